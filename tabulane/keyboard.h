@@ -1,0 +1,28 @@
+// Where Tabulane's keys come from: a terminal, or a key script for headless runs and tests.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "host/abi.h"
+
+namespace tabulane {
+
+// Thrown by a keyboard whose input is used up while the program waits for a key; the host's
+// top level ends the run there.
+struct EndOfInput : std::exception {
+  const char* what() const noexcept override { return "keyboard input used up"; }
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Takes the next key, waiting for it. The auxiliary word is the key's scan word.
+  virtual tutor_abi::KeyWords read() = 0;
+  // Reports the key waiting without taking it, or tutor_abi::kNoKey in both words.
+  virtual tutor_abi::KeyWords poll() = 0;
+  // The lock-key state byte (bit 0 Caps Lock, bit 1 Num Lock, bit 2 Scroll Lock).
+  virtual uint8_t lock_state() const { return 0; }
+};
+
+}  // namespace tabulane

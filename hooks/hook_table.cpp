@@ -19,22 +19,24 @@ AnyRoutine any(Routine routine) {
 
 // The slots as loaded: KBREAD_HOOK serves two places and SCROLL_HOOK four.
 const AnyRoutine kLoadedHooks[kHookSlots] = {
-    any(KBREAD_HOOK), any(KBREAD_HOOK),    any(KBWAIT_HOOK),  any(TDCHAR_HOOK),
-    any(TDWRITE_HOOK), any(TDWRITEA_HOOK), any(TDFILL_HOOK),  any(TDCURSOR_HOOK),
-    any(TDATTR_HOOK), any(TDATTRSET_HOOK), any(ATTRCLR_HOOK), any(TDATTRCOMP_HOOK),
-    any(SCROLL_HOOK), any(SCROLL_HOOK),    any(SCROLL_HOOK),  any(SCROLL_HOOK)};
+    any(KBREAD_HOOK),  any(KBREAD_HOOK),    any(KBWAIT_HOOK),  any(TDCHAR_HOOK),
+    any(TDWRITE_HOOK), any(TDWRITEA_HOOK),  any(TDFILL_HOOK),  any(TDCURSOR_HOOK),
+    any(TDATTR_HOOK),  any(TDATTRSET_HOOK), any(ATTRCLR_HOOK), any(TDATTRCOMP_HOOK),
+    any(SCROLL_HOOK),  any(SCROLL_HOOK),    any(SCROLL_HOOK),  any(SCROLL_HOOK)};
 
 }  // namespace
 
 // A function address cast to another routine type is not a compile-time constant, so the
 // compiler fills this table as the module file is loaded, before any host call.
 AnyRoutine HOOK_TABLE[kHookSlots] = {
-    any(KBREAD_HOOK), any(KBREAD_HOOK),    any(KBWAIT_HOOK),  any(TDCHAR_HOOK),
-    any(TDWRITE_HOOK), any(TDWRITEA_HOOK), any(TDFILL_HOOK),  any(TDCURSOR_HOOK),
-    any(TDATTR_HOOK), any(TDATTRSET_HOOK), any(ATTRCLR_HOOK), any(TDATTRCOMP_HOOK),
-    any(SCROLL_HOOK), any(SCROLL_HOOK),    any(SCROLL_HOOK),  any(SCROLL_HOOK)};
+    any(KBREAD_HOOK),  any(KBREAD_HOOK),    any(KBWAIT_HOOK),  any(TDCHAR_HOOK),
+    any(TDWRITE_HOOK), any(TDWRITEA_HOOK),  any(TDFILL_HOOK),  any(TDCURSOR_HOOK),
+    any(TDATTR_HOOK),  any(TDATTRSET_HOOK), any(ATTRCLR_HOOK), any(TDATTRCOMP_HOOK),
+    any(SCROLL_HOOK),  any(SCROLL_HOOK),    any(SCROLL_HOOK),  any(SCROLL_HOOK)};
 
-void reload_hook_table() { std::copy(std::begin(kLoadedHooks), std::end(kLoadedHooks), HOOK_TABLE); }
+void reload_hook_table() {
+  std::copy(std::begin(kLoadedHooks), std::end(kLoadedHooks), HOOK_TABLE);
+}
 
 void SWAP_HOOKS() {
   AnyRoutine* routine_table = host::VECTOR();

@@ -1,14 +1,109 @@
-// Keyboard hooks. For now each passes the read straight on to the host's own routine.
+// KBREAD_HOOK types for the user: it hands the host the step's stream words one per read,
+// and runs the lesson driver where the lesson has something to do. KBWAIT_HOOK answers
+// the host's polls for a waiting key.
+#include "hooks/keyboard_hooks.h"
+
+#include "engine/driver.h"
 #include "hooks/hook_table.h"
+#include "hooks/output_filter.h"
+#include "host/host_services.h"
+#include "host/module_state.h"
+#include "lesson/byte_order.h"
 
 namespace tutor {
 
-tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext context) {
-  return host_key_reader(SLOT_KBREAD)(context);
+namespace {
+
+constexpr uint16_t kAuxWord = 0xFFFE;
+constexpr uint16_t kEscape = 0x001B;
+constexpr uint8_t kPollsPerReport = 5;
+constexpr int16_t kSingleProtectedPosition = 0x0F00;
+
+bool is_driver_word(uint16_t word) {
+  return word == 0x0000 || word == 0x001A || word == 0x00FF;
+}
+
+}  // namespace
+
+CursorMark SAVE_CURSOR_MARK() {
+  CursorMark saved;
+  saved.cursx = host::CURSX();
+  saved.cursy = host::CURSY();
+  saved.markx = host::MARKX();
+  saved.marky = host::MARKY();
+  return saved;
+}
+
+void RESTORE_CURSOR_MARK(const CursorMark& saved) {
+  host::MARKY() = saved.marky;
+  host::MARKX() = saved.markx;
+  host::CURSY() = saved.cursy;
+  host::CURSX() = saved.cursx;
+}
+
+uint16_t TRANSLATE_KEY(uint16_t key) {
+  if (key != 0x0010) return key;
+  return (host::GDMODE() != 0 && host::GDSWAP() == 1) ? 0x0000 : 0x0058;
+}
+
+tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
+  const CursorMark saved = SAVE_CURSOR_MARK();
+  uint16_t key = 0;
+  bool translate = true;
+  bool from_driver = false;
+  if (is_on(state.MENU_PENDING)) {
+    from_driver = false;
+  } else if (is_on(state.ON_YOUR_OWN)) {
+    from_driver = true;
+  } else if (state.START_ESCAPES != 0) {
+    --state.START_ESCAPES;
+    state.PROT_END = kSingleProtectedPosition;
+    state.PROT_START = kSingleProtectedPosition;
+    key = kEscape;
+    translate = false;
+  }
+  if (translate && !from_driver) {
+    // From the stream; a driver word (or a stream with no more words) is left for the
+    // driver to take.
+    if (!stream_word_readable(state.STREAM_NEXT)) {
+      from_driver = true;
+    } else {
+      const uint16_t word = load_word(state.KEY_STREAM.data() + state.STREAM_NEXT);
+      if (is_driver_word(word)) {
+        from_driver = true;
+      } else {
+        state.STREAM_NEXT = static_cast<uint16_t>(state.STREAM_NEXT + 2);
+        key = word;
+      }
+    }
+  }
+  if (from_driver) {
+    DEFERRED_REDISPLAY();
+    key = LESSON_DRIVER();
+  }
+  if (translate) key = TRANSLATE_KEY(key);
+  state.POLL_COUNT = kPollsPerReport;
+  if (is_on(state.ABORT_PENDING)) {
+    state.ABORT_PENDING = kOff;
+    host::ABORT();
+  }
+  if (is_on(state.ON_YOUR_OWN)) state.FILTER_OFF = kOff;
+  RESTORE_CURSOR_MARK(saved);
+  return {key, kAuxWord};
 }
 
 tutor_abi::KeyWords KBWAIT_HOOK(tutor_abi::HostContext context) {
-  return host_key_reader(SLOT_KBWAIT)(context);
+  if (is_on(state.ON_YOUR_OWN)) {
+    DEFERRED_REDISPLAY();
+    return host_key_reader(SLOT_KBWAIT)(context);
+  }
+  if (--state.POLL_COUNT != 0) return {tutor_abi::kNoKey, tutor_abi::kNoKey};
+  state.POLL_COUNT = kPollsPerReport;
+  // The second unread word; none when it lies past the stream's storage.
+  const uint16_t second = static_cast<uint16_t>(state.STREAM_NEXT + 2);
+  if (second + 2 > kKeyStreamBytes) return {tutor_abi::kNoKey, tutor_abi::kNoKey};
+  const uint16_t word = TRANSLATE_KEY(load_word(state.KEY_STREAM.data() + second));
+  return {word, word};
 }
 
 }  // namespace tutor

@@ -1,30 +1,100 @@
-// Display hooks. For now each passes its call straight on to the host's own routine kept
-// in its slot; the scroll services are swallowed.
-#include <cstdint>
+// The display hooks. Each takes the place of one of the host's display services while the
+// tutorial runs and passes the call on to the host's own routine (kept in its HOOK_TABLE
+// slot), clipped, or drops it. The scroll services are never carried out: one deferred
+// redisplay stands in for any number of them.
+#include "hooks/output_filter.h"
 
 #include "hooks/hook_table.h"
+#include "host/host_services.h"
+#include "host/module_state.h"
 
 namespace tutor {
 
 using tutor_abi::HostContext;
 
-#define PASS_ON_HOOK(NAME, SLOT)                                                        \
-  uint16_t NAME(HostContext context, int16_t position, uint16_t count,                 \
-                const uint8_t* source, uint16_t value) {                               \
-    return host_display_service(SLOT)(context, position, count, source, value);        \
+namespace {
+
+// A dropped or swallowed call gives the host this result.
+constexpr uint16_t kDropped = 0;
+
+uint16_t pass_on(HookSlot slot, HostContext context, const DisplayWrite& w, uint16_t value) {
+  return host_display_service(slot)(context, w.position, w.count, w.source, value);
+}
+
+// The write services: passed on unchanged with the filter off, else through CLIP_WRITE.
+uint16_t filtered_write(HookSlot slot, HostContext context, int16_t position, uint16_t count,
+                        const uint8_t* source, uint16_t value) {
+  DisplayWrite write{position, count, source};
+  if (!is_on(state.FILTER_OFF) && !CLIP_WRITE(write)) return kDropped;
+  return pass_on(slot, context, write, value);
+}
+
+}  // namespace
+
+bool IN_PROTECTED(int position) {
+  return state.PROT_START <= position && position <= state.PROT_END;
+}
+
+bool CLIP_WRITE(DisplayWrite& write) {
+  const int start = write.position;
+  const int end = start + write.count;
+  const bool start_inside = IN_PROTECTED(start);
+  const bool end_inside = IN_PROTECTED(end);
+  if (start_inside && end_inside) return false;
+  if (start_inside) {
+    const int cut = state.PROT_END + 1 - start;
+    write.position = static_cast<int16_t>(state.PROT_END + 1);
+    write.count = static_cast<uint16_t>(write.count - cut);
+    write.source += cut;
+  } else if (end_inside) {
+    write.count = static_cast<uint16_t>(state.PROT_START - start);
   }
+  return true;
+}
 
-PASS_ON_HOOK(TDCHAR_HOOK, SLOT_TDCHAR)
-PASS_ON_HOOK(TDWRITE_HOOK, SLOT_TDWRITE)
-PASS_ON_HOOK(TDWRITEA_HOOK, SLOT_TDWRITEA)
-PASS_ON_HOOK(TDFILL_HOOK, SLOT_TDFILL)
-PASS_ON_HOOK(TDCURSOR_HOOK, SLOT_TDCURSOR)
-PASS_ON_HOOK(TDATTR_HOOK, SLOT_TDATTR)
-PASS_ON_HOOK(TDATTRSET_HOOK, SLOT_TDATTRSET)
-PASS_ON_HOOK(ATTRCLR_HOOK, SLOT_ATTRCLR)
-PASS_ON_HOOK(TDATTRCOMP_HOOK, SLOT_TDATTRCOMP)
-#undef PASS_ON_HOOK
+void DEFERRED_REDISPLAY() {
+  if (!is_on(state.SCROLL_PENDING)) return;
+  state.SCROLL_PENDING = kOff;
+  host::REDRAW() = 0xFF;
+  host::DISP_FLAG() = 0xFFFF;
+  host::DISPLAY();
+  if (host::BCRANGE() != 0) {
+    host::ROOT_STUB(host::BCRANGE(), host::BCCOL(), host::BCROW(),
+                    &IMPORT_TABLE.entry[tutor_abi::IMP_DSPBCUR]);
+  }
+}
 
-uint16_t SCROLL_HOOK(HostContext, int16_t, uint16_t, const uint8_t*, uint16_t) { return 0; }
+uint16_t TDCHAR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
+                     uint16_t value) {
+  if (!is_on(state.FILTER_OFF) && IN_PROTECTED(position)) return kDropped;
+  return pass_on(SLOT_TDCHAR, context, {position, count, source}, value);
+}
+
+uint16_t TDCURSOR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
+                       uint16_t value) {
+  if (!is_on(state.FILTER_OFF) && IN_PROTECTED(position) && host::MARK_OFF()) return kDropped;
+  return pass_on(SLOT_TDCURSOR, context, {position, count, source}, value);
+}
+
+#define FILTERED_WRITE_HOOK(NAME, SLOT)                                                       \
+  uint16_t NAME(HostContext context, int16_t position, uint16_t count, const uint8_t* source, \
+                uint16_t value) {                                                             \
+    return filtered_write(SLOT, context, position, count, source, value);                     \
+  }
+FILTERED_WRITE_HOOK(TDWRITE_HOOK, SLOT_TDWRITE)
+FILTERED_WRITE_HOOK(TDWRITEA_HOOK, SLOT_TDWRITEA)
+FILTERED_WRITE_HOOK(TDFILL_HOOK, SLOT_TDFILL)
+FILTERED_WRITE_HOOK(TDATTR_HOOK, SLOT_TDATTR)
+FILTERED_WRITE_HOOK(TDATTRSET_HOOK, SLOT_TDATTRSET)
+FILTERED_WRITE_HOOK(ATTRCLR_HOOK, SLOT_ATTRCLR)
+// Passed on after the clip like its twins, so the host's service keeps working while the
+// tutorial runs.
+FILTERED_WRITE_HOOK(TDATTRCOMP_HOOK, SLOT_TDATTRCOMP)
+#undef FILTERED_WRITE_HOOK
+
+uint16_t SCROLL_HOOK(HostContext, int16_t, uint16_t, const uint8_t*, uint16_t) {
+  state.SCROLL_PENDING = kOn;
+  return kDropped;
+}
 
 }  // namespace tutor

@@ -101,12 +101,12 @@ enum class ImportKind { routine, variable, vector };
 // What one import name is bound to, for hosts that bind by table.
 template <int Index>
 struct ImportInfo;
-#define TUTOR_IMPORT(name, kind, type)                          \
-  template <>                                                   \
-  struct ImportInfo<IMP_##name> {                               \
-    static constexpr const char* kName = #name;                 \
-    static constexpr ImportKind kKind = ImportKind::kind;       \
-    using Type = type;                                          \
+#define TUTOR_IMPORT(name, kind, type)                    \
+  template <>                                             \
+  struct ImportInfo<IMP_##name> {                         \
+    static constexpr const char* kName = #name;           \
+    static constexpr ImportKind kKind = ImportKind::kind; \
+    using Type = type;                                    \
   };
 #include "host/import_names.def"
 #undef TUTOR_IMPORT
@@ -130,7 +130,12 @@ struct ImportTable {
 // null. Indices as in the entry table.
 using EntryRoutine = void* (*)(HostContext);
 inline constexpr int kEntryCount = 20;
-enum EntryIndex : int { ENTRY_INIT = 0, ENTRY_TERMINATE = 1, ENTRY_INVOKE = 2, ENTRY_ERROR_NOTICE = 7 };
+enum EntryIndex : int {
+  ENTRY_INIT = 0,
+  ENTRY_TERMINATE = 1,
+  ENTRY_INVOKE = 2,
+  ENTRY_ERROR_NOTICE = 7
+};
 
 // The module descriptor, found in the module file by the exported name below. Its first six
 // bytes are fixed; the import table pointer and the entry table follow without padding.

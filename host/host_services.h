@@ -17,7 +17,9 @@ using tutor_abi::ImportIndex;
 using tutor_abi::KeyWords;
 
 // The bound address in import entry i.
-inline void* bound(ImportIndex i) { return tutor::IMPORT_TABLE.entry[i]; }
+inline void* bound(ImportIndex i) {
+  return tutor::IMPORT_TABLE.entry[i];
+}
 
 template <ImportIndex I>
 inline auto routine() {
@@ -28,7 +30,9 @@ inline auto& variable() {
   static_assert(tutor_abi::ImportInfo<I>::kKind == tutor_abi::ImportKind::variable);
   return *static_cast<typename tutor_abi::ImportInfo<I>::Type*>(bound(I));
 }
-inline tutor_abi::HostContext context() { return tutor::state.HOST_CONTEXT; }
+inline tutor_abi::HostContext context() {
+  return tutor::state.HOST_CONTEXT;
+}
 
 // --- Screen ---------------------------------------------------------------------------
 // Moves the cursor.
@@ -36,15 +40,21 @@ inline void SETCUR(int16_t column, int16_t row) {
   routine<tutor_abi::IMP_SETCUR>()(context(), column, row);
 }
 // Writes a character (codes 1 to 8: frame pieces) at the cursor and advances, wrapping.
-inline void CONOUT(uint8_t code) { routine<tutor_abi::IMP_CONOUT>()(context(), code); }
+inline void CONOUT(uint8_t code) {
+  routine<tutor_abi::IMP_CONOUT>()(context(), code);
+}
 // Writes a NUL-terminated text at the cursor.
-inline void MESSAGEE(const char* text) { routine<tutor_abi::IMP_MESSAGEE>()(context(), text); }
+inline void MESSAGEE(const char* text) {
+  routine<tutor_abi::IMP_MESSAGEE>()(context(), text);
+}
 // Blanks row_count rows from first_row on.
 inline void ERASE(int16_t first_row, int16_t row_count) {
   routine<tutor_abi::IMP_ERASE>()(context(), first_row, row_count);
 }
 // Blanks count cells from the cursor on.
-inline void ERASEN(int16_t count) { routine<tutor_abi::IMP_ERASEN>()(context(), count); }
+inline void ERASEN(int16_t count) {
+  routine<tutor_abi::IMP_ERASEN>()(context(), count);
+}
 // Shows count cells from cell on in reverse video.
 inline void RVIDEO(int16_t cell, int16_t count) {
   routine<tutor_abi::IMP_RVIDEO>()(context(), cell, count);
@@ -54,22 +64,36 @@ inline void VDUMPE(const uint8_t* bytes, int16_t length, int16_t cell) {
   routine<tutor_abi::IMP_VDUMPE>()(context(), bytes, length, cell);
 }
 // Set the attribute of later output.
-inline void NORMAL() { routine<tutor_abi::IMP_NORMAL>()(context()); }
-inline void REVERSE() { routine<tutor_abi::IMP_REVERSE>()(context()); }
+inline void NORMAL() {
+  routine<tutor_abi::IMP_NORMAL>()(context());
+}
+inline void REVERSE() {
+  routine<tutor_abi::IMP_REVERSE>()(context());
+}
 // Updates the visible screen.
-inline void VIDEO_SYNC() { routine<tutor_abi::IMP_VIDEO_SYNC>()(context()); }
+inline void VIDEO_SYNC() {
+  routine<tutor_abi::IMP_VIDEO_SYNC>()(context());
+}
 // Redraws what REDRAW and DISP_FLAG mark.
-inline void DISPLAY() { routine<tutor_abi::IMP_DISPLAY>()(context()); }
+inline void DISPLAY() {
+  routine<tutor_abi::IMP_DISPLAY>()(context());
+}
 // Redraws the mode indicators.
-inline void DSPIND() { routine<tutor_abi::IMP_DSPIND>()(context()); }
+inline void DSPIND() {
+  routine<tutor_abi::IMP_DSPIND>()(context());
+}
 // Redraws the bottom line of the window record given.
 inline void DSPBOTTOM(void* window_record) {
   routine<tutor_abi::IMP_DSPBOTTOM>()(context(), window_record);
 }
 // Called on leaving from the menu.
-inline void CLEAR() { routine<tutor_abi::IMP_CLEAR>()(context()); }
+inline void CLEAR() {
+  routine<tutor_abi::IMP_CLEAR>()(context());
+}
 // Sounds the bell.
-inline void BEEP() { routine<tutor_abi::IMP_BEEP>()(context()); }
+inline void BEEP() {
+  routine<tutor_abi::IMP_BEEP>()(context());
+}
 
 // --- Keys -----------------------------------------------------------------------------
 inline uint8_t TOUPPER(uint8_t character) {
@@ -80,18 +104,26 @@ inline bool KEYMAP(uint16_t key, uint16_t aux) {
   return routine<tutor_abi::IMP_KEYMAP>()(context(), key, aux);
 }
 // The current mode byte, to compare with MODES().
-inline uint8_t GETMODES() { return routine<tutor_abi::IMP_GETMODES>()(context()); }
+inline uint8_t GETMODES() {
+  return routine<tutor_abi::IMP_GETMODES>()(context());
+}
 
 // --- Worksheet and drivers -------------------------------------------------------------
 // Null for an empty cell.
 inline const void* CELLADDR(int16_t column, int16_t row) {
   return routine<tutor_abi::IMP_CELLADDR>()(context(), column, row);
 }
-inline const uint8_t* DRIVER_TABLE() { return routine<tutor_abi::IMP_DRIVER_TABLE>()(context()); }
+inline const uint8_t* DRIVER_TABLE() {
+  return routine<tutor_abi::IMP_DRIVER_TABLE>()(context());
+}
 
 // --- Disk -----------------------------------------------------------------------------
-inline void DSK_SAVE() { routine<tutor_abi::IMP_DSK_SAVE>()(context()); }
-inline void DSK_RESTORE() { routine<tutor_abi::IMP_DSK_RESTORE>()(context()); }
+inline void DSK_SAVE() {
+  routine<tutor_abi::IMP_DSK_SAVE>()(context());
+}
+inline void DSK_RESTORE() {
+  routine<tutor_abi::IMP_DSK_RESTORE>()(context());
+}
 // Makes the directory in the text current (always SYS_DIR).
 inline void SETDSK(const char* directory) {
   routine<tutor_abi::IMP_SETDSK>()(context(), directory);
@@ -104,42 +136,100 @@ inline void SETDSK(const char* directory) {
   __builtin_unreachable();
 }
 // Removes the mark; true when the host refuses.
-inline bool MARK_OFF() { return routine<tutor_abi::IMP_MARK_OFF>()(context()); }
+inline bool MARK_OFF() {
+  return routine<tutor_abi::IMP_MARK_OFF>()(context());
+}
 // Calls the routine of the bound entry inline_entry points at, with range, column and row.
 inline void ROOT_STUB(uint16_t range, uint16_t column, uint16_t row, void* const* inline_entry) {
   routine<tutor_abi::IMP_ROOT_STUB>()(context(), range, column, row, inline_entry);
 }
 
 // --- Variables --------------------------------------------------------------------------
-inline uint8_t& ABORT_FLAG() { return variable<tutor_abi::IMP_ABORT_FLAG>(); }
-inline uint8_t& IPC_ACTIVE() { return variable<tutor_abi::IMP_IPC_ACTIVE>(); }
-inline char* LASTFILE() { return &variable<tutor_abi::IMP_LASTFILE>(); }
-inline uint8_t& DSPHEAD_MODE() { return variable<tutor_abi::IMP_DSPHEAD_MODE>(); }
-inline uint8_t& TDFLAG() { return variable<tutor_abi::IMP_TDFLAG>(); }
-inline uint8_t& AUTONAME() { return variable<tutor_abi::IMP_AUTONAME>(); }
-inline uint16_t& CURSX() { return variable<tutor_abi::IMP_CURSX>(); }
-inline uint16_t& CURSY() { return variable<tutor_abi::IMP_CURSY>(); }
-inline uint16_t& MARKX() { return variable<tutor_abi::IMP_MARKX>(); }
-inline uint16_t& MARKY() { return variable<tutor_abi::IMP_MARKY>(); }
-inline uint8_t& REDRAW() { return variable<tutor_abi::IMP_REDRAW>(); }
-inline uint16_t& DISP_FLAG() { return variable<tutor_abi::IMP_DISP_FLAG>(); }
-inline int16_t NSROWS() { return variable<tutor_abi::IMP_NSROWS>(); }
-inline int16_t NSCOLS() { return variable<tutor_abi::IMP_NSCOLS>(); }
-inline int16_t NCHARS() { return variable<tutor_abi::IMP_NCHARS>(); }
-inline uint16_t NROWS() { return variable<tutor_abi::IMP_NROWS>(); }
-inline uint16_t NCOLS() { return variable<tutor_abi::IMP_NCOLS>(); }
-inline uint8_t MODES() { return variable<tutor_abi::IMP_MODES>(); }
-inline uint16_t ERRNUM() { return variable<tutor_abi::IMP_ERRNUM>(); }
-inline uint8_t GDMODE() { return variable<tutor_abi::IMP_GDMODE>(); }
-inline uint8_t GDSWAP() { return variable<tutor_abi::IMP_GDSWAP>(); }
-inline uint16_t BCRANGE() { return variable<tutor_abi::IMP_BCRANGE>(); }
-inline uint16_t BCCOL() { return variable<tutor_abi::IMP_BCCOL>(); }
-inline uint16_t BCROW() { return variable<tutor_abi::IMP_BCROW>(); }
-inline const char* SYS_DIR() { return &variable<tutor_abi::IMP_SYS_DIR>(); }
-inline uint8_t* IOBUF() { return &variable<tutor_abi::IMP_IOBUF>(); }
-inline void* W1() { return variable<tutor_abi::IMP_W1>(); }
+inline uint8_t& ABORT_FLAG() {
+  return variable<tutor_abi::IMP_ABORT_FLAG>();
+}
+inline uint8_t& IPC_ACTIVE() {
+  return variable<tutor_abi::IMP_IPC_ACTIVE>();
+}
+inline char* LASTFILE() {
+  return &variable<tutor_abi::IMP_LASTFILE>();
+}
+inline uint8_t& DSPHEAD_MODE() {
+  return variable<tutor_abi::IMP_DSPHEAD_MODE>();
+}
+inline uint8_t& TDFLAG() {
+  return variable<tutor_abi::IMP_TDFLAG>();
+}
+inline uint8_t& AUTONAME() {
+  return variable<tutor_abi::IMP_AUTONAME>();
+}
+inline uint16_t& CURSX() {
+  return variable<tutor_abi::IMP_CURSX>();
+}
+inline uint16_t& CURSY() {
+  return variable<tutor_abi::IMP_CURSY>();
+}
+inline uint16_t& MARKX() {
+  return variable<tutor_abi::IMP_MARKX>();
+}
+inline uint16_t& MARKY() {
+  return variable<tutor_abi::IMP_MARKY>();
+}
+inline uint8_t& REDRAW() {
+  return variable<tutor_abi::IMP_REDRAW>();
+}
+inline uint16_t& DISP_FLAG() {
+  return variable<tutor_abi::IMP_DISP_FLAG>();
+}
+inline int16_t NSROWS() {
+  return variable<tutor_abi::IMP_NSROWS>();
+}
+inline int16_t NSCOLS() {
+  return variable<tutor_abi::IMP_NSCOLS>();
+}
+inline int16_t NCHARS() {
+  return variable<tutor_abi::IMP_NCHARS>();
+}
+inline uint16_t NROWS() {
+  return variable<tutor_abi::IMP_NROWS>();
+}
+inline uint16_t NCOLS() {
+  return variable<tutor_abi::IMP_NCOLS>();
+}
+inline uint8_t MODES() {
+  return variable<tutor_abi::IMP_MODES>();
+}
+inline uint16_t ERRNUM() {
+  return variable<tutor_abi::IMP_ERRNUM>();
+}
+inline uint8_t GDMODE() {
+  return variable<tutor_abi::IMP_GDMODE>();
+}
+inline uint8_t GDSWAP() {
+  return variable<tutor_abi::IMP_GDSWAP>();
+}
+inline uint16_t BCRANGE() {
+  return variable<tutor_abi::IMP_BCRANGE>();
+}
+inline uint16_t BCCOL() {
+  return variable<tutor_abi::IMP_BCCOL>();
+}
+inline uint16_t BCROW() {
+  return variable<tutor_abi::IMP_BCROW>();
+}
+inline const char* SYS_DIR() {
+  return &variable<tutor_abi::IMP_SYS_DIR>();
+}
+inline uint8_t* IOBUF() {
+  return &variable<tutor_abi::IMP_IOBUF>();
+}
+inline void* W1() {
+  return variable<tutor_abi::IMP_W1>();
+}
 // The host's routine table; entry kVectorKeyReader is its key reader.
-inline AnyRoutine* VECTOR() { return variable<tutor_abi::IMP_VECTOR>(); }
+inline AnyRoutine* VECTOR() {
+  return variable<tutor_abi::IMP_VECTOR>();
+}
 
 // --- Hookable vectors ------------------------------------------------------------------
 // The variable that holds vector KBREAD + i (i from 0 to 14).

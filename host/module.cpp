@@ -31,7 +31,9 @@ void* INIT(tutor_abi::HostContext context) {
   return &IMPORT_TABLE;
 }
 
-void* NO_OP_ENTRY(tutor_abi::HostContext) { return nullptr; }
+void* NO_OP_ENTRY(tutor_abi::HostContext) {
+  return nullptr;
+}
 
 void reload_module() {
   state = ModuleState{};
@@ -45,10 +47,13 @@ void reload_module() {
 // INIT, and every other entry is the one shared routine that only returns.
 extern "C" {
 __attribute__((visibility("default"))) tutor_abi::ModuleDescriptor MODULE_DESCRIPTOR = {
-    0x01, 0x0223, {0, 0, 0}, &tutor::IMPORT_TABLE, {
-        tutor::INIT,        tutor::TERMINATE_ENTRY, tutor::INVOKE_ENTRY, tutor::NO_OP_ENTRY,
-        tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::ERROR_NOTICE_ENTRY,
-        tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::NO_OP_ENTRY,
-        tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::NO_OP_ENTRY,
-        tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::NO_OP_ENTRY}};
+    0x01,
+    0x0223,
+    {0, 0, 0},
+    &tutor::IMPORT_TABLE,
+    {tutor::INIT,        tutor::TERMINATE_ENTRY, tutor::INVOKE_ENTRY, tutor::NO_OP_ENTRY,
+     tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::ERROR_NOTICE_ENTRY,
+     tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::NO_OP_ENTRY,
+     tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::NO_OP_ENTRY,
+     tutor::NO_OP_ENTRY, tutor::NO_OP_ENTRY,     tutor::NO_OP_ENTRY,  tutor::NO_OP_ENTRY}};
 }

@@ -14,7 +14,9 @@ namespace tutor {
 // Flag bytes hold one of these two values and are tested for kOn.
 inline constexpr uint8_t kOn = 0xFF;
 inline constexpr uint8_t kOff = 0x00;
-inline bool is_on(uint8_t flag) { return flag == kOn; }
+inline bool is_on(uint8_t flag) {
+  return flag == kOn;
+}
 
 // Buffer capacities of the step record, in bytes.
 inline constexpr int kKeyStreamBytes = 317;
@@ -51,34 +53,34 @@ inline constexpr NamePool kNamePool = make_name_pool();
 
 // The state flags of the tutorial's course (who sets and clears each: engine/driver.cpp).
 struct TutorialFlags {
-  uint8_t MENU_PENDING = kOn;       // the next driver call runs the menu
-  uint8_t LESSON_START = kOn;       // the next driver call starts a lesson
-  uint8_t STEP_LOAD = kOn;          // the next driver call loads a step
-  uint8_t STEP_NO_WAIT = kOff;      // this step plays without expected-key waits
-  uint8_t LAST_STEP = kOff;         // the step in the buffers is the lesson's last
-  uint8_t ON_YOUR_OWN = kOff;       // practice: every host key comes from the user
-  uint8_t NO_PRACTICE = kOff;       // the lesson just ended offers no practice
-  uint8_t FILTER_OFF = kOff;        // the output filter passes every call through
-  uint8_t HOOKS_IN = kOff;          // the hooks are installed (the tutorial runs)
-  uint8_t ABORT_PENDING = kOff;     // the driver's caller must end in the host's ABORT
-  uint8_t NO_CURSOR_RESTORE = kOff; // RETURN_TO_HOST leaves the cursor and mark alone
-  uint8_t SCROLL_PENDING = kOff;    // a scroll call was swallowed; redisplay owed
-  uint8_t USE_TYPED = kOff;         // the next stream word is replaced by TYPED_KEY
-  uint8_t SAME_SIZE = kOff;         // the last header kept the window's top row
-  uint8_t TDFLAG_SAVED = kOff;      // SAVED_TDFLAG still has to be put back
+  uint8_t MENU_PENDING = kOn;        // the next driver call runs the menu
+  uint8_t LESSON_START = kOn;        // the next driver call starts a lesson
+  uint8_t STEP_LOAD = kOn;           // the next driver call loads a step
+  uint8_t STEP_NO_WAIT = kOff;       // this step plays without expected-key waits
+  uint8_t LAST_STEP = kOff;          // the step in the buffers is the lesson's last
+  uint8_t ON_YOUR_OWN = kOff;        // practice: every host key comes from the user
+  uint8_t NO_PRACTICE = kOff;        // the lesson just ended offers no practice
+  uint8_t FILTER_OFF = kOff;         // the output filter passes every call through
+  uint8_t HOOKS_IN = kOff;           // the hooks are installed (the tutorial runs)
+  uint8_t ABORT_PENDING = kOff;      // the driver's caller must end in the host's ABORT
+  uint8_t NO_CURSOR_RESTORE = kOff;  // RETURN_TO_HOST leaves the cursor and mark alone
+  uint8_t SCROLL_PENDING = kOff;     // a scroll call was swallowed; redisplay owed
+  uint8_t USE_TYPED = kOff;          // the next stream word is replaced by TYPED_KEY
+  uint8_t SAME_SIZE = kOff;          // the last header kept the window's top row
+  uint8_t TDFLAG_SAVED = kOff;       // SAVED_TDFLAG still has to be put back
 };
 
 // Small counters and characters.
 struct TutorialCounters {
-  uint8_t MENU_LEVEL = 1;     // 1 main menu, 2 a topic's sub-menu
-  uint8_t TOPIC_CHAR = 0;     // main-menu choice, upper case
-  uint8_t LESSON_CHAR = 0;    // sub-menu choice, upper case
-  uint8_t STEP_INDEX = 0;     // 0-based number of the current step
+  uint8_t MENU_LEVEL = 1;               // 1 main menu, 2 a topic's sub-menu
+  uint8_t TOPIC_CHAR = 0;               // main-menu choice, upper case
+  uint8_t LESSON_CHAR = 0;              // sub-menu choice, upper case
+  uint8_t STEP_INDEX = 0;               // 0-based number of the current step
   std::array<uint8_t, 2> STEP_TOTAL{};  // the lesson's step count as two digit characters
-  uint8_t SEG_COUNT = 0;      // text segments (pages) of the step
-  uint8_t SEG_INDEX = 0;      // pages revealed since the window was shown
-  uint8_t POLL_COUNT = 1;     // KBWAIT_HOOK polls left before one reports a key
-  uint8_t START_ESCAPES = 2;  // [ESCAPE]s still returned before the first lesson's keys
+  uint8_t SEG_COUNT = 0;                // text segments (pages) of the step
+  uint8_t SEG_INDEX = 0;                // pages revealed since the window was shown
+  uint8_t POLL_COUNT = 1;               // KBWAIT_HOOK polls left before one reports a key
+  uint8_t START_ESCAPES = 2;            // [ESCAPE]s still returned before the first lesson's keys
 };
 
 // Window geometry in host screen units (rows, columns, cells = row x columns + column).
@@ -115,16 +117,25 @@ struct StepBuffers {
   uint16_t EXPECT_NEXT = 0;  // next unread word of EXPECT_LIST
   uint16_t HILITE_NEXT = 0;  // next unread pair of HILITE_LIST
   uint16_t PAGE_NEXT = 0;    // length word of the next page in TEXT_PAGES
+  // How much of each buffer the last record really filled. Lesson files are outside input:
+  // the readers never look past these, so a short or malformed record cannot make them
+  // use stale bytes or leave the buffer.
+  uint16_t KEY_STREAM_LEN = 0;   // block A's length (after a menu: the narrowed bytes)
+  uint16_t EXPECT_LIST_LEN = 0;  // block B's length
+  uint16_t HILITE_LIST_LEN = 0;  // block C's length
+  uint16_t PACKED_TEXT_LEN = 0;  // block D's length
+  uint16_t TEXT_PAGES_LEN = 0;   // bytes the last expansion wrote
 };
 
 // The one lesson file, its record buffer and the id last tried.
 struct LessonFile {
   // Standard file control block: drive 0 (default), name "TUTOR_00", extension "LSN".
-  std::array<uint8_t, kFcbBytes> LESSON_FCB{0, 'T', 'U', 'T', 'O', 'R', '_', '0', '0',
-                                            'L', 'S', 'N'};
+  std::array<uint8_t, kFcbBytes> LESSON_FCB{0,   'T', 'U', 'T', 'O', 'R',
+                                            '_', '0', '0', 'L', 'S', 'N'};
   std::array<uint8_t, kRecordBytes> REC_BUF{};
   uint8_t REC_POS = kRecordBytes;  // next unread byte of REC_BUF; 128 = used up
   std::array<uint8_t, 2> LESSON_ID{};
+  uint16_t READ_ERROR_KEY = 0;  // the key that answered the last read-error message
 };
 
 // Values kept across a stretch of the tutorial's course.

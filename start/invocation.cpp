@@ -1,10 +1,189 @@
-// The host's entries into the running tutorial. Placeholders until invocation lands.
+#include "start/invocation.h"
+
+#include "engine/driver.h"
+#include "hooks/hook_table.h"
+#include "hooks/keyboard_hooks.h"
+#include "host/host_services.h"
 #include "host/module.h"
+#include "host/module_state.h"
+#include "lesson/lesson_file.h"
+#include "window/messages.h"
 
 namespace tutor {
 
-void* TERMINATE_ENTRY(tutor_abi::HostContext) { return nullptr; }
-void* INVOKE_ENTRY(tutor_abi::HostContext) { return nullptr; }
-void* ERROR_NOTICE_ENTRY(tutor_abi::HostContext) { return nullptr; }
+namespace {
+
+constexpr uint16_t kReturn = 0x000D;
+constexpr uint16_t kEscape = 0x001B;
+constexpr int kWidestScreen = 80;
+constexpr int kTallestScreen = 25;
+
+void RETURN_TO_HOST(const CursorMark* saved) {
+  if (!is_on(state.NO_CURSOR_RESTORE) && saved != nullptr) RESTORE_CURSOR_MARK(*saved);
+  state.FILTER_OFF = kOff;
+  if (is_on(state.ABORT_PENDING)) {
+    state.ABORT_PENDING = kOff;
+    host::IPC_ACTIVE() = 0;
+    host::ABORT();
+  }
+}
+
+void EXIT_PATH(const CursorMark* saved) {
+  host::AUTONAME() = state.SAVED_AUTONAME;
+  SWAP_HOOKS();
+  state.FILTER_OFF = kOff;
+  host::DSK_RESTORE();
+  host::LASTFILE()[0] = 0;
+  host::REDRAW() = 0xFF;
+  host::ABORT_FLAG() = 0xFF;
+  host::DISP_FLAG() = 0xFFFF;
+  host::DISPLAY();
+  RETURN_TO_HOST(saved);
+}
+
+void refuse_second_start() {
+  host::BEEP();
+  state.FILTER_OFF = kOn;
+  const CursorMark saved = SAVE_CURSOR_MARK();
+  DRAW_SEPARATOR();
+  SAY_ABOVE(msg::kCannotReinvoke);
+  ASK_BORDER(msg::kEscapeToPractice);
+  DRAW_SEPARATOR();
+  UNSAY_ABOVE(msg::kCannotReinvoke.length);
+  SAY_BORDER(msg::kLeavePractice);
+  state.FILTER_OFF = kOff;
+  host::BEEP();
+  RESTORE_CURSOR_MARK(saved);
+}
+
+// The tutorial's course back to its state as loaded, for the next start after the host
+// ended the tutorial in the middle of a lesson or of practice.
+void reset_course() {
+  CLOSE_LESSON();
+  state.MENU_PENDING = kOn;
+  state.LESSON_START = kOn;
+  state.STEP_LOAD = kOn;
+  state.MENU_LEVEL = 1;
+  state.ON_YOUR_OWN = kOff;
+  state.STEP_NO_WAIT = kOff;
+  state.LAST_STEP = kOff;
+  state.USE_TYPED = kOff;
+  state.PROT_START = kProtStartLoaded;
+  state.PROT_END = kProtEndLoaded;
+}
+
+}  // namespace
+
+void INVOKE() {
+  state.NO_CURSOR_RESTORE = kOff;
+  if (is_on(state.HOOKS_IN)) {
+    refuse_second_start();
+    return;
+  }
+  ERASE_HOST_ROWS();
+  state.FILTER_OFF = kOn;
+  const CursorMark saved = SAVE_CURSOR_MARK();
+  state.ABORT_PENDING = kOff;
+
+  state.SCREEN_COLS = host::NSCOLS();
+  state.LAST_COL = static_cast<int16_t>(host::NSCOLS() - 1);
+  state.TOP_ROW = host::NSROWS();
+  state.BORDER_ROW = static_cast<int16_t>(host::NSROWS() - 2);
+  state.WIN_FIRST_CELL = host::NCHARS();
+
+  SWAP_HOOKS();
+  state.SAVED_AUTONAME = host::AUTONAME();
+  host::AUTONAME() = 0;
+  host::DSK_SAVE();
+  host::SETDSK(host::SYS_DIR());
+
+  if (state.SCREEN_COLS > kWidestScreen || state.TOP_ROW > kTallestScreen) {
+    host::BEEP();
+    SAY_ABOVE(msg::kWrongDriverSet);
+    ASK_BORDER(msg::kEscapeToHost);
+    EXIT_PATH(&saved);
+    return;
+  }
+
+  const bool empty_worksheet =
+      host::NROWS() == 1 && host::NCOLS() == 1 && host::CELLADDR(0, 0) == nullptr;
+  if (!empty_worksheet) {
+    for (;;) {
+      host::BEEP();
+      host::TDFLAG() = 0xFF;
+      SAY_ABOVE(msg::kKeepWorksheet);
+      host::VIDEO_SYNC();
+      const uint16_t key = ASK_BORDER(msg::kWorksheetPrompt);
+      if (key == kReturn) break;
+      if (key == kEscape) {
+        EXIT_PATH(&saved);
+        return;
+      }
+    }
+  }
+
+  for (;;) {
+    host::REDRAW() = 0xFF;
+    host::DISP_FLAG() = 0xFFFF;
+    host::DISPLAY();
+    if (OPEN_LESSON('0', '0')) break;
+    host::BEEP();
+    SAY_ABOVE(msg::kRemoveDisk);
+    if (ASK_BORDER(msg::kThenReturn) == kEscape) {
+      EXIT_PATH(&saved);
+      return;
+    }
+  }
+
+  CLOSE_LESSON();
+  LESSON_DRIVER();
+  RETURN_TO_HOST(&saved);
+}
+
+void TERMINATE() {
+  if (!is_on(state.HOOKS_IN)) return;
+  state.NO_CURSOR_RESTORE = kOn;
+  ERASE_HOST_ROWS();
+  state.FILTER_OFF = kOn;
+  host::ERASE(0, 24);
+  host::REDRAW() = 0xFF;
+  host::DISP_FLAG() = 0xFFFF;
+  host::ABORT_FLAG() = 0xFF;
+  state.FILTER_OFF = kOff;
+  reset_course();
+  EXIT_PATH(nullptr);
+}
+
+void ERROR_NOTICE() {
+  if (!is_on(state.HOOKS_IN)) return;
+  state.FILTER_OFF = kOn;
+  const uint16_t error = host::ERRNUM();
+  if (error == 10) {
+    SAY_ABOVE(msg::kWorksheetNotFound);
+    ASK_BORDER(msg::kRemoveDisk);
+  } else if (error == 0) {
+    host::BEEP();
+    SAY_ABOVE(msg::kInsufficientMemory);
+    ASK_BORDER(msg::kEscapeToMainMenu);
+  } else {
+    return;
+  }
+  state.MENU_PENDING = kOn;
+  state.MENU_LEVEL = 1;
+  CLOSE_LESSON();
+}
+
+void* TERMINATE_ENTRY(tutor_abi::HostContext) {
+  TERMINATE();
+  return nullptr;
+}
+void* INVOKE_ENTRY(tutor_abi::HostContext) {
+  INVOKE();
+  return nullptr;
+}
+void* ERROR_NOTICE_ENTRY(tutor_abi::HostContext) {
+  ERROR_NOTICE();
+  return nullptr;
+}
 
 }  // namespace tutor

@@ -1,0 +1,24 @@
+// The filter that keeps the host's own screen output out of the tutorial window.
+#pragma once
+
+#include <cstdint>
+
+namespace tutor {
+
+// True when PROT_START <= position <= PROT_END.
+bool IN_PROTECTED(int position);
+
+// A display write as the filter sees it.
+struct DisplayWrite {
+  int16_t position;
+  uint16_t count;
+  const uint8_t* source;
+};
+// Drops (false) or passes a write, cutting off its front or its back where it starts or
+// ends inside the protected region. Only the start and the end are looked at.
+bool CLIP_WRITE(DisplayWrite& write);
+
+// After swallowed scroll calls, has the host redisplay its whole screen once.
+void DEFERRED_REDISPLAY();
+
+}  // namespace tutor

@@ -1,0 +1,121 @@
+#include "lesson/lesson_file.h"
+
+#include "dos/dos.h"
+#include "host/module_state.h"
+#include "lesson/byte_order.h"
+#include "window/messages.h"
+
+namespace tutor {
+
+namespace {
+
+constexpr int kFcbIdFirst = 7;
+constexpr int kFcbIdSecond = 8;
+constexpr int kFcbCurrentBlock = 12;
+constexpr int kFcbRecordSize = 14;
+constexpr int kFcbCurrentRecord = 32;
+
+void rewind_fcb() {
+  store_word(&state.LESSON_FCB[kFcbCurrentBlock], 0);
+  state.LESSON_FCB[kFcbCurrentRecord] = 0;
+}
+
+// Overwrites the letter after "drive " in a message text.
+template <size_t N>
+void fill_drive_letter(std::array<char, N>& text, uint8_t letter) {
+  // Each of the four texts ends "drive a." or "drive a.  ..."; the letter follows "drive ".
+  for (size_t i = 0; i + 6 < N; ++i) {
+    if (text[i] == 'd' && text[i + 1] == 'r' && text[i + 2] == 'i' && text[i + 3] == 'v' &&
+        text[i + 4] == 'e' && text[i + 5] == ' ') {
+      text[i + 6] = static_cast<char>(letter);
+      return;
+    }
+  }
+}
+
+bool is_main_menu_id() {
+  return state.LESSON_ID[0] == '0' && state.LESSON_ID[1] == '0';
+}
+
+}  // namespace
+
+bool OPEN_LESSON(uint8_t first, uint8_t second) {
+  state.LESSON_FCB[kFcbIdFirst] = first;
+  state.LESSON_FCB[kFcbIdSecond] = second;
+  state.LESSON_ID = {first, second};
+  if (dos::open_file(state.LESSON_FCB.data()) != dos::kFcbOk) return false;
+  store_word(&state.LESSON_FCB[kFcbRecordSize], kRecordBytes);
+  rewind_fcb();
+  return true;
+}
+
+void CLOSE_LESSON() {
+  dos::close_file(state.LESSON_FCB.data());  // the result tells nothing we could act on
+  rewind_fcb();
+  state.REC_POS = kRecordBytes;
+}
+
+uint8_t DRIVE_LETTER() {
+  return static_cast<uint8_t>(dos::current_drive() + 0x61);
+}
+
+bool REPORT_READ_ERROR() {
+  const uint8_t letter = DRIVE_LETTER();
+  if (!is_main_menu_id()) {
+    fill_drive_letter(state.READ_ERROR_LESSON, letter);
+    // "  Error reading lesson xx on drive a.  Press any key. ": xx at offset 23.
+    state.READ_ERROR_LESSON[23] = static_cast<char>(state.LESSON_ID[0]);
+    state.READ_ERROR_LESSON[24] = static_cast<char>(state.LESSON_ID[1]);
+    CLOSE_LESSON();
+    DRAW_SEPARATOR();
+    state.READ_ERROR_KEY = ASK_BORDER(state.READ_ERROR_LESSON.data(), msg::kReadErrorLessonLength);
+    return false;
+  }
+  // The main menu cannot be read: there is nothing sound to show, so the user is told and
+  // then leaves the tutorial (the caller sees the failure).
+  fill_drive_letter(state.READ_ERROR_MENU, letter);
+  SAY_HIGH(state.READ_ERROR_MENU.data(), msg::kReadErrorMenuLength);
+  state.READ_ERROR_KEY = ASK_BORDER(msg::kEscapeToHost);
+  CLOSE_LESSON();
+  return false;
+}
+
+bool REFILL_RECORD() {
+  dos::set_transfer_address(state.REC_BUF.data());
+  const uint8_t result = dos::read_sequential(state.LESSON_FCB.data());
+  if (result == dos::kReadOk || result == dos::kReadPartial) {
+    state.REC_POS = 0;
+    return true;
+  }
+  return REPORT_READ_ERROR();
+}
+
+bool READ_BYTES(uint8_t* destination, uint16_t count) {
+  if (state.REC_POS >= kRecordBytes && !REFILL_RECORD()) return false;
+  for (uint16_t copied = 0; copied < count;) {
+    if (state.REC_POS >= kRecordBytes && !REFILL_RECORD()) return false;
+    destination[copied++] = state.REC_BUF[state.REC_POS++];
+  }
+  return true;
+}
+
+bool READ_BYTE(uint8_t* destination) {
+  return READ_BYTES(destination, 1);
+}
+
+bool READ_WORD(uint16_t* destination) {
+  uint8_t bytes[2];
+  if (!READ_BYTES(bytes, 2)) return false;
+  *destination = load_word(bytes);
+  return true;
+}
+
+bool READ_BLOCK(uint8_t* destination, uint16_t capacity, uint16_t* length) {
+  if (!READ_BYTES(destination, 2)) return false;
+  const uint16_t n = load_word(destination);
+  if (n > capacity) return REPORT_READ_ERROR();
+  *length = n;
+  return READ_BYTES(destination, n);
+}
+
+}  // namespace tutor

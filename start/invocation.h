@@ -1,0 +1,16 @@
+// The host's three entries into the tutorial: starting it, ending it, and error notices.
+#pragma once
+
+namespace tutor {
+
+// The user starts the tutorial. Refuses while it runs; otherwise installs the hooks, saves
+// the host state the tutorial changes, checks the screen, the worksheet and the lesson
+// disk, and runs the main menu. Returns to the host, or ends in the host's ABORT.
+void INVOKE();
+// The host ends the tutorial.
+void TERMINATE();
+// The host reports an error in ERRNUM: 10 (a lesson's worksheet file is missing) and 0
+// (out of memory) abandon the lesson for the main menu; other numbers are ignored.
+void ERROR_NOTICE();
+
+}  // namespace tutor

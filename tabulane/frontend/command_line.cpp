@@ -1,0 +1,194 @@
+#include "tabulane/frontend/command_line.h"
+
+#include <cctype>
+#include <charconv>
+#include <string_view>
+
+namespace tabulane {
+namespace {
+
+enum class Option {
+  help,
+  headless,
+  keys,
+  keys_file,
+  lessons,
+  module,
+  tutorial,
+  rows,
+  cols,
+  no_graphics,
+  no_comm,
+  drive,
+  room,
+  attrs,
+  beeps
+};
+
+struct OptionSpec {
+  const char* name;
+  Option option;
+  bool takes_value;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", Option::help, false},         {"--headless", Option::headless, false},
+    {"--keys", Option::keys, true},          {"--keys-file", Option::keys_file, true},
+    {"--lessons", Option::lessons, true},    {"--module", Option::module, true},
+    {"--tutorial", Option::tutorial, false}, {"--rows", Option::rows, true},
+    {"--cols", Option::cols, true},          {"--no-graphics", Option::no_graphics, false},
+    {"--no-comm", Option::no_comm, false},   {"--drive", Option::drive, true},
+    {"--room", Option::room, true},          {"--attrs", Option::attrs, false},
+    {"--beeps", Option::beeps, false},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+size_t whole_number(std::string_view option, const std::string& text, size_t low, size_t high) {
+  size_t value = 0;
+  const char* end = text.data() + text.size();
+  const bool digits_only = !text.empty() && std::isdigit(static_cast<unsigned char>(text.front()));
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (!digits_only || error == std::errc::invalid_argument || stop != end) {
+    throw UsageError(std::string(option) + ": '" + text + "' is not a whole number");
+  }
+  if (error == std::errc::result_out_of_range || value < low || value > high) {
+    throw UsageError(std::string(option) + ": " + text + " is out of range (" +
+                     std::to_string(low) + " to " + std::to_string(high) + ")");
+  }
+  return value;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const OptionSpec* spec = argument.starts_with("--") ? find_option(name) : nullptr;
+    if (!spec) {
+      if (argument.starts_with("-")) throw UsageError("unknown option '" + name + "'");
+      throw UsageError("unexpected argument '" + argument + "'");
+    }
+    std::string value;
+    if (spec->takes_value) {
+      if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        throw UsageError("option " + name + " needs a value");
+      }
+    } else if (equals != std::string::npos) {
+      throw UsageError("option " + name + " takes no value");
+    }
+
+    switch (spec->option) {
+      case Option::help:
+        line.help = true;
+        break;
+      case Option::headless:
+        line.headless = true;
+        break;
+      case Option::keys:
+        line.keys = value;
+        break;
+      case Option::keys_file:
+        line.keys_file = value;
+        break;
+      case Option::lessons:
+        line.lessons_dir = value;
+        break;
+      case Option::module:
+        line.module_path = value;
+        break;
+      case Option::tutorial:
+        line.tutorial = true;
+        break;
+      case Option::rows:
+        line.rows = static_cast<int>(whole_number(name, value, kMinRows, kMaxRows));
+        break;
+      case Option::cols:
+        line.cols = static_cast<int>(whole_number(name, value, kMinCols, kMaxCols));
+        break;
+      case Option::no_graphics:
+        line.graphics_driver = false;
+        break;
+      case Option::no_comm:
+        line.comm_driver = false;
+        break;
+      case Option::drive:
+        if (value.size() != 1 || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+          throw UsageError("--drive: '" + value + "' is not a drive letter (A to Z)");
+        }
+        line.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+        break;
+      case Option::room:
+        line.cell_room = whole_number(name, value, 0, kMaxCellRoom);
+        break;
+      case Option::attrs:
+        line.attrs = true;
+        break;
+      case Option::beeps:
+        line.beeps = true;
+        break;
+    }
+    if ((spec->option == Option::lessons || spec->option == Option::module ||
+         spec->option == Option::keys_file) &&
+        value.empty()) {
+      throw UsageError("option " + name + " needs a value");
+    }
+  }
+
+  if (line.help) return line;
+  if (line.keys && line.keys_file) {
+    throw UsageError("--keys and --keys-file both given: use one key script");
+  }
+  if (!line.headless) {
+    for (const auto& [given, name] :
+         {std::pair{line.keys.has_value(), "--keys"},
+          std::pair{line.keys_file.has_value(), "--keys-file"}, std::pair{line.attrs, "--attrs"},
+          std::pair{line.beeps, "--beeps"}}) {
+      if (given) throw UsageError(std::string(name) + " works only with --headless");
+    }
+  }
+  const int rows = line.rows.value_or(25), cols = line.cols.value_or(80);
+  if (rows * cols > kMaxScreenCells) {
+    throw UsageError("a screen of " + std::to_string(rows) + " x " + std::to_string(cols) +
+                     " is too large (at most " + std::to_string(kMaxScreenCells) + " cells)");
+  }
+  return line;
+}
+
+std::string usage_text() {
+  return R"(Usage: tabulane [options]
+Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tutorial.
+
+  --headless            run without a terminal on a key script; print the screen at the end
+  --keys SCRIPT         the key script (headless)
+  --keys-file FILE      read the key script from FILE (headless)
+  --lessons DIR         the host's system directory, where lesson files live
+                        (default: the folder "lessons" beside the executable)
+  --module FILE         the tutorial module file (default: tutor.mod beside the executable)
+  --tutorial            start the tutorial at once, as the F10 key would
+  --rows N, --cols N    screen size (default 25 x 80)
+  --no-graphics, --no-comm   report no graphics / no asynchronous driver
+  --drive X             current drive letter (default C)
+  --room N              cells the worksheet can hold
+  --attrs, --beeps      headless output extras: a reverse-video map, the beep count
+  --help                show this text
+
+Key scripts: every character is a key; {ESC}, {RETURN}, {F10}, {CTRL-Z}, {0x105} ...
+name keys; {{ is '{'; {AHEAD} types the next key ahead. See docs/cli.md.
+Exit status: 0 done, 1 failed while running, 2 bad arguments or a module that does not load.
+)";
+}
+
+}  // namespace tabulane

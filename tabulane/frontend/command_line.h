@@ -1,0 +1,51 @@
+// The `tabulane` command line (docs/cli.md): what was asked for, checked, before anything
+// runs.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tabulane {
+
+// A command line that asks for something impossible; what() names the problem in one
+// line, without a program name.
+struct UsageError : std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
+struct CommandLine {
+  bool help = false;
+  bool headless = false;
+  std::optional<std::string> keys;       // --keys: the script itself
+  std::optional<std::string> keys_file;  // --keys-file
+  std::optional<std::string> lessons_dir;
+  std::optional<std::string> module_path;
+  bool tutorial = false;
+  std::optional<int> rows;
+  std::optional<int> cols;
+  bool graphics_driver = true;
+  bool comm_driver = true;
+  char drive = 'C';  // upper case
+  std::optional<size_t> cell_room;
+  bool attrs = false;
+  bool beeps = false;
+};
+
+// Screen sizes the command accepts: the host's layout needs a few rows and columns, and
+// byte offsets into the video buffer are 16-bit, so a screen holds at most 16383 cells.
+inline constexpr int kMinRows = 5, kMaxRows = 200;
+inline constexpr int kMinCols = 40, kMaxCols = 255;
+inline constexpr int kMaxScreenCells = 16383;
+inline constexpr size_t kMaxCellRoom = 10'000'000;
+
+// The arguments after the program name. Options take their value as the next argument or
+// after '=' (--rows=30). Throws UsageError.
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// The --help text.
+std::string usage_text();
+
+}  // namespace tabulane

@@ -1,6 +1,8 @@
 // The front ends: key scripts, the scripted keyboard, headless runs and the command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,19 @@ TEST(KeyScript, EveryNameInTheTableParsesToItsKey) {
       SCOPED_TRACE(name);
       EXPECT_EQ(parse_key_script("{" + name + "}"), typed({entry.key}));
     }
+  }
+}
+
+TEST(KeyScript, TheUsersReferenceListsEveryName) {
+  std::ifstream file(std::string(TUTOR_TEST_DATA) + "/../../docs/cli.md");
+  ASSERT_TRUE(file);
+  std::stringstream text;
+  text << file.rdbuf();
+  for (const KeyName& entry : key_names()) {
+    const std::string name = entry.name;
+    // The control keys are written as one range, CTRL-A ... CTRL-Z.
+    if (name.starts_with("CTRL-") && name != "CTRL-A" && name != "CTRL-Z") continue;
+    EXPECT_NE(text.str().find("`" + name + "`"), std::string::npos) << name;
   }
 }
 

@@ -36,8 +36,8 @@ struct CommandLine {
 
 // Screen sizes the command accepts: the host's layout needs a few rows and columns, and
 // byte offsets into the video buffer are 16-bit, so a screen holds at most 16383 cells.
-inline constexpr int kMinRows = 5, kMaxRows = 200;
-inline constexpr int kMinCols = 40, kMaxCols = 255;
+inline constexpr int kMinRows = 5, kMaxRows = 255;
+inline constexpr int kMinCols = 13, kMaxCols = 255;
 inline constexpr int kMaxScreenCells = 16383;
 inline constexpr size_t kMaxCellRoom = 10'000'000;
 

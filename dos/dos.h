@@ -11,9 +11,9 @@
 namespace dos {
 
 // Byte offsets in a standard (37-byte) file control block.
-inline constexpr int kFcbDrive = 0;       // 0 default; open replaces it with 1 = A, 2 = B...
-inline constexpr int kFcbName = 1;        // 8 characters, blank padded
-inline constexpr int kFcbExtension = 9;   // 3 characters, blank padded
+inline constexpr int kFcbDrive = 0;          // 0 default; open replaces it with 1 = A, 2 = B...
+inline constexpr int kFcbName = 1;           // 8 characters, blank padded
+inline constexpr int kFcbExtension = 9;      // 3 characters, blank padded
 inline constexpr int kFcbCurrentBlock = 12;  // 16-bit
 inline constexpr int kFcbRecordSize = 14;    // 16-bit
 inline constexpr int kFcbFileSize = 16;      // 32-bit, set by open
@@ -24,7 +24,8 @@ inline constexpr int kFcbBytes = 37;
 // Results of the sequential read (function 0x14).
 inline constexpr uint8_t kReadOk = 0;
 inline constexpr uint8_t kReadEndOfFile = 1;
-inline constexpr uint8_t kReadPartial = 3;  // last record, padded with zeros to 128 bytes
+inline constexpr uint8_t kReadNoTransferArea = 2;  // no transfer area set: nothing read
+inline constexpr uint8_t kReadPartial = 3;         // last record, padded with zeros to 128 bytes
 // Results of open (0x0F) and close (0x10).
 inline constexpr uint8_t kFcbOk = 0x00;
 inline constexpr uint8_t kFcbFailed = 0xFF;
@@ -34,6 +35,8 @@ struct TimeOfDay {
   uint8_t minute;      // 0 to 59
   uint8_t second;      // 0 to 59
   uint8_t hundredths;  // 0 to 99
+
+  bool operator==(const TimeOfDay&) const = default;
 };
 
 // One DOS. Implementations keep the files open through an FCB in its reserved bytes, so an
@@ -44,7 +47,8 @@ class DosMachine {
 
   // 0x0F: opens the file the FCB names on its drive (0 = current) in the current directory,
   // matching the 8.3 name without regard to case. A name DOS would not allow (path
-  // separators, '.', wildcards, control characters, blanks inside the name) never opens.
+  // separators, '.', wildcards, control characters, blanks inside the name, the other
+  // characters DOS forbids) never opens.
   virtual uint8_t open_file(uint8_t* fcb) = 0;
   // 0x10.
   virtual uint8_t close_file(uint8_t* fcb) = 0;

@@ -1,0 +1,253 @@
+#include "dos/fcb_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace dos {
+
+namespace {
+
+constexpr int kNameChars = 8;
+constexpr int kExtensionChars = 3;
+constexpr uint8_t kBlank = 0x20;
+// The FCB's current block is 16-bit: records from here on cannot be reached.
+constexpr uint32_t kReachableRecords = 0x10000u * kRecordBytes;
+
+uint16_t load_word(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t load_dword(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void store_word(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+void store_dword(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Appends a blank-padded FCB field, trimmed, upper case; false if it holds a refused byte.
+bool append_field(const uint8_t* field, int width, std::string& out) {
+  int length = width;
+  while (length > 0 && field[length - 1] == kBlank) --length;
+  for (int i = 0; i < length; ++i) {
+    if (!is_file_name_char(field[i])) return false;
+    out += upper(static_cast<char>(field[i]));
+  }
+  return true;
+}
+
+bool valid_part(std::string_view part, size_t min_chars, size_t max_chars) {
+  if (part.size() < min_chars || part.size() > max_chars) return false;
+  return std::all_of(part.begin(), part.end(),
+                     [](char c) { return is_file_name_char(static_cast<uint8_t>(c)); });
+}
+
+// A read-only descriptor for a regular file, closed when it goes out of scope. Opened
+// without blocking, so a pipe that happens to carry the name cannot hang the caller.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    struct stat info {};
+    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+      size_bytes_ = static_cast<uint64_t>(info.st_size);
+    } else if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  uint64_t size_bytes() const { return size_bytes_; }
+  std::optional<size_t> read_at(uint64_t offset, std::span<uint8_t> out) const {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_bytes_ = 0;
+};
+
+// Tags start away from zero so that an FCB whose reserved bytes are zero is never open.
+std::atomic<uint32_t> next_machine_tag{0x00D05001u};
+
+}  // namespace
+
+bool is_file_name_char(uint8_t c) {
+  if (c <= kBlank || c >= 0x7F) return false;
+  return std::strchr(".\"/\\[]:;|=,+*?<>", c) == nullptr;
+}
+
+std::optional<std::string> fcb_file_name(const uint8_t* fcb) {
+  std::string name;
+  if (!append_field(fcb + kFcbName, kNameChars, name) || name.empty()) return std::nullopt;
+  std::string extension;
+  if (!append_field(fcb + kFcbExtension, kExtensionChars, extension)) return std::nullopt;
+  if (!extension.empty()) name += "." + extension;
+  return name;
+}
+
+std::optional<std::string> dos_file_name(std::string_view name83) {
+  const size_t dot = name83.find('.');
+  const std::string_view name = name83.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name83.substr(dot + 1);
+  if (!valid_part(name, 1, kNameChars) || !valid_part(extension, 0, kExtensionChars)) {
+    return std::nullopt;
+  }
+  std::string result;
+  for (char c : name) result += upper(c);
+  if (!extension.empty()) result += '.';
+  for (char c : extension) result += upper(c);
+  return result;
+}
+
+bool same_file_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::optional<OpenFile> find_disk_file(const std::filesystem::path& directory,
+                                       const std::string& name) {
+  if (directory.empty()) return std::nullopt;
+  std::error_code error;
+  std::vector<std::string> matches;
+  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::string entry_name = entry->path().filename().string();
+    if (same_file_name(entry_name, name)) matches.push_back(std::move(entry_name));
+  }
+  std::sort(matches.begin(), matches.end(), [&](const std::string& a, const std::string& b) {
+    return (a == name) != (b == name) ? a == name : a < b;
+  });
+  for (const std::string& match : matches) {
+    const std::filesystem::path path = directory / match;
+    // Checked before opening: opening a device or a pipe can have effects of its own.
+    if (!std::filesystem::is_regular_file(path, error)) continue;
+    const RegularFile file(path);
+    if (!file.is_open() || file.size_bytes() > std::numeric_limits<uint32_t>::max()) continue;
+    return OpenFile{name, path, static_cast<uint32_t>(file.size_bytes())};
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> read_disk_bytes(const std::filesystem::path& path, uint64_t offset,
+                                      std::span<uint8_t> out) {
+  const RegularFile file(path);
+  if (!file.is_open()) return std::nullopt;
+  return file.read_at(offset, out);
+}
+
+std::optional<std::filesystem::path> existing_directory(const std::filesystem::path& base,
+                                                        const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path result(path);
+  if (result.is_relative()) {
+    result = base.empty() ? std::filesystem::absolute(result, error) : base / result;
+    if (error) return std::nullopt;
+  }
+  result = result.lexically_normal();
+  if (!result.has_filename() && result.has_relative_path()) result = result.parent_path();
+  if (!std::filesystem::is_directory(result, error)) return std::nullopt;
+  return result;
+}
+
+FcbMachine::FcbMachine(uint8_t drive) : drive_(drive), tag_(next_machine_tag++) {
+  if (drive > kLastDrive) {
+    throw std::invalid_argument("DOS drive number " + std::to_string(drive) +
+                                " is beyond Z (0 = A ... 25 = Z)");
+  }
+}
+
+void FcbMachine::select_drive(uint8_t drive) {
+  if (drive <= kLastDrive) drive_ = drive;
+}
+
+const OpenFile* FcbMachine::open_file_of(const uint8_t* fcb) const {
+  if (load_dword(fcb + kFcbReserved + 4) != tag_) return nullptr;
+  const auto found = open_.find(load_dword(fcb + kFcbReserved));
+  return found == open_.end() ? nullptr : &found->second;
+}
+
+uint8_t FcbMachine::open_file(uint8_t* fcb) {
+  const uint8_t drive_byte = fcb[kFcbDrive];
+  if (drive_byte != 0 && drive_byte != drive_ + 1) return kFcbFailed;
+  const std::optional<std::string> name = fcb_file_name(fcb);
+  if (!name) return kFcbFailed;
+  std::optional<OpenFile> file = find_file(*name);
+  if (!file || next_handle_ == 0) return kFcbFailed;  // handle numbers used up: never reused
+
+  if (open_file_of(fcb)) open_.erase(load_dword(fcb + kFcbReserved));
+  const uint32_t handle = next_handle_++;
+  fcb[kFcbDrive] = static_cast<uint8_t>(drive_ + 1);
+  store_word(fcb + kFcbCurrentBlock, 0);
+  store_word(fcb + kFcbRecordSize, kRecordBytes);
+  store_dword(fcb + kFcbFileSize, file->size_bytes);
+  store_dword(fcb + kFcbReserved, handle);
+  store_dword(fcb + kFcbReserved + 4, tag_);
+  fcb[kFcbCurrentRecord] = 0;
+  open_.emplace(handle, std::move(*file));
+  return kFcbOk;
+}
+
+uint8_t FcbMachine::close_file(uint8_t* fcb) {
+  if (!open_file_of(fcb)) return kFcbFailed;
+  open_.erase(load_dword(fcb + kFcbReserved));
+  std::memset(fcb + kFcbReserved, 0, 8);
+  return kFcbOk;
+}
+
+uint8_t FcbMachine::read_sequential(uint8_t* fcb) {
+  const OpenFile* file = open_file_of(fcb);
+  if (!file) return kReadEndOfFile;
+  if (!transfer_area_) return kReadNoTransferArea;
+  uint32_t record_number = static_cast<uint32_t>(load_word(fcb + kFcbCurrentBlock)) * kRecordBytes +
+                           fcb[kFcbCurrentRecord];
+  if (record_number >= kReachableRecords) return kReadEndOfFile;
+
+  std::array<uint8_t, kRecordBytes> record{};  // zeros pad a partial last record
+  const std::optional<size_t> got = read_record(*file, record_number, record);
+  if (!got || *got == 0) return kReadEndOfFile;
+  std::memcpy(transfer_area_, record.data(), record.size());
+
+  ++record_number;
+  // The last reachable record leaves block 0xFFFF, record 128: the next read ends the file.
+  const uint32_t block = std::min<uint32_t>(record_number / kRecordBytes, 0xFFFF);
+  store_word(fcb + kFcbCurrentBlock, static_cast<uint16_t>(block));
+  fcb[kFcbCurrentRecord] = static_cast<uint8_t>(record_number - block * kRecordBytes);
+  return *got == kRecordBytes ? kReadOk : kReadPartial;
+}
+
+}  // namespace dos

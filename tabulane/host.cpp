@@ -1,0 +1,390 @@
+#include "tabulane/host.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+#include "tabulane/display_services.h"
+#include "tabulane/host_routines.h"
+#include "tabulane/keys.h"
+
+namespace tabulane {
+
+using tutor_abi::KeyReader;
+using tutor_abi::KeyWords;
+
+void bind_import_table(Host& host, tutor_abi::ImportTable& table);  // binding.cpp
+
+const char* mode_name(Mode mode) {
+  switch (mode) {
+    case Mode::ready:
+      return "READY";
+    case Mode::label:
+      return "LABEL";
+    case Mode::value:
+      return "VALUE";
+    case Mode::menu:
+      return "MENU";
+    case Mode::error:
+      return "ERROR";
+  }
+  return "";
+}
+
+tutor_abi::AnyRoutine& HostVariables::vector(int index) {
+  using V = HostVariables;
+  static constexpr tutor_abi::AnyRoutine V::*kVectors[kVectorCount] = {
+      &V::KBREAD,     &V::KBWAIT,   &V::TDCHAR, &V::TDWRITE,   &V::TDWRITEA,
+      &V::TDFILL,     &V::TDCURSOR, &V::TDATTR, &V::TDATTRSET, &V::ATTRCLR,
+      &V::TDATTRCOMP, &V::TDUP,     &V::TDDOWN, &V::TDLEFT,    &V::TDRIGHT};
+  return this->*kVectors[index];
+}
+
+namespace {
+
+constexpr int kMinRows = 5;       // cell line, panel, column letters, one grid row, status
+constexpr int kMinColumns = 13;   // the row-number margin and one worksheet column
+constexpr int kMaxCells = 16383;  // every byte offset fits a signed 16-bit position
+
+bool fixed_bytes_ok(const tutor_abi::ModuleDescriptor& descriptor) {
+  return descriptor.fixed_byte == 0x01 && descriptor.fixed_word == 0x0223 &&
+         descriptor.zero_bytes[0] == 0 && descriptor.zero_bytes[1] == 0 &&
+         descriptor.zero_bytes[2] == 0;
+}
+
+}  // namespace
+
+Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
+    : options_(std::move(options)), keyboard_(keyboard), dos_(dos) {
+  const int rows = options_.rows, cols = options_.cols;
+  if (rows < kMinRows || cols < kMinColumns || rows * cols > kMaxCells) {
+    throw std::invalid_argument("screen of " + std::to_string(rows) + " rows and " +
+                                std::to_string(cols) + " columns: need at least " +
+                                std::to_string(kMinRows) + " x " + std::to_string(kMinColumns) +
+                                " and at most " + std::to_string(kMaxCells) + " cells");
+  }
+  if (options_.system_dir.size() >= kSysDirSize) {
+    throw std::invalid_argument("system directory name longer than " +
+                                std::to_string(kSysDirSize - 1) + " characters");
+  }
+  vars_.NSROWS = static_cast<int16_t>(rows);
+  vars_.NSCOLS = static_cast<int16_t>(cols);
+  vars_.NCHARS = static_cast<int16_t>(rows * cols);
+  std::memcpy(vars_.SYS_DIR, options_.system_dir.c_str(), options_.system_dir.size() + 1);
+  window_.top_row = 3;
+  window_.bottom_row = static_cast<int16_t>(rows - 2);
+  vars_.W1 = &window_;
+
+  routine_table_[4] = reinterpret_cast<tutor_abi::AnyRoutine>(&HostRoutines::wait_key);
+  routine_table_[tutor_abi::kVectorKeyReader] =
+      reinterpret_cast<tutor_abi::AnyRoutine>(&HostRoutines::read_key);
+  vars_.VECTOR = routine_table_.data();
+  for (int i = 0; i < kVectorCount; ++i) vars_.vector(i) = own_vector_routine(i);
+
+  driver_table_[2] = options_.graphics_driver ? 1 : 0;
+  driver_table_[14] = options_.comm_driver ? 1 : 0;
+
+  video_.resize(static_cast<size_t>(rows) * cols * 2);
+  for (size_t i = 0; i < video_.size(); ++i) video_[i] = (i & 1) ? kNormal : ' ';
+  panel_.assign(static_cast<size_t>(cols) * 2, 0);
+  set_panel_text("");
+
+  dos::install(&dos_);
+  dos_.set_transfer_address(vars_.IOBUF);
+  sync_worksheet_extent();
+  full_redisplay();
+}
+
+Host::~Host() {
+  if (module_handle_) dlclose(module_handle_);
+  if (dos::installed() == &dos_) dos::install(nullptr);
+}
+
+void Host::bind_module(tutor_abi::ModuleDescriptor& descriptor) {
+  if (descriptor_) throw LoadError("a module is already loaded");
+  if (!fixed_bytes_ok(descriptor)) {
+    throw LoadError("not a module descriptor: its fixed leading bytes differ");
+  }
+  const auto init = descriptor.entry_table[tutor_abi::ENTRY_INIT];
+  if (!init) throw LoadError("the module has no INIT entry");
+  auto* table = static_cast<tutor_abi::ImportTable*>(init(this));
+  if (!table) throw LoadError("the module's INIT returned no import table");
+  bind_import_table(*this, *table);
+  descriptor_ = &descriptor;
+}
+
+void Host::load_module_file(const std::string& path) {
+  if (descriptor_) throw LoadError(path + ": a module is already loaded");
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    throw LoadError(path + ": cannot load: " + (why ? why : "unknown reason"));
+  }
+  auto* descriptor =
+      static_cast<tutor_abi::ModuleDescriptor*>(dlsym(handle, tutor_abi::kDescriptorSymbol));
+  try {
+    if (!descriptor) {
+      throw LoadError(std::string("has no ") + tutor_abi::kDescriptorSymbol);
+    }
+    bind_module(*descriptor);
+  } catch (const LoadError& error) {
+    dlclose(handle);
+    throw LoadError(path + ": " + error.what());
+  }
+  module_handle_ = handle;
+}
+
+void Host::call_entry(int index) {
+  if (!descriptor_ || index < 0 || index >= tutor_abi::kEntryCount) return;
+  const auto entry = descriptor_->entry_table[index];
+  if (!entry) return;
+  try {
+    entry(this);
+  } catch (const AbortToTopLevel&) {
+    recover_from_abort();
+  }
+}
+
+bool Host::tutorial_running() const {
+  return vars_.KBREAD != own_vector_routine(V_KBREAD);
+}
+
+void Host::set_video_sync_listener(std::function<void()> listener) {
+  sync_listener_ = std::move(listener);
+}
+
+void Host::video_sync() {
+  ++video_syncs_;
+  if (sync_listener_) sync_listener_();
+}
+
+// --- keys --------------------------------------------------------------------------------
+
+KeyWords Host::read_key() {
+  video_sync();
+  return reinterpret_cast<KeyReader>(vars_.KBREAD)(this);
+}
+
+KeyWords Host::read_menu_key() {
+  video_sync();
+  return reinterpret_cast<KeyReader>(vars_.VECTOR[tutor_abi::kVectorKeyReader])(this);
+}
+
+void Host::run() {
+  while (!quit_) {
+    try {
+      const KeyWords key = read_key();
+      act(key.key);
+    } catch (const AbortToTopLevel&) {
+      recover_from_abort();
+    } catch (const EndOfInput&) {
+      return;
+    }
+  }
+}
+
+void Host::press(uint16_t key) {
+  try {
+    act(key);
+  } catch (const AbortToTopLevel&) {
+    recover_from_abort();
+  }
+}
+
+void Host::recover_from_abort() {
+  reset_to_ready();
+  full_redisplay();
+}
+
+void Host::reset_to_ready() {
+  in_menu_ = false;
+  cancel_command_ = false;
+  entry_.clear();
+  vars_.EDIT_MODE = 0;
+  error_message_.clear();
+  set_mode(Mode::ready);
+  set_panel_text("");
+}
+
+void Host::act(uint16_t key) {
+  switch (mode_) {
+    case Mode::label:
+    case Mode::value:
+      act_entry(key);
+      break;
+    case Mode::error:
+      clear_error();
+      break;
+    default:
+      act_ready(key);
+      break;
+  }
+  // Something asked for the command in progress to be abandoned.
+  if (vars_.ABORT_FLAG) {
+    vars_.ABORT_FLAG = 0;
+    if (mode_ != Mode::ready && mode_ != Mode::error) reset_to_ready();
+  }
+}
+
+void Host::act_ready(uint16_t key) {
+  if (!panel_.empty() && panel_[0] != ' ') set_panel_text("");  // an old notice goes
+  if (key == keys::kServices) {
+    run_menu();
+  } else if (key == keys::kTutorial) {
+    start_tutorial();
+  } else if (key == keys::kDelete) {
+    worksheet_.erase_cell(pointer_col_, pointer_row_);
+    sync_worksheet_extent();
+    draw_grid();
+    show_pointer();
+    draw_cell_line();
+  } else if (key >= 0x20 && key <= 0xFF) {
+    entry_.assign(1, static_cast<char>(key));
+    vars_.EDIT_MODE = 0xFF;
+    set_mode(Worksheet::starts_value(static_cast<char>(key)) ? Mode::value : Mode::label);
+    set_panel_text(entry_);
+  } else {
+    movement(key);
+  }
+}
+
+void Host::movement(uint16_t key) {
+  int column = pointer_col_, row = pointer_row_;
+  const int page = grid_rows();
+  switch (key) {
+    case keys::kUp:
+      --row;
+      break;
+    case keys::kDown:
+      ++row;
+      break;
+    case keys::kLeft:
+      --column;
+      break;
+    case keys::kRight:
+    case keys::kTab:
+      ++column;
+      break;
+    case keys::kPageDown:
+      row += page;
+      break;
+    case keys::kPageUp:
+      row -= page;
+      break;
+    case keys::kHome:
+      column = row = 0;
+      break;
+    case keys::kEnd:
+      column = worksheet_.extent_columns() - 1;
+      row = worksheet_.extent_rows() - 1;
+      break;
+    default:
+      return;  // keys with no use here are ignored
+  }
+  move_pointer(column, row);
+}
+
+void Host::act_entry(uint16_t key) {
+  constexpr size_t kLongestEntry = 240;
+  switch (key) {
+    case keys::kEscape:
+      cancel_entry();
+      return;
+    case keys::kBackspace:
+      if (!entry_.empty()) entry_.pop_back();
+      set_panel_text(entry_);
+      return;
+    case keys::kReturn:
+      store_entry();
+      return;
+    case keys::kUp:
+    case keys::kDown:
+    case keys::kLeft:
+    case keys::kRight:
+    case keys::kPageUp:
+    case keys::kPageDown:
+    case keys::kTab:
+      if (store_entry()) movement(key);
+      return;
+    default:
+      break;
+  }
+  if (key >= 0x20 && key <= 0xFF) {
+    if (entry_.size() < kLongestEntry) {
+      entry_ += static_cast<char>(key);
+    } else {
+      HostRoutines::BEEP(this);
+    }
+    set_panel_text(entry_);
+  }
+}
+
+bool Host::store_entry() {
+  switch (worksheet_.store(pointer_col_, pointer_row_, entry_, options_.cell_room)) {
+    case Worksheet::StoreResult::bad_value:
+      HostRoutines::BEEP(this);  // stays in edit so the user can fix it
+      return false;
+    case Worksheet::StoreResult::full:
+      entry_.clear();
+      vars_.EDIT_MODE = 0;
+      host_error("Memory full", uint16_t{0});
+      return false;
+    case Worksheet::StoreResult::stored:
+      break;
+  }
+  entry_.clear();
+  vars_.EDIT_MODE = 0;
+  set_mode(Mode::ready);
+  set_panel_text("");
+  sync_worksheet_extent();
+  draw_grid();
+  show_pointer();
+  draw_cell_line();
+  return true;
+}
+
+void Host::cancel_entry() {
+  entry_.clear();
+  vars_.EDIT_MODE = 0;
+  set_mode(Mode::ready);
+  set_panel_text("");
+}
+
+void Host::host_error(const std::string& message, std::optional<uint16_t> notice_errnum) {
+  HostRoutines::BEEP(this);
+  error_message_ = message;
+  set_mode(Mode::error);
+  set_panel_text(message);
+  if (notice_errnum && tutorial_running()) {
+    vars_.ERRNUM = *notice_errnum;
+    call_entry(tutor_abi::ENTRY_ERROR_NOTICE);
+  }
+}
+
+void Host::clear_error() {
+  error_message_.clear();
+  set_mode(Mode::ready);
+  set_panel_text("");
+}
+
+void Host::set_mode(Mode mode) {
+  mode_ = mode;
+  draw_mode_indicator();
+}
+
+void Host::start_tutorial() {
+  if (!module_loaded()) {
+    set_panel_text("No tutorial module loaded");
+    HostRoutines::BEEP(this);
+    return;
+  }
+  call_entry(tutor_abi::ENTRY_INVOKE);
+}
+
+void Host::sync_worksheet_extent() {
+  vars_.NCOLS = worksheet_.extent_columns();
+  vars_.NROWS = worksheet_.extent_rows();
+}
+
+}  // namespace tabulane

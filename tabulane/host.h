@@ -1,0 +1,281 @@
+// Tabulane: a small text-mode worksheet program that loads the tutorial module, binds its
+// import table by name, calls its entries and really does what the lessons type.
+//
+// The host's data context is the Host object itself: every routine bound to an import name
+// receives it as its HostContext. All of the host's own screen output goes through its
+// hookable display vectors (vars().TDCHAR ... vars().TDRIGHT), and its main loop reads keys
+// through vars().KBREAD, so a module that swaps its hooks into those places sees
+// everything. See display_services.h for what each display service does with its
+// arguments and docs/keys.md for the keys.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "host/abi.h"
+#include "tabulane/keyboard.h"
+#include "tabulane/worksheet.h"
+
+namespace tabulane {
+
+struct HostOptions {
+  int16_t rows = 25, cols = 80;  // screen size: at least 5 x 13, at most 16383 cells
+  bool graphics_driver = true;   // false: the DRIVER_TABLE word at byte 2 is 0
+  bool comm_driver = true;       // false: the word at byte 14 is 0
+  std::string system_dir;        // SYS_DIR: where the lesson files live
+  size_t cell_room = 4000;       // cells the worksheet can hold ("memory")
+};
+
+// A module that cannot be loaded or bound; the text says what and, for a file, where.
+struct LoadError : std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
+// What the host's ABORT throws: it unwinds the current call chain (through module code,
+// which is exception-neutral) to the host's top level, which is call_entry() or the main
+// loop. Nothing outside the host catches it.
+struct AbortToTopLevel {};
+
+inline constexpr size_t kSysDirSize = 1024;
+inline constexpr size_t kIpcBufferSize = 256;
+inline constexpr int kRoutineTableSize = 8;
+
+// Every host variable bound to an import name, named exactly as the name. Texts are
+// NUL-terminated character arrays; the import entry points at the first element.
+struct HostVariables {
+  uint8_t ABORT_FLAG = 0;  // 0xFF: abandon the command in progress at the next key
+  int16_t NSROWS = 25, NSCOLS = 80, NCHARS = 2000;  // screen rows, columns, cells
+  uint16_t NCOLS = 1, NROWS = 1;                    // the worksheet's extent
+  uint8_t MODES = 0;                                // the lock state the indicators show
+  uint8_t IOBUF[tutor_abi::kIobufSize] = {};        // the host's disk transfer area
+  uint16_t CURSY = 0, CURSX = 0;                    // text cursor row and column
+  uint8_t REDRAW = 0;                               // nonzero: DISPLAY redraws the grid
+  uint16_t ERRNUM = 0;                              // the error entry 7 is told about
+  uint8_t IPC_ACTIVE = 0;
+  char LASTFILE[tutor_abi::kLastfileSize] = {};  // last worksheet file saved or retrieved
+  uint8_t DSPHEAD_MODE = 0;  // nonzero: DSPIND also redraws the cell line of row 0
+  uint8_t GDMODE = 0, GDSWAP = 0;
+  uint16_t MARKX = 0, MARKY = 0;  // the mark's column and row while a range is pointed
+  uint16_t DISP_FLAG = 0;         // parts DISPLAY redraws (display_services.h)
+  char SYS_DIR[kSysDirSize] = {};
+  uint8_t TDFLAG = 0;  // 0xFF: the user agreed the current worksheet may be lost
+  tutor_abi::WindowRecordPointer W1 = nullptr;  // the worksheet window's record
+  tutor_abi::RoutineTablePointer VECTOR = nullptr;
+  // The hookable vectors, in import table order; each holds a routine of its calling form.
+  tutor_abi::AnyRoutine KBREAD = nullptr, KBWAIT = nullptr;
+  tutor_abi::AnyRoutine TDCHAR = nullptr, TDWRITE = nullptr, TDWRITEA = nullptr, TDFILL = nullptr,
+                        TDCURSOR = nullptr, TDATTR = nullptr, TDATTRSET = nullptr,
+                        ATTRCLR = nullptr, TDATTRCOMP = nullptr, TDUP = nullptr, TDDOWN = nullptr,
+                        TDLEFT = nullptr, TDRIGHT = nullptr;
+  uint8_t IPC_BUFFER[kIpcBufferSize] = {};
+  uint8_t NVIDEO = 0x07, IVIDEO = 0x70;        // normal and reverse attributes
+  uint8_t EDIT_MODE = 0;                       // 0xFF while an entry is being typed
+  uint16_t BCRANGE = 0, BCCOL = 0, BCROW = 0;  // cell pointer: shown, column, row
+  uint8_t AUTONAME = 0;                        // nonzero: File Save offers an automatic name
+
+  // The hookable vector `index` in import order (0 = KBREAD ... 14 = TDRIGHT).
+  tutor_abi::AnyRoutine& vector(int index);
+};
+
+// The record W1 points at: the worksheet window on the screen.
+struct WindowRecord {
+  int16_t top_row = 3;       // first grid row on the screen
+  int16_t bottom_row = 23;   // last grid row on the screen (the window's bottom line)
+  int16_t margin = 4;        // row-number margin, in columns
+  int16_t column_width = 9;  // columns a worksheet column takes
+  uint16_t first_column = 0, first_row = 0;  // worksheet cell at the window's top left
+};
+
+// The host's modes; the mode indicator shows mode_name().
+enum class Mode { ready, label, value, menu, error };
+const char* mode_name(Mode mode);
+
+class Host {
+ public:
+  // Sets up the screen, variables and vectors, installs `dos` as the process's DOS and
+  // points its transfer address at IOBUF, and draws the empty worksheet. Throws
+  // std::invalid_argument for a screen size outside the limits above or a system_dir
+  // longer than SYS_DIR holds.
+  Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos);
+  // Unloads a module file it loaded; removes its DOS if still installed.
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Module: calls INIT with this host's context, then binds every import entry by name, in
+  // place. Throws LoadError for wrong fixed bytes, a missing INIT or import table, a second
+  // module, or a name the host does not know; then no entry has been changed.
+  void bind_module(tutor_abi::ModuleDescriptor& descriptor);
+  // Loads a module file, finds its exported MODULE_DESCRIPTOR, checks its fixed bytes and
+  // binds it. Throws LoadError naming the file and what is wrong.
+  void load_module_file(const std::string& path);
+  bool module_loaded() const { return descriptor_ != nullptr; }
+
+  // Calls entry `index` (0 to 19) of the bound module with this host's context. An ABORT
+  // inside ends the call here; the host then redisplays fully. REQUIRES: a module is bound.
+  void call_entry(int index);
+  // True while the host's KBREAD vector no longer holds its own key reader.
+  bool tutorial_running() const;
+
+  // Main loop: reads keys through the KBREAD vector and acts on them until the user quits
+  // (Quit Yes, or the EXIT routine) or the keyboard's input is used up.
+  void run();
+  // Acts on one key as the main loop would. A command it starts (the menu, the tutorial)
+  // reads its further keys from the keyboard; EndOfInput from there propagates.
+  void press(uint16_t key);
+  bool quit_requested() const { return quit_; }
+
+  // Screen: NSROWS lines of NSCOLS characters (UTF-8 from code page 437), each ending in
+  // '\n'; and the same shape with 'R' for a reverse-video cell (attribute 0x70), '.' else.
+  std::string screen_text() const;
+  std::string attribute_map() const;
+  std::string row_text(int row) const;  // one screen row, without the '\n'
+  const std::vector<uint8_t>& video() const { return video_; }
+  int rows() const { return vars_.NSROWS; }
+  int cols() const { return vars_.NSCOLS; }
+  // The visible text cursor (moved by TDCURSOR), and whether CURON/CUROFF show it.
+  int cursor_row() const;
+  int cursor_column() const;
+  bool cursor_visible() const { return cursor_visible_; }
+
+  int beep_count() const { return beeps_; }
+  int video_syncs() const { return video_syncs_; }
+  // Called on every VIDEO_SYNC, so a front end can show the screen.
+  void set_video_sync_listener(std::function<void()> listener);
+
+  HostVariables& vars() { return vars_; }
+  const HostVariables& vars() const { return vars_; }
+  Worksheet& worksheet() { return worksheet_; }
+  const Worksheet& worksheet() const { return worksheet_; }
+  const HostOptions& options() const { return options_; }
+  Mode mode() const { return mode_; }
+  // The cell pointer's worksheet column and row.
+  int pointer_column() const { return pointer_col_; }
+  int pointer_row() const { return pointer_row_; }
+  // The message a host error shows on row 1 while the mode is ERROR; empty otherwise.
+  const std::string& error_message() const { return error_message_; }
+  bool mark_active() const { return mark_active_; }
+  // Tests: MARK_OFF reports refusal (and keeps the mark).
+  void set_mark_off_refused(bool refused) { mark_off_refused_ = refused; }
+  const WindowRecord& window_record() const { return window_; }
+  // The host routine table VECTOR points at; entry 5 is the key reader.
+  const std::array<tutor_abi::AnyRoutine, kRoutineTableSize>& routine_table() const {
+    return routine_table_;
+  }
+
+  // The host's own routine for each hookable vector, in import order (KBREAD ...
+  // TDRIGHT): what the vectors hold while no module has hooked them.
+  static tutor_abi::AnyRoutine own_vector_routine(int vector_index);
+
+ private:
+  friend struct DisplayServices;
+  friend struct HostRoutines;
+  friend struct Binding;
+
+  // --- screen drawing, all through the vectors (host_screen.cpp) ---
+  uint16_t call_display(int vector_index, int position, int count, const uint8_t* source,
+                        uint16_t value);
+  int cell_position(int row, int column) const { return (row * vars_.NSCOLS + column) * 2; }
+  void write_row(int row, const std::vector<uint8_t>& cells);  // whole row, one TDWRITEA
+  void redisplay_all();
+  void draw_cell_line();       // row 0: address, contents, mode indicator
+  void draw_mode_indicator();  // row 0, right end
+  void draw_panel_line();      // row 1: menu, entry, prompt or error
+  void draw_column_header();   // row 2
+  void draw_grid_row(int screen_row);
+  void draw_grid();
+  void draw_status_line();
+  void draw_lock_indicators();
+  void draw_pointer(int column, int row);  // DSPBCUR's work
+  void erase_pointer();
+  void show_pointer();
+  void move_pointer(int column, int row);  // scrolls the grid as needed
+  int grid_rows() const { return window_.bottom_row - window_.top_row + 1; }
+  int grid_columns() const;
+  void set_panel(std::vector<uint8_t> cells);  // row 1 contents, then drawn
+  void set_panel_text(const std::string& text);
+  void full_redisplay();                   // after an ABORT or an entry's return
+  void display_marked();                   // DISPLAY's work
+  void show_indicators();                  // DSPIND's work
+  void place_cursor(int column, int row);  // through SETCUR
+  void video_sync();
+  void advance_cursor(int cells);
+  void recover_from_abort();
+
+  // --- keys and modes (host.cpp) ---
+  tutor_abi::KeyWords read_key();       // through the KBREAD vector
+  tutor_abi::KeyWords read_menu_key();  // through VECTOR entry 5
+  void act(uint16_t key);
+  void act_ready(uint16_t key);
+  void act_entry(uint16_t key);
+  bool store_entry();  // false: stays in edit (bad value, or memory full shown)
+  void cancel_entry();
+  void host_error(const std::string& message, std::optional<uint16_t> notice_errnum);
+  void clear_error();
+  void set_mode(Mode mode);
+  void start_tutorial();
+  void reset_to_ready();  // ends whatever command or entry was in progress
+  void sync_worksheet_extent();
+  void movement(uint16_t key);
+
+  // --- the command menu (host_menu.cpp) ---
+  void run_menu();
+  // Shows the choices on row 1 and reads keys through VECTOR entry 5 until one is chosen
+  // (its index) or ESC (-1). `prompt` goes before the choices.
+  int choose(const std::vector<std::string>& choices, const std::string& prompt = "");
+  std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial);
+  bool command_cancelled() const;
+  void menu_worksheet_erase();
+  void menu_file_save();
+  void menu_file_retrieve();
+  bool menu_quit();  // true: quit
+  std::string automatic_name() const;
+
+  HostOptions options_;
+  Keyboard& keyboard_;
+  dos::DosMachine& dos_;
+  HostVariables vars_;
+  WindowRecord window_;
+  std::array<tutor_abi::AnyRoutine, kRoutineTableSize> routine_table_{};
+  std::array<uint8_t, 16> driver_table_{};
+
+  std::vector<uint8_t> video_;
+  uint8_t attribute_ = 0x07;  // for CONOUT, MESSAGEE, VDUMPE
+  int cursor_position_ = 0;   // byte offset TDCURSOR last moved the visible cursor to
+  bool cursor_visible_ = true;
+  int beeps_ = 0;
+  int video_syncs_ = 0;
+  std::function<void()> sync_listener_;
+
+  Worksheet worksheet_;
+  int pointer_col_ = 0, pointer_row_ = 0;
+  bool pointer_drawn_ = false;
+  int pointer_drawn_position_ = 0;
+  Mode mode_ = Mode::ready;
+  std::string entry_;  // the entry being typed
+  std::string error_message_;
+  std::vector<uint8_t> panel_;                                    // row 1 as last set
+  std::vector<std::array<std::vector<uint8_t>, 2>> panel_stack_;  // PANEL_PUSH / PANEL_POP
+  bool in_menu_ = false;
+  bool cancel_command_ = false;  // CLEAR: the menu in progress ends at its next key
+  bool quit_ = false;
+  bool mark_active_ = false;
+  bool mark_off_refused_ = false;
+  struct DiskState {
+    uint8_t drive;
+    std::string directory;
+  };
+  std::optional<DiskState> saved_disk_;
+
+  tutor_abi::ModuleDescriptor* descriptor_ = nullptr;
+  void* module_handle_ = nullptr;  // from dlopen, when loaded from a file
+};
+
+}  // namespace tabulane

@@ -1,0 +1,279 @@
+#include "tabulane/host_routines.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "tabulane/display_services.h"
+#include "tabulane/files.h"
+#include "tabulane/host.h"
+#include "tabulane/keys.h"
+
+namespace tabulane {
+
+namespace {
+
+Host& host_of(tutor_abi::HostContext context) {
+  return *static_cast<Host*>(context);
+}
+
+// Cells of `length` characters in one attribute, laid out like the video buffer.
+std::vector<uint8_t> cells_of(const uint8_t* bytes, int length, uint8_t attribute, bool frames) {
+  std::vector<uint8_t> cells(static_cast<size_t>(length) * 2);
+  for (int i = 0; i < length; ++i) {
+    cells[2 * i] = frames ? frame_mapped(bytes[i]) : bytes[i];
+    cells[2 * i + 1] = attribute;
+  }
+  return cells;
+}
+
+bool is_tabulane_key(uint16_t key) {
+  return (key >= keys::kUp && key <= keys::kDelete) || (key >= keys::kF1 && key <= keys::kZoom);
+}
+
+}  // namespace
+
+void HostRoutines::ABORT(Context) {
+  throw AbortToTopLevel{};
+}
+
+void HostRoutines::BEEP(Context context) {
+  ++host_of(context).beeps_;
+}
+
+void HostRoutines::CLEAR(Context context) {
+  Host& host = host_of(context);
+  if (host.in_menu_) host.cancel_command_ = true;
+  if (host.mode_ == Mode::label || host.mode_ == Mode::value) host.cancel_entry();
+  host.error_message_.clear();
+  host.set_mode(Mode::ready);
+  host.set_panel_text("");
+}
+
+void HostRoutines::CONOUT(Context context, uint8_t code) {
+  Host& host = host_of(context);
+  const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),
+                                          static_cast<int16_t>(host.vars_.CURSX));
+  host.call_display(V_TDCHAR, position, 2, nullptr,
+                    static_cast<uint16_t>(frame_mapped(code) | host.attribute_ << 8));
+  host.advance_cursor(1);
+}
+
+const uint8_t* HostRoutines::DRIVER_TABLE(Context context) {
+  return host_of(context).driver_table_.data();
+}
+
+void HostRoutines::DSK_SAVE(Context context) {
+  Host& host = host_of(context);
+  host.saved_disk_ = Host::DiskState{host.dos_.current_drive(), host.dos_.current_directory()};
+}
+
+void HostRoutines::DSK_RESTORE(Context context) {
+  Host& host = host_of(context);
+  if (!host.saved_disk_) return;
+  host.dos_.select_drive(host.saved_disk_->drive);
+  host.dos_.set_current_directory(host.saved_disk_->directory);
+  host.saved_disk_.reset();
+}
+
+uint8_t HostRoutines::TOUPPER(Context, uint8_t character) {
+  return (character >= 'a' && character <= 'z') ? static_cast<uint8_t>(character - 0x20)
+                                                : character;
+}
+
+void HostRoutines::EXIT(Context context) {
+  host_of(context).quit_ = true;
+}
+
+bool HostRoutines::KEYMAP(Context, uint16_t key, uint16_t) {
+  if (key == 0) return true;
+  if (key < 0x20) {
+    return !(key == keys::kBackspace || key == keys::kTab || key == keys::kReturn ||
+             key == keys::kEscape);
+  }
+  if (key >= 0x100) return !is_tabulane_key(key);
+  return false;
+}
+
+void HostRoutines::DSPIND(Context context) {
+  host_of(context).show_indicators();
+}
+
+void HostRoutines::DSPBOTTOM(Context context, void* window_record) {
+  Host& host = host_of(context);
+  if (window_record != &host.window_) return;
+  host.draw_grid_row(host.window_.bottom_row);
+  host.show_pointer();
+}
+
+void HostRoutines::MESSAGEE(Context context, const char* text) {
+  if (!text) return;
+  Host& host = host_of(context);
+  const int length = static_cast<int>(std::strlen(text));
+  const auto cells =
+      cells_of(reinterpret_cast<const uint8_t*>(text), length, host.attribute_, false);
+  const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),
+                                          static_cast<int16_t>(host.vars_.CURSX));
+  host.call_display(V_TDWRITEA, position, length * 2, cells.data(), 0);
+  host.advance_cursor(length);
+}
+
+void HostRoutines::REVERSE(Context context) {
+  host_of(context).attribute_ = host_of(context).vars_.IVIDEO;
+}
+
+void HostRoutines::NORMAL(Context context) {
+  host_of(context).attribute_ = host_of(context).vars_.NVIDEO;
+}
+
+void HostRoutines::RVIDEO(Context context, int16_t cell, int16_t count) {
+  if (count <= 0) return;
+  Host& host = host_of(context);
+  host.call_display(V_TDATTRSET, cell * 2, count * 2, nullptr, host.vars_.IVIDEO);
+}
+
+void HostRoutines::DISPLAY(Context context) {
+  host_of(context).display_marked();
+}
+
+void HostRoutines::DSPBCUR(Context context, uint16_t range, uint16_t column, uint16_t row) {
+  Host& host = host_of(context);
+  if (range == 0) return;
+  host.draw_pointer(column, row);
+}
+
+void HostRoutines::VIDEO_SYNC(Context context) {
+  host_of(context).video_sync();
+}
+
+void HostRoutines::VDUMPE(Context context, const uint8_t* bytes, int16_t length, int16_t cell) {
+  if (!bytes || length <= 0) return;
+  Host& host = host_of(context);
+  const auto cells = cells_of(bytes, length, host.attribute_, true);
+  host.call_display(V_TDWRITEA, cell * 2, length * 2, cells.data(), 0);
+}
+
+void HostRoutines::ERASEN(Context context, int16_t count) {
+  if (count <= 0) return;
+  Host& host = host_of(context);
+  const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),
+                                          static_cast<int16_t>(host.vars_.CURSX));
+  host.call_display(V_TDFILL, position, count * 2, nullptr, kBlankCell);
+}
+
+void HostRoutines::ERASE(Context context, int16_t first_row, int16_t row_count) {
+  Host& host = host_of(context);
+  const int first = first_row < 0 ? 0 : first_row;
+  const int end = std::min<int>(host.vars_.NSROWS, first_row + row_count);
+  for (int row = first; row < end; ++row) {
+    host.call_display(V_TDFILL, host.cell_position(row, 0), host.vars_.NSCOLS * 2, nullptr,
+                      kBlankCell);
+  }
+}
+
+const void* HostRoutines::CELLADDR(Context context, int16_t column, int16_t row) {
+  return host_of(context).worksheet_.cell(column, row);
+}
+
+uint8_t HostRoutines::GETMODES(Context context) {
+  return host_of(context).keyboard_.lock_state();
+}
+
+void HostRoutines::HOME(Context context) {
+  host_of(context).move_pointer(0, 0);
+}
+
+bool HostRoutines::SEARCH_FILE(Context context, const char* name) {
+  if (!name) return false;
+  const auto file_name = plain_file_name(name, "");
+  if (!file_name) return false;
+  return find_file(host_of(context).dos_.current_directory(), *file_name).has_value();
+}
+
+void HostRoutines::SETCUR(Context context, int16_t column, int16_t row) {
+  Host& host = host_of(context);
+  host.vars_.CURSX = static_cast<uint16_t>(column);
+  host.vars_.CURSY = static_cast<uint16_t>(row);
+  host.call_display(V_TDCURSOR, host.cell_position(row, column), 0, nullptr, 0);
+}
+
+void HostRoutines::SETDSK(Context context, const char* directory) {
+  if (!directory) return;
+  Host& host = host_of(context);
+  std::string path(directory);
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    host.dos_.select_drive(
+        static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(path[0])) - 'A'));
+    path.erase(0, 2);
+  }
+  if (!path.empty()) host.dos_.set_current_directory(path);
+}
+
+void HostRoutines::CURON(Context context) {
+  host_of(context).cursor_visible_ = true;
+}
+
+void HostRoutines::CUROFF(Context context) {
+  host_of(context).cursor_visible_ = false;
+}
+
+bool HostRoutines::MARK_OFF(Context context) {
+  Host& host = host_of(context);
+  if (host.mark_off_refused_) return true;
+  host.mark_active_ = false;
+  return false;
+}
+
+void HostRoutines::MARKON(Context context) {
+  Host& host = host_of(context);
+  host.mark_active_ = true;
+  host.vars_.MARKX = static_cast<uint16_t>(host.pointer_col_);
+  host.vars_.MARKY = static_cast<uint16_t>(host.pointer_row_);
+}
+
+tutor_abi::KeyWords HostRoutines::KBD_INPUT(Context context) {
+  return host_of(context).keyboard_.read();
+}
+
+tutor_abi::KeyWords HostRoutines::KBD_STATUS(Context context) {
+  return host_of(context).keyboard_.poll();
+}
+
+void HostRoutines::PANEL_PUSH(Context context) {
+  Host& host = host_of(context);
+  constexpr size_t kMaxDepth = 16;
+  if (host.panel_stack_.size() >= kMaxDepth) return;
+  const size_t stride = static_cast<size_t>(host.vars_.NSCOLS) * 2;
+  std::array<std::vector<uint8_t>, 2> rows;
+  for (size_t row = 0; row < 2; ++row) {
+    rows[row].assign(host.video_.begin() + static_cast<long>(row * stride),
+                     host.video_.begin() + static_cast<long>((row + 1) * stride));
+  }
+  host.panel_stack_.push_back(std::move(rows));
+}
+
+void HostRoutines::PANEL_POP(Context context) {
+  Host& host = host_of(context);
+  if (host.panel_stack_.empty()) return;
+  const auto rows = std::move(host.panel_stack_.back());
+  host.panel_stack_.pop_back();
+  for (int row = 0; row < 2; ++row) host.write_row(row, rows[row]);
+}
+
+void HostRoutines::ROOT_STUB(Context context, uint16_t range, uint16_t column, uint16_t row,
+                             void* const* inline_entry) {
+  if (!inline_entry || !*inline_entry) return;
+  reinterpret_cast<tutor_abi::DspbcurRoutine> (*inline_entry)(context, range, column, row);
+}
+
+tutor_abi::KeyWords HostRoutines::read_key(Context context) {
+  return host_of(context).keyboard_.read();
+}
+
+tutor_abi::KeyWords HostRoutines::wait_key(Context context) {
+  return host_of(context).keyboard_.poll();
+}
+
+}  // namespace tabulane

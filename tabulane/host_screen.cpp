@@ -1,0 +1,378 @@
+// The host's own drawing. Everything goes through the display vectors, one screen row (or
+// less) per call, so a filter hooked into them can keep any region of the screen.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "tabulane/display_services.h"
+#include "tabulane/host.h"
+#include "tabulane/host_routines.h"
+
+namespace tabulane {
+
+namespace {
+
+// Code page 437 as Unicode; 0x00 shows as a blank.
+constexpr char16_t kCp437[256] = {
+    u' ',      u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
+    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
+    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
+    u' ',      u'!',      u'"',      u'#',      u'$',      u'%',      u'&',      u'\'',
+    u'(',      u')',      u'*',      u'+',      u',',      u'-',      u'.',      u'/',
+    u'0',      u'1',      u'2',      u'3',      u'4',      u'5',      u'6',      u'7',
+    u'8',      u'9',      u':',      u';',      u'<',      u'=',      u'>',      u'?',
+    u'@',      u'A',      u'B',      u'C',      u'D',      u'E',      u'F',      u'G',
+    u'H',      u'I',      u'J',      u'K',      u'L',      u'M',      u'N',      u'O',
+    u'P',      u'Q',      u'R',      u'S',      u'T',      u'U',      u'V',      u'W',
+    u'X',      u'Y',      u'Z',      u'[',      u'\\',     u']',      u'^',      u'_',
+    u'`',      u'a',      u'b',      u'c',      u'd',      u'e',      u'f',      u'g',
+    u'h',      u'i',      u'j',      u'k',      u'l',      u'm',      u'n',      u'o',
+    u'p',      u'q',      u'r',      u's',      u't',      u'u',      u'v',      u'w',
+    u'x',      u'y',      u'z',      u'{',      u'|',      u'}',      u'~',      u'\u2302',
+    u'\u00C7', u'\u00FC', u'\u00E9', u'\u00E2', u'\u00E4', u'\u00E0', u'\u00E5', u'\u00E7',
+    u'\u00EA', u'\u00EB', u'\u00E8', u'\u00EF', u'\u00EE', u'\u00EC', u'\u00C4', u'\u00C5',
+    u'\u00C9', u'\u00E6', u'\u00C6', u'\u00F4', u'\u00F6', u'\u00F2', u'\u00FB', u'\u00F9',
+    u'\u00FF', u'\u00D6', u'\u00DC', u'\u00A2', u'\u00A3', u'\u00A5', u'\u20A7', u'\u0192',
+    u'\u00E1', u'\u00ED', u'\u00F3', u'\u00FA', u'\u00F1', u'\u00D1', u'\u00AA', u'\u00BA',
+    u'\u00BF', u'\u2310', u'\u00AC', u'\u00BD', u'\u00BC', u'\u00A1', u'\u00AB', u'\u00BB',
+    u'\u2591', u'\u2592', u'\u2593', u'\u2502', u'\u2524', u'\u2561', u'\u2562', u'\u2556',
+    u'\u2555', u'\u2563', u'\u2551', u'\u2557', u'\u255D', u'\u255C', u'\u255B', u'\u2510',
+    u'\u2514', u'\u2534', u'\u252C', u'\u251C', u'\u2500', u'\u253C', u'\u255E', u'\u255F',
+    u'\u255A', u'\u2554', u'\u2569', u'\u2566', u'\u2560', u'\u2550', u'\u256C', u'\u2567',
+    u'\u2568', u'\u2564', u'\u2565', u'\u2559', u'\u2558', u'\u2552', u'\u2553', u'\u256B',
+    u'\u256A', u'\u2518', u'\u250C', u'\u2588', u'\u2584', u'\u258C', u'\u2590', u'\u2580',
+    u'\u03B1', u'\u00DF', u'\u0393', u'\u03C0', u'\u03A3', u'\u03C3', u'\u00B5', u'\u03C4',
+    u'\u03A6', u'\u0398', u'\u03A9', u'\u03B4', u'\u221E', u'\u03C6', u'\u03B5', u'\u2229',
+    u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
+    u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
+};
+static_assert(kCp437[0x41] == u'A' && kCp437[0x7F] == u'\u2302' && kCp437[0xFF] == u'\u00A0');
+
+void append_utf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Cells for `text` in one attribute, cut or padded with blanks to `width` cells.
+std::vector<uint8_t> text_cells(const std::string& text, int width, uint8_t attribute) {
+  std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
+  for (int i = 0; i < width; ++i) {
+    cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
+    cells[2 * i + 1] = attribute;
+  }
+  return cells;
+}
+
+constexpr int kIndicatorWidth = 7;  // " READY " at the right end of row 0
+constexpr int kLockWidth = 15;      // "CAPS NUM SCROLL" at the right end of the status line
+
+}  // namespace
+
+uint16_t Host::call_display(int vector_index, int position, int count, const uint8_t* source,
+                            uint16_t value) {
+  if (count < 0) return 0;
+  // A call the 16-bit form cannot carry is cut to the buffer first; such calls lie (almost)
+  // wholly outside it anyway.
+  if (position < INT16_MIN || position > INT16_MAX || count > UINT16_MAX) {
+    const int size = static_cast<int>(video_.size());
+    const int start = std::clamp(position, 0, size);
+    const int end = std::clamp(position + count, 0, size);
+    if (end <= start) return 0;
+    if (source) source += start - position;
+    position = start;
+    count = end - start;
+  }
+  const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(vector_index));
+  return service(this, static_cast<int16_t>(position), static_cast<uint16_t>(count), source, value);
+}
+
+void Host::write_row(int row, const std::vector<uint8_t>& cells) {
+  const int stride = vars_.NSCOLS * 2;
+  call_display(V_TDWRITEA, cell_position(row, 0), std::min(stride, static_cast<int>(cells.size())),
+               cells.data(), 0);
+}
+
+void Host::advance_cursor(int cells) {
+  const int cols = vars_.NSCOLS;
+  const int column = static_cast<int16_t>(vars_.CURSX) + cells;
+  int row = static_cast<int16_t>(vars_.CURSY);
+  if (column < 0) {
+    vars_.CURSX = static_cast<uint16_t>(column);
+    return;
+  }
+  row += column / cols;
+  vars_.CURSX = static_cast<uint16_t>(column % cols);
+  // Past the last row the cursor stays on the last row.
+  vars_.CURSY = static_cast<uint16_t>(std::min(row, vars_.NSROWS - 1));
+}
+
+void Host::place_cursor(int column, int row) {
+  HostRoutines::SETCUR(this, static_cast<int16_t>(column), static_cast<int16_t>(row));
+}
+
+int Host::cursor_row() const {
+  return cursor_position_ / 2 / vars_.NSCOLS;
+}
+int Host::cursor_column() const {
+  return cursor_position_ / 2 % vars_.NSCOLS;
+}
+
+// --- what DISPLAY and DSPIND draw ----------------------------------------------------------
+
+void Host::full_redisplay() {
+  vars_.REDRAW = 0xFF;
+  vars_.DISP_FLAG = 0xFFFF;
+  display_marked();
+}
+
+// REDRAW nonzero: the worksheet window (column letters, grid, pointer). DISP_FLAG bit 0:
+// the panel (rows 0 and 1); bit 1: the status line. Both are cleared after.
+void Host::display_marked() {
+  if (vars_.REDRAW) {
+    draw_column_header();
+    draw_grid();
+    show_pointer();
+  }
+  if (vars_.DISP_FLAG & 0x0001) {
+    draw_cell_line();
+    draw_panel_line();
+  }
+  if (vars_.DISP_FLAG & 0x0002) draw_status_line();
+  vars_.REDRAW = 0;
+  vars_.DISP_FLAG = 0;
+}
+
+// The mode indicator; with DSPHEAD_MODE the whole cell line; the lock indicators unless
+// DISP_FLAG bit 1 leaves the status line to the next DISPLAY.
+void Host::show_indicators() {
+  vars_.MODES = keyboard_.lock_state();
+  if (vars_.DSPHEAD_MODE) {
+    draw_cell_line();
+  } else {
+    draw_mode_indicator();
+  }
+  if (!(vars_.DISP_FLAG & 0x0002)) draw_lock_indicators();
+}
+
+void Host::draw_cell_line() {
+  const int cols = vars_.NSCOLS;
+  std::string text = Worksheet::address(pointer_col_, pointer_row_) + ":";
+  if (const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_)) text += " " + cell->entry;
+  write_row(0, text_cells(text, cols - kIndicatorWidth, kNormal));
+  draw_mode_indicator();
+}
+
+void Host::draw_mode_indicator() {
+  const int cols = vars_.NSCOLS;
+  const std::string text = std::string(" ") + mode_name(mode_);
+  const auto cells = text_cells(text, kIndicatorWidth, vars_.IVIDEO);
+  call_display(V_TDWRITEA, cell_position(0, cols - kIndicatorWidth), kIndicatorWidth * 2,
+               cells.data(), 0);
+}
+
+void Host::set_panel(std::vector<uint8_t> cells) {
+  cells.resize(static_cast<size_t>(vars_.NSCOLS) * 2, 0);
+  for (size_t i = 0; i < cells.size(); i += 2) {
+    if (cells[i + 1] == 0) {  // unset cells are blanks
+      cells[i] = ' ';
+      cells[i + 1] = kNormal;
+    }
+  }
+  panel_ = std::move(cells);
+  draw_panel_line();
+}
+
+void Host::set_panel_text(const std::string& text) {
+  set_panel(text_cells(text, vars_.NSCOLS, kNormal));
+  if (mode_ == Mode::label || mode_ == Mode::value) {
+    place_cursor(std::min<int>(static_cast<int>(text.size()), vars_.NSCOLS - 1), 1);
+  }
+}
+
+void Host::draw_panel_line() {
+  write_row(1, panel_);
+}
+
+int Host::grid_columns() const {
+  return std::max(1, (vars_.NSCOLS - window_.margin) / window_.column_width);
+}
+
+void Host::draw_column_header() {
+  const int cols = vars_.NSCOLS, width = window_.column_width;
+  std::string text(window_.margin, ' ');
+  for (int i = 0; i < grid_columns(); ++i) {
+    const int column = window_.first_column + i;
+    std::string name = column < Worksheet::kMaxColumns ? Worksheet::column_name(column) : "";
+    const int left = (width - static_cast<int>(name.size())) / 2;
+    text += std::string(left, ' ') + name + std::string(width - left - name.size(), ' ');
+  }
+  write_row(2, text_cells(text, cols, kNormal));
+}
+
+void Host::draw_grid_row(int screen_row) {
+  if (screen_row < window_.top_row || screen_row > window_.bottom_row) return;
+  const int cols = vars_.NSCOLS, width = window_.column_width, margin = window_.margin;
+  const int row = window_.first_row + (screen_row - window_.top_row);
+  std::string text(cols, ' ');
+  if (row < Worksheet::kMaxRows) {
+    const std::string number = std::to_string(row + 1);
+    text.replace(0, std::min<size_t>(number.size(), margin), number.substr(0, margin));
+    const int shown_columns = grid_columns();
+    const int grid_end = margin + shown_columns * width;
+    for (int i = 0; i < shown_columns; ++i) {
+      const int column = window_.first_column + i;
+      const Cell* cell = worksheet_.cell(column, row);
+      if (!cell) continue;
+      std::string shown = worksheet_.shown(column, row, width);
+      const int x = margin + i * width;
+      int room = width;
+      if (cell->kind == Cell::Kind::label) {
+        // A long label spills into the empty cells to its right.
+        for (int next = i + 1; next < shown_columns && !worksheet_.cell(column + next - i, row);
+             ++next) {
+          room += width;
+        }
+        room = std::min(room, grid_end - x);
+      }
+      shown.resize(std::min<size_t>(shown.size(), room));
+      text.replace(x, shown.size(), shown);
+    }
+  }
+  write_row(screen_row, text_cells(text, cols, kNormal));
+}
+
+void Host::draw_grid() {
+  for (int row = window_.top_row; row <= window_.bottom_row; ++row) draw_grid_row(row);
+  pointer_drawn_ = false;  // the rows were rewritten in the normal attribute
+}
+
+void Host::draw_status_line() {
+  const int cols = vars_.NSCOLS;
+  const std::string name(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
+  write_row(vars_.NSROWS - 1, text_cells(name, cols - kLockWidth, kNormal));
+  draw_lock_indicators();
+}
+
+void Host::draw_lock_indicators() {
+  const uint8_t locks = vars_.MODES;
+  std::string text;
+  text += (locks & 0x01) ? "CAPS " : "     ";
+  text += (locks & 0x02) ? "NUM " : "    ";
+  text += (locks & 0x04) ? "SCROLL" : "      ";
+  const auto cells = text_cells(text, kLockWidth, kNormal);
+  call_display(V_TDWRITEA, cell_position(vars_.NSROWS - 1, vars_.NSCOLS - kLockWidth),
+               kLockWidth * 2, cells.data(), 0);
+}
+
+// --- the cell pointer ----------------------------------------------------------------------
+
+void Host::draw_pointer(int column, int row) {
+  const int visible_row = row - window_.first_row, visible_column = column - window_.first_column;
+  if (visible_row < 0 || visible_row >= grid_rows() || visible_column < 0 ||
+      visible_column >= grid_columns()) {
+    return;
+  }
+  erase_pointer();
+  const int position = cell_position(window_.top_row + visible_row,
+                                     window_.margin + visible_column * window_.column_width);
+  call_display(V_TDATTRSET, position, window_.column_width * 2, nullptr, vars_.IVIDEO);
+  pointer_drawn_ = true;
+  pointer_drawn_position_ = position;
+}
+
+void Host::erase_pointer() {
+  if (!pointer_drawn_) return;
+  call_display(V_ATTRCLR, pointer_drawn_position_, window_.column_width * 2, nullptr, 0);
+  pointer_drawn_ = false;
+}
+
+void Host::show_pointer() {
+  vars_.BCCOL = static_cast<uint16_t>(pointer_col_);
+  vars_.BCROW = static_cast<uint16_t>(pointer_row_);
+  vars_.BCRANGE = 1;
+  draw_pointer(pointer_col_, pointer_row_);
+  if (mode_ == Mode::ready) {
+    place_cursor(window_.margin + (pointer_col_ - window_.first_column) * window_.column_width,
+                 window_.top_row + (pointer_row_ - window_.first_row));
+  }
+}
+
+void Host::move_pointer(int column, int row) {
+  column = std::clamp(column, 0, Worksheet::kMaxColumns - 1);
+  row = std::clamp(row, 0, Worksheet::kMaxRows - 1);
+  const int rows_shown = grid_rows(), columns_shown = grid_columns();
+  erase_pointer();
+  // Rows a page away keep the pointer's place on the screen.
+  const int jump = row - pointer_row_;
+  int first_row = window_.first_row;
+  if (std::abs(jump) == rows_shown) first_row += jump;
+  first_row = std::clamp(first_row, std::max(0, row - rows_shown + 1), row);
+  first_row = std::min(first_row, Worksheet::kMaxRows - rows_shown);
+  int first_column = window_.first_column;
+  first_column = std::clamp(first_column, std::max(0, column - columns_shown + 1), column);
+
+  const int region = cell_position(window_.top_row, 0);
+  const int region_width = vars_.NSCOLS * 2;
+  pointer_col_ = column;
+  pointer_row_ = row;
+  if (first_column != window_.first_column) {
+    window_.first_column = static_cast<uint16_t>(first_column);
+    window_.first_row = static_cast<uint16_t>(first_row);
+    draw_column_header();
+    draw_grid();
+  } else if (first_row == window_.first_row + 1) {
+    window_.first_row = static_cast<uint16_t>(first_row);
+    call_display(V_TDUP, region, region_width, nullptr, static_cast<uint16_t>(rows_shown));
+    draw_grid_row(window_.bottom_row);
+  } else if (first_row == window_.first_row - 1) {
+    window_.first_row = static_cast<uint16_t>(first_row);
+    call_display(V_TDDOWN, region, region_width, nullptr, static_cast<uint16_t>(rows_shown));
+    draw_grid_row(window_.top_row);
+  } else if (first_row != window_.first_row) {
+    window_.first_row = static_cast<uint16_t>(first_row);
+    draw_grid();
+  }
+  show_pointer();
+  draw_cell_line();
+}
+
+// --- dumps ---------------------------------------------------------------------------------
+
+std::string Host::row_text(int row) const {
+  std::string text;
+  if (row < 0 || row >= vars_.NSROWS) return text;
+  const size_t start = static_cast<size_t>(row) * vars_.NSCOLS * 2;
+  for (int column = 0; column < vars_.NSCOLS; ++column) {
+    append_utf8(text, kCp437[video_[start + 2 * column]]);
+  }
+  return text;
+}
+
+std::string Host::screen_text() const {
+  std::string text;
+  for (int row = 0; row < vars_.NSROWS; ++row) text += row_text(row) + "\n";
+  return text;
+}
+
+std::string Host::attribute_map() const {
+  std::string text;
+  for (int row = 0; row < vars_.NSROWS; ++row) {
+    const size_t start = static_cast<size_t>(row) * vars_.NSCOLS * 2;
+    for (int column = 0; column < vars_.NSCOLS; ++column) {
+      text += video_[start + 2 * column + 1] == kReverse ? 'R' : '.';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace tabulane

@@ -148,9 +148,7 @@ std::optional<OpenFile> find_disk_file(const std::filesystem::path& directory,
     std::string entry_name = entry->path().filename().string();
     if (same_file_name(entry_name, name)) matches.push_back(std::move(entry_name));
   }
-  std::sort(matches.begin(), matches.end(), [&](const std::string& a, const std::string& b) {
-    return (a == name) != (b == name) ? a == name : a < b;
-  });
+  std::sort(matches.begin(), matches.end());  // the upper-case spelling sorts first
   for (const std::string& match : matches) {
     const std::filesystem::path path = directory / match;
     // Checked before opening: opening a device or a pipe can have effects of its own.

@@ -43,8 +43,8 @@ struct OpenFile {
 };
 
 // The regular file in `directory` whose name matches `name` without regard to case. When
-// several match (a case-sensitive file system), the exact upper-case spelling wins, then
-// the first in name order. nullopt when none matches or it cannot be opened for reading.
+// several match (a case-sensitive file system), the first in name order that is a regular
+// file opens: the upper-case spelling sorts first. nullopt when none can be opened.
 std::optional<OpenFile> find_disk_file(const std::filesystem::path& directory,
                                        const std::string& name);
 

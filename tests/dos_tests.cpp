@@ -400,15 +400,19 @@ TEST(DosOpen, ReopeningAnOpenFcbReleasesItsFile) {
 }
 
 TEST(DosOpen, AnotherMachinesFcbIsNotOpen) {
+  // Both machines give out the same first handle number; neither takes the other's FCB.
   dos::VirtualDos first, second;
   first.add_file("F", pattern(200));
   second.add_file("F", pattern(200));
   TransferArea area;
   second.set_transfer_address(area.data());
-  Fcb fcb = make_fcb("F", "");
-  ASSERT_EQ(first.open_file(fcb.data()), dos::kFcbOk);
-  EXPECT_EQ(second.read_sequential(fcb.data()), dos::kReadEndOfFile);
-  EXPECT_EQ(second.close_file(fcb.data()), dos::kFcbFailed);
+  Fcb first_fcb = make_fcb("F", "");
+  Fcb second_fcb = make_fcb("F", "");
+  ASSERT_EQ(first.open_file(first_fcb.data()), dos::kFcbOk);
+  ASSERT_EQ(second.open_file(second_fcb.data()), dos::kFcbOk);
+  EXPECT_EQ(second.read_sequential(first_fcb.data()), dos::kReadEndOfFile);
+  EXPECT_EQ(second.close_file(first_fcb.data()), dos::kFcbFailed);
+  EXPECT_EQ(second.open_files(), 1);
   EXPECT_EQ(first.open_files(), 1);
 }
 

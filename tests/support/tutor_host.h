@@ -1,0 +1,71 @@
+// A real Tabulane with the linked tutorial module bound, on the deterministic DOS and a
+// scripted keyboard: the fixture the module's tests run against.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dos/virtual_dos.h"
+#include "hooks/hook_table.h"
+#include "host/module.h"
+#include "host/module_state.h"
+#include "tabulane/frontend/key_script.h"
+#include "tabulane/frontend/scripted_keyboard.h"
+#include "tabulane/host.h"
+
+namespace testing_support {
+
+struct TutorHost {
+  explicit TutorHost(const std::string& script = "", tabulane::HostOptions options = {},
+                     const std::string& lessons_dir = "")
+      : keyboard(tabulane::parse_key_script(script)), dos(lessons_dir, 2) {
+    if (options.system_dir.empty()) options.system_dir = lessons_dir;
+    tutor::reload_module();
+    host = std::make_unique<tabulane::Host>(options, keyboard, dos);
+    host->bind_module(MODULE_DESCRIPTOR);
+  }
+
+  // Installs the hooks and sets the window geometry as a started tutorial has it: the
+  // window's bottom border on row rows - 2, its top border on top_row. The filter is off,
+  // as it is whenever the tutorial itself draws.
+  void start_window(int top_row) {
+    tutor::SWAP_HOOKS();
+    auto& s = tutor::state;
+    s.FILTER_OFF = tutor::kOn;
+    s.SCREEN_COLS = host->cols();
+    s.LAST_COL = static_cast<int16_t>(host->cols() - 1);
+    s.ORIG_ROWS = static_cast<int16_t>(host->rows());
+    s.ORIG_CELLS = static_cast<int16_t>(host->rows() * host->cols());
+    s.BORDER_ROW = static_cast<int16_t>(host->rows() - 2);
+    s.TOP_ROW = static_cast<int16_t>(top_row);
+  }
+
+  std::string row(int r) const { return host->row_text(r); }
+  // One row's characters as they are in the video buffer (code page 437), one per cell.
+  std::string chars(int r) const {
+    std::string out;
+    const auto& video = host->video();
+    for (int c = 0; c < host->cols(); ++c)
+      out += static_cast<char>(video[(r * host->cols() + c) * 2]);
+    return out;
+  }
+  // The attribute map of one row: 'R' reverse video, '.' else.
+  std::string reverse(int r) const {
+    const std::string map = host->attribute_map();
+    const size_t width = static_cast<size_t>(host->cols()) + 1;
+    return map.substr(static_cast<size_t>(r) * width, width - 1);
+  }
+
+  tabulane::ScriptedKeyboard keyboard;
+  dos::VirtualDos dos;
+  std::unique_ptr<tabulane::Host> host;
+};
+
+// A row of spaces with `text` from `column` on.
+inline std::string placed(const std::string& text, int column, int width = 80) {
+  std::string row(width, ' ');
+  row.replace(column, text.size(), text);
+  return row;
+}
+
+}  // namespace testing_support

@@ -1,16 +1,32 @@
 // The front ends: key scripts, the scripted keyboard, headless runs and the command line.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/module.h"
+#include "host/module_state.h"
 #include "tabulane/frontend/command_line.h"
 #include "tabulane/frontend/cp437.h"
+#include "tabulane/frontend/headless.h"
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
+#include "tabulane/frontend/terminal.h"
 #include "tabulane/keys.h"
+
+// Last: curses defines macros with common names. Only its KEY_ codes are used here.
+#include <curses.h>
 
 namespace tabulane {
 namespace {
@@ -314,6 +330,350 @@ TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
     } catch (const UsageError& error) {
       EXPECT_STREQ(error.what(), c.message);
     }
+  }
+}
+
+// --- headless runs ---
+
+// The output's lines, without their '\n'; fails the test if the output does not end in one.
+std::vector<std::string> lines_of(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    const size_t end = output.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last line has no newline";
+      lines.push_back(output.substr(start));
+      break;
+    }
+    lines.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+size_t characters_in(const std::string& utf8) {
+  size_t count = 0;
+  for (size_t at = 0; at < utf8.size(); ++count) {
+    const auto decoded = decode_utf8(utf8, at);
+    if (!decoded) {
+      ADD_FAILURE() << "invalid UTF-8 in " << utf8;
+      return count;
+    }
+    at += decoded->length;
+  }
+  return count;
+}
+
+// A new empty directory, so no file left by anyone else is found there.
+std::string fresh_directory() {
+  std::string pattern = ::testing::TempDir() + "/frontend_XXXXXX";
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+  return pattern;
+}
+
+// A run without a module, its files in a directory of its own.
+HeadlessOptions plain_run(std::string keys) {
+  HeadlessOptions options;
+  options.keys = std::move(keys);
+  options.data_dir = fresh_directory();
+  options.host.system_dir = options.data_dir;
+  return options;
+}
+
+TEST(Headless, PrintsTheScreenAsRowsOfTheScreenWidth) {
+  struct Case {
+    int16_t rows, cols;
+  };
+  for (const Case c : {Case{25, 80}, Case{26, 81}, Case{5, 20}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    HeadlessOptions options = plain_run("");
+    options.host.rows = c.rows;
+    options.host.cols = c.cols;
+    const HeadlessResult result = run_headless(options);
+    const auto lines = lines_of(result.output);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(c.rows));
+    for (const std::string& line : lines) EXPECT_EQ(characters_in(line), size_t(c.cols)) << line;
+  }
+}
+
+TEST(Headless, TypedKeysReachTheWorksheet) {
+  const HeadlessResult result = run_headless(plain_run("Sales{RIGHT}42{RETURN}"));
+  EXPECT_EQ(result.keys_taken, 9u);
+  EXPECT_EQ(result.keys_left, 0u);
+  const auto lines = lines_of(result.output);
+  ASSERT_EQ(lines.size(), 25u);
+  const std::string grid_row = lines[3];  // worksheet row 1
+  EXPECT_NE(grid_row.find("Sales"), std::string::npos) << grid_row;
+  EXPECT_NE(grid_row.find("42"), std::string::npos) << grid_row;
+}
+
+TEST(Headless, AttributeMapAndBeepCountFollowTheScreen) {
+  HeadlessOptions options = plain_run("{F10}");  // no module: the host refuses and beeps
+  options.host.rows = 26;
+  options.host.cols = 81;
+  options.attrs = true;
+  options.beeps = true;
+  const HeadlessResult result = run_headless(options);
+  const auto lines = lines_of(result.output);
+  ASSERT_EQ(lines.size(), 2u * 26 + 1);
+  bool any_reverse = false;
+  for (size_t row = 26; row < 52; ++row) {
+    ASSERT_EQ(lines[row].size(), 81u);
+    EXPECT_EQ(lines[row].find_first_not_of("R."), std::string::npos) << lines[row];
+    any_reverse |= lines[row].find('R') != std::string::npos;
+  }
+  EXPECT_TRUE(any_reverse) << "the cell pointer is reverse video";
+  EXPECT_EQ(result.beeps, 1);
+  EXPECT_EQ(lines.back(), "beeps: 1");
+  EXPECT_NE(result.output.find("No tutorial module loaded"), std::string::npos);
+
+  options.attrs = false;
+  options.beeps = false;
+  EXPECT_EQ(lines_of(run_headless(options).output).size(), 26u) << "no extras unless asked";
+}
+
+TEST(Headless, TutorialOptionStartsTheLinkedModuleBeforeTheScript) {
+  tutor::reload_module();
+  HeadlessOptions options = plain_run("");  // no lessons in its system directory
+  options.module_descriptor = &MODULE_DESCRIPTOR;
+  options.tutorial = true;
+  const HeadlessResult result = run_headless(options);
+  EXPECT_TRUE(result.tutorial_running);
+  EXPECT_NE(result.output.find("insert disk with Tutorial lessons."), std::string::npos)
+      << result.output;
+}
+
+TEST(Headless, RefusesWhatCannotRun) {
+  EXPECT_THROW(run_headless(plain_run("{NOPE}")), KeyScriptError);
+  HeadlessOptions missing_module = plain_run("");
+  missing_module.module_path = ::testing::TempDir() + "/no-such-module.mod";
+  EXPECT_THROW(run_headless(missing_module), LoadError);
+  HeadlessOptions bad_drive = plain_run("");
+  bad_drive.drive = '3';
+  EXPECT_THROW(run_headless(bad_drive), std::invalid_argument);
+}
+
+// --- the command ---
+
+struct CommandResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string read_whole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs the built tabulane with `arguments` (already quoted for the shell).
+CommandResult run_tabulane(const std::string& arguments) {
+  const std::string base = ::testing::TempDir() + "/tabulane_cli";
+  const std::string command = std::string("'") + TUTOR_BIN_DIR + "/tabulane' " + arguments + " >'" +
+                              base + ".out' 2>'" + base + ".err' </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_whole(base + ".out"),
+          read_whole(base + ".err")};
+}
+
+TEST(Command, BadArgumentsExitWithStatusTwoAndOneLine) {
+  const std::string script_file = ::testing::TempDir() + "/bad_script.keys";
+  std::ofstream(script_file) << "ok\n{FOO}\n";
+  struct Case {
+    std::string arguments;
+    const char* names;  // what the message must mention
+  };
+  const std::vector<Case> cases = {
+      {"--frobnicate", "--frobnicate"},
+      {"--headless --rows", "--rows"},
+      {"--headless --rows 12x", "12x"},
+      {"--headless --cols 5", "out of range"},
+      {"--headless --keys a --keys-file x", "--keys-file"},
+      {"--headless --keys-file /no/such/file.keys", "/no/such/file.keys"},
+      {"--headless --keys '{FOO}'", "line 1 column 1: unknown key name {FOO}"},
+      {"--headless --keys-file '" + script_file + "'", "line 2 column 1"},
+      {"--headless --module /no/such/tutor.mod", "/no/such/tutor.mod"},
+      {"--headless --drive 7", "--drive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult result = run_tabulane(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_TRUE(result.err.starts_with("tabulane: ")) << result.err;
+    EXPECT_NE(result.err.find(c.names), std::string::npos) << result.err;
+  }
+}
+
+TEST(Command, HeadlessRunPrintsTheScreen) {
+  const CommandResult empty = run_tabulane("--headless");
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(lines_of(empty.out).size(), 25u);
+
+  const CommandResult shaped =
+      run_tabulane("--headless --rows 26 --cols 81 --attrs --beeps --keys 'Hi{RETURN}'");
+  EXPECT_EQ(shaped.status, 0) << shaped.err;
+  const auto lines = lines_of(shaped.out);
+  ASSERT_EQ(lines.size(), 53u);
+  EXPECT_EQ(characters_in(lines[0]), 81u);
+  EXPECT_NE(lines[3].find("Hi"), std::string::npos);
+  EXPECT_EQ(lines.back(), "beeps: 0");
+
+  const CommandResult help = run_tabulane("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--keys-file FILE"), std::string::npos);
+}
+
+// --- the terminal ---
+
+TEST(Terminal, MapsCursesKeysToKeyWords) {
+  struct Case {
+    bool function_key;
+    uint32_t code;
+    std::optional<uint16_t> key;
+  };
+  const std::vector<Case> cases = {
+      {true, KEY_UP, k::kUp},           {true, KEY_DOWN, k::kDown},
+      {true, KEY_LEFT, k::kLeft},       {true, KEY_RIGHT, k::kRight},
+      {true, KEY_PPAGE, k::kPageUp},    {true, KEY_NPAGE, k::kPageDown},
+      {true, KEY_HOME, k::kHome},       {true, KEY_END, k::kEnd},
+      {true, KEY_IC, k::kInsert},       {true, KEY_DC, k::kDelete},
+      {true, KEY_F(1), k::kHelp},       {true, KEY_F(5), 0x194},
+      {true, KEY_F(10), k::kTutorial},  {true, KEY_F(11), k::kZoom},
+      {true, KEY_F(12), std::nullopt},  {true, KEY_BACKSPACE, k::kBackspace},
+      {true, KEY_ENTER, k::kReturn},    {true, KEY_MOUSE, std::nullopt},
+      {false, 27, k::kEscape},          {false, '\r', k::kReturn},
+      {false, '\n', k::kReturn},        {false, 127, k::kBackspace},
+      {false, 8, k::kBackspace},        {false, '\t', k::kTab},
+      {false, 0x1A, k::kControlZ},      {false, 0x03, 0x03},
+      {false, 0, std::nullopt},         {false, 'a', 'a'},
+      {false, '/', k::kServices},       {false, U'\u00E9', 0x82},  // é
+      {false, U'\u2500', 0xC4},                                    // ─
+      {false, U'\u0085', std::nullopt},                            // a C1 control, not typed text
+      {false, U'\u20AC', std::nullopt},                            // € has no byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.function_key) + " " + std::to_string(c.code));
+    EXPECT_EQ(curses_key_word(c.function_key, c.code), c.key);
+  }
+}
+
+// The built tabulane on a pseudo-terminal of the given size.
+class TerminalRun {
+ public:
+  TerminalRun(int rows, int cols, const std::vector<std::string>& arguments) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm", 1);
+      const std::string program = std::string(TUTOR_BIN_DIR) + "/tabulane";
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads the program's output until it shows `text` or ends; false if it never shows.
+  // The deadline only keeps a broken program from hanging the tests.
+  bool wait_for(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
+    }
+    return true;
+  }
+
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  void signal(int signal_number) { kill(pid_, signal_number); }
+
+  // Reads to the end and returns the exit status (128 + N for a signal it did not catch).
+  int finish() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && read_some()) {
+    }
+    // The terminal closes just before the process ends.
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "tabulane did not end";
+        return -1;
+      }
+      usleep(1000);
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  // False at the end of the output (the program closed the terminal).
+  bool read_some() {
+    pollfd waiting{master_, POLLIN, 0};
+    if (::poll(&waiting, 1, 100) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+// xterm's "leave the alternate screen": curses has put the terminal back.
+constexpr const char* kTerminalRestored = "\x1b[?1049l";
+
+TEST(Terminal, EveryWayOutRestoresTheTerminal) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+    const char* shown_first;
+    std::string keys;
+    int signal_number;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"quit from the menu", 25, 80, "READY", "Hello\r/QY", 0, 0},
+      {"control-c", 25, 80, "READY", "\x03", 0, 128 + SIGINT},
+      {"SIGTERM", 25, 80, "READY", "", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", 25, 80, "READY", "", SIGHUP, 128 + SIGHUP},
+      {"too small, then control-c", 20, 70, "Tabulane needs 80 x 25", "\x03", 0, 128 + SIGINT},
+  };
+  const std::string directory = fresh_directory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(c.rows, c.cols, {"--lessons", directory});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for(c.shown_first)) << run.output();
+    if (!c.keys.empty()) run.type(c.keys);
+    if (c.signal_number) run.signal(c.signal_number);
+    EXPECT_EQ(run.finish(), c.status);
+    EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
   }
 }
 

@@ -1,0 +1,118 @@
+// The tabulane command: the worksheet with the tutorial module, on a terminal or headless
+// on a key script. docs/cli.md describes it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dos/posix_dos.h"
+#include "tabulane/frontend/command_line.h"
+#include "tabulane/frontend/headless.h"
+#include "tabulane/frontend/key_script.h"
+#include "tabulane/frontend/terminal.h"
+#include "tabulane/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tabulane;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Where the module file and the lessons are found unless the command line says otherwise.
+fs::path executable_directory(const char* argv0) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return self.parent_path();
+  return fs::absolute(argv0, error).parent_path();
+}
+
+std::string read_key_script_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw UsageError("cannot read key script " + path + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) throw UsageError("cannot read key script " + path);
+  return text.str();
+}
+
+HostOptions host_options(const CommandLine& line, const fs::path& home) {
+  HostOptions options;
+  if (line.rows) options.rows = static_cast<int16_t>(*line.rows);
+  if (line.cols) options.cols = static_cast<int16_t>(*line.cols);
+  if (line.cell_room) options.cell_room = *line.cell_room;
+  options.graphics_driver = line.graphics_driver;
+  options.comm_driver = line.comm_driver;
+  options.system_dir = line.lessons_dir.value_or((home / "lessons").string());
+  return options;
+}
+
+int run_headless_command(const CommandLine& line, const fs::path& home) {
+  HeadlessOptions options;
+  if (line.keys) options.keys = *line.keys;
+  if (line.keys_file) options.keys = read_key_script_file(*line.keys_file);
+  options.host = host_options(line, home);
+  options.drive = line.drive;
+  options.tutorial = line.tutorial;
+  options.attrs = line.attrs;
+  options.beeps = line.beeps;
+  options.module_path = line.module_path.value_or((home / "tutor.mod").string());
+  const HeadlessResult result = run_headless(options);
+  std::cout << result.output << std::flush;
+  return std::cout ? 0 : kExitFailed;
+}
+
+int run_interactive_command(const CommandLine& line, const fs::path& home) {
+  TerminalSession session;
+  TerminalKeyboard keyboard(session);
+  dos::PosixDos dos("", static_cast<uint8_t>(line.drive - 'A'));
+  Host host(host_options(line, home), keyboard, dos);
+  // Loaded before the terminal is taken, so a failure reads as plain text.
+  host.load_module_file(line.module_path.value_or((home / "tutor.mod").string()));
+  run_on_terminal(host, session, line.tutorial);
+  session.stop();
+  // Ended by a signal: say so in the status, as the shell would have.
+  if (const int signal_number = TerminalSession::interruption()) return 128 + signal_number;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  try {
+    line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    std::cerr << "tabulane: " << error.what() << " (see tabulane --help)\n";
+    return kExitUsage;
+  }
+  if (line.help) {
+    std::cout << usage_text();
+    return 0;
+  }
+  const fs::path home = executable_directory(argv[0]);
+  try {
+    return line.headless ? run_headless_command(line, home) : run_interactive_command(line, home);
+  } catch (const UsageError& error) {
+    std::cerr << "tabulane: " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const KeyScriptError& error) {
+    std::cerr << "tabulane: " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const LoadError& error) {
+    std::cerr << "tabulane: the module does not load: " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const EndOfInput&) {
+    return 0;  // a keyboard ran out outside the main loop (--tutorial on a short script)
+  } catch (const std::exception& error) {
+    std::cerr << "tabulane: " << error.what() << "\n";
+    return kExitFailed;
+  }
+}

@@ -74,6 +74,7 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   std::memcpy(vars_.SYS_DIR, options_.system_dir.c_str(), options_.system_dir.size() + 1);
   window_.top_row = 3;
   window_.bottom_row = static_cast<int16_t>(rows - 2);
+  window_.status_row = static_cast<int16_t>(rows - 1);
   vars_.W1 = &window_;
 
   routine_table_[4] = reinterpret_cast<tutor_abi::AnyRoutine>(&HostRoutines::wait_key);

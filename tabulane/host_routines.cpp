@@ -104,8 +104,7 @@ void HostRoutines::DSPIND(Context context) {
 void HostRoutines::DSPBOTTOM(Context context, void* window_record) {
   Host& host = host_of(context);
   if (window_record != &host.window_) return;
-  host.draw_grid_row(host.window_.bottom_row);
-  host.show_pointer();
+  host.draw_status_line();
 }
 
 void HostRoutines::MESSAGEE(Context context, const char* text) {

@@ -64,6 +64,7 @@ void append_utf8(std::string& out, char16_t c) {
 
 // Cells for `text` in one attribute, cut or padded with blanks to `width` cells.
 std::vector<uint8_t> text_cells(const std::string& text, int width, uint8_t attribute) {
+  if (width <= 0) return {};
   std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
   for (int i = 0; i < width; ++i) {
     cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
@@ -74,6 +75,11 @@ std::vector<uint8_t> text_cells(const std::string& text, int width, uint8_t attr
 
 constexpr int kIndicatorWidth = 7;  // " READY " at the right end of row 0
 constexpr int kLockWidth = 15;      // "CAPS NUM SCROLL" at the right end of the status line
+
+// A narrow screen keeps at least half its status line for the file name.
+int lock_width(int cols) {
+  return std::min(kLockWidth, cols / 2);
+}
 
 }  // namespace
 
@@ -258,7 +264,7 @@ void Host::draw_grid() {
 void Host::draw_status_line() {
   const int cols = vars_.NSCOLS;
   const std::string name(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
-  write_row(vars_.NSROWS - 1, text_cells(name, cols - kLockWidth, kNormal));
+  write_row(window_.status_row, text_cells(name, cols - lock_width(cols), kNormal));
   draw_lock_indicators();
 }
 
@@ -268,9 +274,10 @@ void Host::draw_lock_indicators() {
   text += (locks & 0x01) ? "CAPS " : "     ";
   text += (locks & 0x02) ? "NUM " : "    ";
   text += (locks & 0x04) ? "SCROLL" : "      ";
-  const auto cells = text_cells(text, kLockWidth, kNormal);
-  call_display(V_TDWRITEA, cell_position(vars_.NSROWS - 1, vars_.NSCOLS - kLockWidth),
-               kLockWidth * 2, cells.data(), 0);
+  const int width = lock_width(vars_.NSCOLS);
+  const auto cells = text_cells(text, width, kNormal);
+  call_display(V_TDWRITEA, cell_position(window_.status_row, vars_.NSCOLS - width), width * 2,
+               cells.data(), 0);
 }
 
 // --- the cell pointer ----------------------------------------------------------------------

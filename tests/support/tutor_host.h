@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos/virtual_dos.h"
 #include "hooks/hook_table.h"
@@ -23,6 +24,20 @@ struct TutorHost {
     tutor::reload_module();
     host = std::make_unique<tabulane::Host>(options, keyboard, dos);
     host->bind_module(MODULE_DESCRIPTOR);
+    host->set_video_sync_listener([this] {
+      std::string screen;
+      for (int r = 0; r < host->rows(); ++r) screen += chars(r) + '\n';
+      if (synced_screens.empty() || synced_screens.back() != screen)
+        synced_screens.push_back(std::move(screen));
+    });
+  }
+
+  // Whether the screen showed `text` on `row` at some screen update.
+  bool ever_showed(int row, const std::string& text) const {
+    const size_t width = static_cast<size_t>(host->cols()) + 1;
+    for (const std::string& screen : synced_screens)
+      if (screen.substr(row * width, width).find(text) != std::string::npos) return true;
+    return false;
   }
 
   // Installs the hooks and sets the window geometry as a started tutorial has it: the
@@ -59,6 +74,7 @@ struct TutorHost {
   tabulane::ScriptedKeyboard keyboard;
   dos::VirtualDos dos;
   std::unique_ptr<tabulane::Host> host;
+  std::vector<std::string> synced_screens;  // each distinct screen at a VIDEO_SYNC
 };
 
 // A row of spaces with `text` from `column` on.

@@ -39,6 +39,15 @@ std::optional<std::string> plain_file_name(std::string_view name,
   return result;
 }
 
+bool is_device_name(std::string_view name) {
+  const std::string base = upper(name.substr(0, name.find('.')));
+  static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (std::string_view device : kDevices)
+    if (base == device) return true;
+  return false;
+}
+
 std::optional<std::filesystem::path> find_file(const std::filesystem::path& directory,
                                                std::string_view name) {
   const std::string wanted = upper(name);

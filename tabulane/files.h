@@ -16,6 +16,10 @@ namespace tabulane {
 std::optional<std::string> plain_file_name(std::string_view name,
                                            std::string_view default_extension);
 
+// True for a DOS device name (CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3, CLOCK$),
+// whatever its extension: DOS opens the device, never a file, under such a name.
+bool is_device_name(std::string_view name);
+
 // The regular file in `directory` whose name matches `name` without regard to case.
 std::optional<std::filesystem::path> find_file(const std::filesystem::path& directory,
                                                std::string_view name);

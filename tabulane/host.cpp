@@ -95,6 +95,7 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   dos_.set_transfer_address(vars_.IOBUF);
   sync_worksheet_extent();
   full_redisplay();
+  place_host_cursor();
 }
 
 Host::~Host() {
@@ -196,6 +197,7 @@ void Host::press(uint16_t key) {
 void Host::recover_from_abort() {
   reset_to_ready();
   full_redisplay();
+  place_host_cursor();
 }
 
 void Host::reset_to_ready() {
@@ -226,6 +228,7 @@ void Host::act(uint16_t key) {
     vars_.ABORT_FLAG = 0;
     if (mode_ != Mode::ready && mode_ != Mode::error) reset_to_ready();
   }
+  if (!quit_) place_host_cursor();
 }
 
 void Host::act_ready(uint16_t key) {

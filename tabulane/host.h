@@ -87,11 +87,11 @@ struct HostVariables {
 // The record W1 points at: the worksheet window on the screen. Its bottom line, which
 // DSPBOTTOM redraws, is the status line below the grid.
 struct WindowRecord {
-  int16_t top_row = 3;       // first grid row on the screen
-  int16_t bottom_row = 23;   // last grid row on the screen
-  int16_t status_row = 24;   // the window's bottom line: file name, lock indicators
-  int16_t margin = 4;        // row-number margin, in columns
-  int16_t column_width = 9;  // columns a worksheet column takes
+  int16_t top_row = 3;                       // first grid row on the screen
+  int16_t bottom_row = 23;                   // last grid row on the screen
+  int16_t status_row = 24;                   // the window's bottom line: file name, lock indicators
+  int16_t margin = 4;                        // row-number margin, in columns
+  int16_t column_width = 9;                  // columns a worksheet column takes
   uint16_t first_column = 0, first_row = 0;  // worksheet cell at the window's top left
 };
 
@@ -207,6 +207,9 @@ class Host {
   void display_marked();                   // DISPLAY's work
   void show_indicators();                  // DSPIND's work
   void place_cursor(int column, int row);  // through SETCUR
+  // After a key: the cursor at the end of the entry being typed, else at the pointer.
+  // Routines a module calls never move it, so its CURSX and CURSY stay its own.
+  void place_host_cursor();
   void video_sync();
   void advance_cursor(int cells);
   void recover_from_abort();

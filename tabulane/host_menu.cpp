@@ -195,7 +195,22 @@ void Host::menu_file_save() {
     host_error("Invalid file name", std::nullopt);
     return;
   }
+  if (is_device_name(*name)) {
+    // The null device takes the worksheet and keeps nothing; the others are no files.
+    if (name->rfind("NUL", 0) == 0 && (name->size() == 3 || (*name)[3] == '.')) {
+      worksheet_.mark_saved();
+      std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name->c_str());
+      draw_status_line();
+    } else {
+      host_error("Invalid file name", std::nullopt);
+    }
+    return;
+  }
   const std::filesystem::path directory = dos_.current_directory();
+  if (directory.empty()) {
+    host_error("Disk error: no directory to save in", std::nullopt);
+    return;
+  }
   auto path = find_file(directory, *name);
   if (path) {
     const int choice = choose({"Cancel", "Replace"}, "File exists: ");
@@ -228,7 +243,9 @@ void Host::menu_file_retrieve() {
     host_error("Invalid file name", std::nullopt);
     return;
   }
-  const auto path = find_file(dos_.current_directory(), *name);
+  const auto path = is_device_name(*name) || dos_.current_directory().empty()
+                        ? std::nullopt
+                        : find_file(dos_.current_directory(), *name);
   if (!path) {
     host_error("File not found", uint16_t{10});
     return;

@@ -187,7 +187,7 @@ void HostRoutines::HOME(Context context) {
 bool HostRoutines::SEARCH_FILE(Context context, const char* name) {
   if (!name) return false;
   const auto file_name = plain_file_name(name, "");
-  if (!file_name) return false;
+  if (!file_name || is_device_name(*file_name)) return false;
   return find_file(host_of(context).dos_.current_directory(), *file_name).has_value();
 }
 

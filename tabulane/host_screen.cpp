@@ -199,9 +199,6 @@ void Host::set_panel(std::vector<uint8_t> cells) {
 
 void Host::set_panel_text(const std::string& text) {
   set_panel(text_cells(text, vars_.NSCOLS, kNormal));
-  if (mode_ == Mode::label || mode_ == Mode::value) {
-    place_cursor(std::min<int>(static_cast<int>(text.size()), vars_.NSCOLS - 1), 1);
-  }
 }
 
 void Host::draw_panel_line() {
@@ -307,7 +304,12 @@ void Host::show_pointer() {
   vars_.BCROW = static_cast<uint16_t>(pointer_row_);
   vars_.BCRANGE = 1;
   draw_pointer(pointer_col_, pointer_row_);
-  if (mode_ == Mode::ready) {
+}
+
+void Host::place_host_cursor() {
+  if (mode_ == Mode::label || mode_ == Mode::value) {
+    place_cursor(std::min<int>(static_cast<int>(entry_.size()), vars_.NSCOLS - 1), 1);
+  } else {
     place_cursor(window_.margin + (pointer_col_ - window_.first_column) * window_.column_width,
                  window_.top_row + (pointer_row_ - window_.first_row));
   }

@@ -681,6 +681,33 @@ TEST(TabulaneScreenRoutines, IndicatorsShowTheModesAndTheLocks) {
   EXPECT_EQ(t.row(24).substr(65, 4), "CAPS");
 }
 
+TEST(TabulaneScreenRoutines, RedrawingRoutinesLeaveTheCursorAlone) {
+  Tabulane t;
+  t.bind_all();
+  auto& v = t.host.vars();
+  t.bound<tutor_abi::SetcurRoutine>(tutor_abi::IMP_SETCUR)(&t.host, 17, 21);
+  v.REDRAW = 0xFF;
+  v.DISP_FLAG = 0xFFFF;
+  v.DSPHEAD_MODE = 1;
+  t.bound<tutor_abi::VoidRoutine>(tutor_abi::IMP_DISPLAY)(&t.host);
+  t.bound<tutor_abi::VoidRoutine>(tutor_abi::IMP_DSPIND)(&t.host);
+  t.bound<tutor_abi::DspbottomRoutine>(tutor_abi::IMP_DSPBOTTOM)(&t.host, v.W1);
+  t.bound<tutor_abi::DspbcurRoutine>(tutor_abi::IMP_DSPBCUR)(&t.host, 1, 3, 3);
+  t.bound<tutor_abi::VoidRoutine>(tutor_abi::IMP_CLEAR)(&t.host);
+  EXPECT_EQ(v.CURSX, 17);
+  EXPECT_EQ(v.CURSY, 21);
+  EXPECT_EQ(t.host.cursor_row(), 21);
+  EXPECT_EQ(t.host.cursor_column(), 17);
+  // The host places it itself after a key: at the pointer, or after the entry typed.
+  t.host.press(keys::kRight);
+  EXPECT_EQ(t.host.cursor_row(), 3);
+  EXPECT_EQ(t.host.cursor_column(), 13);
+  t.host.press('a');
+  t.host.press('b');
+  EXPECT_EQ(t.host.cursor_row(), 1);
+  EXPECT_EQ(t.host.cursor_column(), 2);
+}
+
 TEST(TabulaneScreenRoutines, VideoSyncCountsAndTellsTheListener) {
   Tabulane t;
   t.bind_all();
@@ -1234,6 +1261,21 @@ TEST(TabulaneFiles, NamesThatAreNotPlainDosNamesAreRefused) {
                                                        {"x_1-$", "X_1-$.WKS"},
                                                        {"12345678.123", "12345678.123"}};
   for (const auto& [in, out] : plain) EXPECT_EQ(tabulane::plain_file_name(in, "WKS"), out);
+}
+
+TEST(TabulaneFiles, DeviceNamesAreNoFiles) {
+  Tabulane t;
+  t.run("x\r/FSnul.qz1\r");  // the null device: saved, and nothing written
+  EXPECT_STREQ(t.host.vars().LASTFILE, "NUL.QZ1");
+  EXPECT_FALSE(t.host.worksheet().changed());
+  EXPECT_TRUE(fs::is_empty(t.dir.path));
+  t.run("/FR\r");
+  EXPECT_EQ(t.host.error_message(), "File not found");
+  t.run(" /FScon\r");
+  EXPECT_EQ(t.host.error_message(), "Invalid file name");
+  EXPECT_TRUE(fs::is_empty(t.dir.path));
+  EXPECT_TRUE(tabulane::is_device_name("lpt1.wks"));
+  EXPECT_FALSE(tabulane::is_device_name("NULL.WKS"));
 }
 
 TEST(TabulaneFiles, RetrieveAsksAboutUnsavedChangesUnlessAlreadyAgreed) {

@@ -385,7 +385,7 @@ TEST(Headless, PrintsTheScreenAsRowsOfTheScreenWidth) {
   struct Case {
     int16_t rows, cols;
   };
-  for (const Case c : {Case{25, 80}, Case{26, 81}, Case{5, 20}}) {
+  for (const Case c : {Case{25, 80}, Case{26, 81}, Case{5, 13}}) {
     SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
     HeadlessOptions options = plain_run("");
     options.host.rows = c.rows;
@@ -406,6 +406,13 @@ TEST(Headless, TypedKeysReachTheWorksheet) {
   const std::string grid_row = lines[3];  // worksheet row 1
   EXPECT_NE(grid_row.find("Sales"), std::string::npos) << grid_row;
   EXPECT_NE(grid_row.find("42"), std::string::npos) << grid_row;
+}
+
+TEST(Headless, QuitEndsTheRunBeforeTheRestOfTheScript) {
+  const HeadlessResult result = run_headless(plain_run("7{RETURN}\n{SERVICES}QYabc"));
+  EXPECT_EQ(result.keys_taken, 5u);
+  EXPECT_EQ(result.keys_left, 3u);
+  EXPECT_NE(lines_of(result.output)[3].find('7'), std::string::npos);
 }
 
 TEST(Headless, AttributeMapAndBeepCountFollowTheScreen) {

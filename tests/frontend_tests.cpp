@@ -1,4 +1,5 @@
-// The front ends: key scripts, the scripted keyboard, headless runs and the command line.
+// The front ends: key scripts, the scripted keyboard, the command line, headless runs and
+// the terminal.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -478,7 +479,7 @@ std::string read_whole(const std::string& path) {
 
 // Runs the built tabulane with `arguments` (already quoted for the shell).
 CommandResult run_tabulane(const std::string& arguments) {
-  const std::string base = ::testing::TempDir() + "/tabulane_cli";
+  const std::string base = fresh_directory() + "/tabulane";  // tests may run in parallel
   const std::string command = std::string("'") + TUTOR_BIN_DIR + "/tabulane' " + arguments + " >'" +
                               base + ".out' 2>'" + base + ".err' </dev/null";
   const int raw = std::system(command.c_str());
@@ -487,7 +488,7 @@ CommandResult run_tabulane(const std::string& arguments) {
 }
 
 TEST(Command, BadArgumentsExitWithStatusTwoAndOneLine) {
-  const std::string script_file = ::testing::TempDir() + "/bad_script.keys";
+  const std::string script_file = fresh_directory() + "/bad_script.keys";
   std::ofstream(script_file) << "ok\n{FOO}\n";
   struct Case {
     std::string arguments;

@@ -237,10 +237,13 @@ class Host {
   int choose(const std::vector<std::string>& choices, const std::string& prompt = "");
   std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial);
   bool command_cancelled() const;
-  void menu_worksheet_erase();
-  void menu_file_save();
-  void menu_file_retrieve();
-  bool menu_quit();  // true: quit
+  // Each returns true when its command ran or was abandoned, false for [ESCAPE] back.
+  bool menu_worksheet();
+  bool menu_file();
+  bool menu_worksheet_erase();
+  bool menu_file_save();
+  bool menu_file_retrieve();
+  bool menu_quit();  // Yes sets quit_
   std::string automatic_name() const;
 
   HostOptions options_;

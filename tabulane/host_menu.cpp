@@ -28,41 +28,20 @@ bool Host::command_cancelled() const {
   return cancel_command_ || vars_.ABORT_FLAG || quit_;
 }
 
+// Each level's function returns true when its command ran or was abandoned, false when
+// [ESCAPE] asked for the level above.
 void Host::run_menu() {
   in_menu_ = true;
   cancel_command_ = false;
   set_mode(Mode::menu);
   enum Top { kWorksheet, kFile, kQuit };
-  enum FileChoice { kSave, kRetrieve };
-  bool done = false;
-  while (!done) {
+  while (true) {
     const int top = choose({"Worksheet", "File", "Quit"});
     if (top == kNotChosen || command_cancelled()) break;
-    if (top == kWorksheet) {
-      const int choice = choose({"Erase"});
-      if (command_cancelled()) break;
-      if (choice == kNotChosen) continue;
-      menu_worksheet_erase();
-      done = true;
-    } else if (top == kFile) {
-      while (!done) {
-        const int choice = choose({"Save", "Retrieve"});
-        if (command_cancelled()) {
-          done = true;
-        } else if (choice == kNotChosen) {
-          break;  // back to the top level
-        } else if (choice == kSave) {
-          menu_file_save();
-          done = true;
-        } else if (choice == kRetrieve) {
-          menu_file_retrieve();
-          done = true;
-        }
-      }
-    } else if (top == kQuit) {
-      if (menu_quit()) quit_ = true;
-      done = true;
-    }
+    const bool finished = top == kWorksheet ? menu_worksheet()
+                          : top == kFile    ? menu_file()
+                                            : menu_quit();
+    if (finished || command_cancelled()) break;
   }
   in_menu_ = false;
   cancel_command_ = false;
@@ -70,6 +49,25 @@ void Host::run_menu() {
     set_mode(Mode::ready);
     set_panel_text("");
     show_pointer();
+  }
+}
+
+bool Host::menu_worksheet() {
+  while (true) {
+    const int choice = choose({"Erase"});
+    if (command_cancelled()) return true;
+    if (choice == kNotChosen) return false;
+    if (menu_worksheet_erase()) return true;
+  }
+}
+
+bool Host::menu_file() {
+  enum FileChoice { kSave, kRetrieve };
+  while (true) {
+    const int choice = choose({"Save", "Retrieve"});
+    if (command_cancelled()) return true;
+    if (choice == kNotChosen) return false;
+    if (choice == kSave ? menu_file_save() : menu_file_retrieve()) return true;
   }
 }
 
@@ -159,10 +157,12 @@ std::optional<std::string> Host::prompt_text(const std::string& prompt,
   }
 }
 
-void Host::menu_worksheet_erase() {
+bool Host::menu_worksheet_erase() {
   const bool unsaved = worksheet_.changed() && vars_.TDFLAG != 0xFF;
   const int choice = choose({"No", "Yes"}, unsaved ? kUnsavedQuestion : "Erase the worksheet? ");
-  if (choice != 1 || command_cancelled()) return;
+  if (command_cancelled()) return true;
+  if (choice == kNotChosen) return false;
+  if (choice != 1) return true;
   worksheet_.clear();
   sync_worksheet_extent();
   window_.first_column = window_.first_row = 0;
@@ -173,6 +173,7 @@ void Host::menu_worksheet_erase() {
   draw_grid();
   show_pointer();
   draw_cell_line();
+  return true;
 }
 
 std::string Host::automatic_name() const {
@@ -185,86 +186,99 @@ std::string Host::automatic_name() const {
   return "";
 }
 
-void Host::menu_file_save() {
+bool Host::menu_file_save() {
   std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   if (initial.empty() && vars_.AUTONAME) initial = automatic_name();
-  const auto typed = prompt_text("Name of file to save: ", initial);
-  if (!typed || command_cancelled()) return;
-  const auto name = plain_file_name(*typed, "WKS");
-  if (!name) {
-    host_error("Invalid file name", std::nullopt);
-    return;
-  }
-  if (is_device_name(*name)) {
-    // The null device takes the worksheet and keeps nothing; the others are no files.
-    if (name->rfind("NUL", 0) == 0 && (name->size() == 3 || (*name)[3] == '.')) {
-      worksheet_.mark_saved();
-      std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name->c_str());
-      draw_status_line();
-    } else {
+  std::string name;
+  std::optional<std::filesystem::path> path;
+  while (true) {
+    const auto typed = prompt_text("Name of file to save: ", initial);
+    if (command_cancelled()) return true;
+    if (!typed) return false;
+    const auto plain = plain_file_name(*typed, "WKS");
+    if (!plain) {
       host_error("Invalid file name", std::nullopt);
+      return true;
     }
-    return;
-  }
-  const std::filesystem::path directory = dos_.current_directory();
-  if (directory.empty()) {
-    host_error("Disk error: no directory to save in", std::nullopt);
-    return;
-  }
-  auto path = find_file(directory, *name);
-  if (path) {
+    name = *plain;
+    if (is_device_name(name)) {
+      // The null device takes the worksheet and keeps nothing; the others are no files.
+      if (name.rfind("NUL", 0) == 0 && (name.size() == 3 || name[3] == '.')) {
+        worksheet_.mark_saved();
+        std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name.c_str());
+        draw_status_line();
+      } else {
+        host_error("Invalid file name", std::nullopt);
+      }
+      return true;
+    }
+    const std::filesystem::path directory = dos_.current_directory();
+    if (directory.empty()) {
+      host_error("Disk error: no directory to save in", std::nullopt);
+      return true;
+    }
+    path = find_file(directory, name);
+    if (!path) {
+      path = directory / name;
+      break;
+    }
     const int choice = choose({"Cancel", "Replace"}, "File exists: ");
-    if (choice != 1 || command_cancelled()) return;
-  } else {
-    path = directory / *name;
+    if (command_cancelled()) return true;
+    if (choice == 1) break;
+    if (choice != kNotChosen) return true;  // Cancel
+    initial = *typed;                       // back to the name
   }
   std::ofstream file(*path, std::ios::binary | std::ios::trunc);
   file << worksheet_.serialize();
   file.close();
   if (!file) {
-    host_error("Disk error: cannot write " + *name, std::nullopt);
-    return;
+    host_error("Disk error: cannot write " + name, std::nullopt);
+    return true;
   }
   worksheet_.mark_saved();
-  std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name->c_str());
+  std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name.c_str());
   draw_status_line();
+  return true;
 }
 
-void Host::menu_file_retrieve() {
+bool Host::menu_file_retrieve() {
   if (worksheet_.changed() && vars_.TDFLAG != 0xFF) {
     const int choice = choose({"No", "Yes"}, kUnsavedQuestion);
-    if (choice != 1 || command_cancelled()) return;
+    if (command_cancelled()) return true;
+    if (choice == kNotChosen) return false;
+    if (choice != 1) return true;
   }
   const std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   const auto typed = prompt_text("Name of file to retrieve: ", initial);
-  if (!typed || command_cancelled()) return;
+  if (command_cancelled()) return true;
+  if (!typed) return false;
   const auto name = plain_file_name(*typed, "WKS");
   if (!name) {
     host_error("Invalid file name", std::nullopt);
-    return;
+    return true;
   }
   const auto path = is_device_name(*name) || dos_.current_directory().empty()
                         ? std::nullopt
                         : find_file(dos_.current_directory(), *name);
   if (!path) {
     host_error("File not found", uint16_t{10});
-    return;
+    return true;
   }
   std::ifstream file(*path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   if (!file) {
     host_error("Disk error: cannot read " + *name, std::nullopt);
-    return;
+    return true;
   }
   Worksheet loaded;
   if (const auto problem = loaded.load(text.str())) {
     host_error("Not a worksheet: " + *name, std::nullopt);
-    return;
+    return true;
   }
   if (loaded.cell_count() > options_.cell_room) {
     host_error("Memory full", uint16_t{0});
-    return;
+    return true;
   }
   worksheet_ = std::move(loaded);
   sync_worksheet_extent();
@@ -278,14 +292,18 @@ void Host::menu_file_retrieve() {
   show_pointer();
   draw_cell_line();
   draw_status_line();
+  return true;
 }
 
 bool Host::menu_quit() {
   const bool unsaved = worksheet_.changed() && vars_.TDFLAG != 0xFF;
   const int choice =
       choose({"No", "Yes"}, unsaved ? "Worksheet changes not saved. Quit anyway? " : "Quit? ");
-  if (choice != 1 || command_cancelled()) return false;
+  if (command_cancelled()) return true;
+  if (choice == kNotChosen) return false;
+  if (choice != 1) return true;
   if (tutorial_running()) call_entry(tutor_abi::ENTRY_TERMINATE);
+  quit_ = true;
   return true;
 }
 

@@ -1147,6 +1147,33 @@ TEST(TabulaneMenu, ChoicesShowOnRowOneAndEscapeGoesBackOneLevel) {
   EXPECT_EQ(t.row(1), std::string(80, ' '));
 }
 
+TEST(TabulaneMenu, EscapeFromAQuestionOrPromptGoesBackToItsMenu) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/WE", "Worksheet  File  Quit"},  // the Erase question: back to Worksheet's menu...
+      {"/W", "Worksheet  File  Quit"},   // ...and from there to the top
+      {"/FS", "Save  Retrieve"},         // the name prompt
+      {"/FR", "Save  Retrieve"},        {"/Q", "Worksheet  File  Quit"},
+  };
+  for (const auto& [keys_before, shown_after] : cases) {
+    SCOPED_TRACE(keys_before);
+    Tabulane t;
+    t.kb.type(keys_before);
+    t.kb.type(keys::kEscape);
+    if (std::string_view(keys_before) == "/WE") t.kb.type(keys::kEscape);
+    t.run();  // the keys run out with the menu waiting
+    EXPECT_EQ(t.host.mode(), Mode::menu);
+    EXPECT_EQ(t.row(1).substr(0, std::string_view(shown_after).size()), shown_after);
+  }
+  // The Replace question goes back to the name, which may then change.
+  Tabulane t;
+  std::ofstream(t.dir.path / "OLD.WKS") << "TABULANE WORKSHEET 1\n";
+  t.kb.type("x\r/FSold\r");
+  t.kb.type(keys::kEscape);
+  t.run("\bnew\r");  // the first key after the offer replaces it whole
+  EXPECT_STREQ(t.host.vars().LASTFILE, "NEW.WKS");
+  EXPECT_TRUE(fs::exists(t.dir.path / "NEW.WKS"));
+}
+
 TEST(TabulaneMenu, ArrowsAndReturnChooseAndMenuKeysComeThroughVectorEntryFive) {
   Tabulane t;
   static int menu_reads = 0;

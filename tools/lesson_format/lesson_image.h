@@ -1,0 +1,156 @@
+// Lesson files as the module reads them: step records of a header and length-prefixed
+// blocks, the key stream's words, and the expansion of packed window text.
+//
+// A file is records one after another. A record is a 7-byte header (window rows, signed,
+// zero or less marking the lesson's last step; window cells; a reserved word; the segment
+// count), then block A (the key stream, or a menu's descriptor), blocks B (expected keys)
+// and C (highlight pairs) only when the segment count is not 1, and block D (packed
+// text). Every block is a 16-bit length and that many bytes; all words are little-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lesson_tools {
+
+using Bytes = std::vector<uint8_t>;
+
+// The module's buffer sizes: limits that every lesson file keeps.
+inline constexpr size_t kKeyStreamBytes = 317;
+inline constexpr size_t kExpectListBytes = 126;
+inline constexpr size_t kHiliteListBytes = 256;
+inline constexpr size_t kPackedTextBytes = 2080;
+inline constexpr size_t kTextPagesBytes = 2050;
+inline constexpr size_t kPromptChars = 79;
+inline constexpr int kMaxStepTotal = 99;
+
+// The screen the tools lay text out for: 25 rows; the width is the file's (80 unless it
+// says otherwise). The window's bottom border is two rows above the screen's end.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kDefaultWidth = 80;
+inline constexpr int kMinWidth = 10;  // corner, one edge piece, the 7-cell counter, corner
+inline constexpr int kMaxWidth = 80;
+inline constexpr int kMinWindowRows = 4;  // both borders, one text row, the row below
+
+// Key stream words that are not keys for the host.
+inline constexpr uint16_t kSegmentEnd = 0x0000;
+inline constexpr uint16_t kReplayWord = 0x001A;
+inline constexpr uint16_t kPauseWord = 0x007F;
+inline constexpr uint16_t kHandOverWord = 0x00FF;
+// Expected-key entry codes.
+inline constexpr uint16_t kTimedEntry = 0x0023;    // '#', then a delay word
+inline constexpr uint16_t kAnyCaseEntry = 0x0040;  // '@', then a key word
+// Packed text codes.
+inline constexpr uint8_t kPageEnd = 0x00;
+inline constexpr uint8_t kRunCode = 0xFE;
+inline constexpr uint8_t kTextEnd = 0xFF;
+// Laid-out pages: the frame code of the window's sides, and the blank after the left one.
+inline constexpr uint8_t kSideCode = 0x08;
+
+enum class FileKind { kLesson, kMenu, kMainMenu };
+
+const char* kind_name(FileKind kind);  // "lesson", "menu", "main-menu"
+
+// The kind that a file's name gives: TUTOR_00 is the main menu, TUTOR_X0 a topic's menu,
+// any other TUTOR_XY a lesson (case-insensitive, any folder and extension).
+std::optional<FileKind> kind_from_file_name(std::string_view path);
+
+struct StepRecord {
+  int16_t win_rows = 0;
+  uint16_t win_cells = 0;
+  uint16_t reserved = 0;
+  uint8_t seg_count = 0;
+  Bytes block_a;
+  Bytes block_b;  // stored only when seg_count != 1
+  Bytes block_c;  // stored only when seg_count != 1
+  Bytes block_d;
+
+  bool has_lists() const { return seg_count != 1; }
+  bool marks_last() const { return win_rows <= 0; }
+  int rows() const { return win_rows < 0 ? -static_cast<int>(win_rows) : win_rows; }
+  friend bool operator==(const StepRecord&, const StepRecord&) = default;
+};
+
+struct LessonImage {
+  std::vector<StepRecord> records;
+  // Bytes after the last whole record that was decoded: a record cut short, or (in a menu,
+  // which holds one record) whatever follows it.
+  Bytes trailing;
+  // Where the record after the last whole one ran out of bytes ("header", "block A"...);
+  // empty when the trailing bytes were not read as a record.
+  std::string cut_in;
+};
+
+// Reads at most max_records records; what is left is trailing.
+LessonImage decode_image(std::span<const uint8_t> bytes, size_t max_records = SIZE_MAX);
+void append_record(Bytes& out, const StepRecord& record);
+Bytes encode_image(const LessonImage& image);
+
+uint16_t word_at(std::span<const uint8_t> bytes, size_t word_index);
+size_t word_count(std::span<const uint8_t> bytes);  // whole words
+
+// How the module takes key stream words. The driver reads at the start of a step and
+// after a segment end, replay, pause or hand-over word; there 0x007F is a pause whose
+// delay word follows. After a key the host's read hook takes the words, and a 0x007F is
+// just a key; at 0x0000, 0x001A and 0x00FF the hook hands over to the driver again.
+enum class StreamWordKind {
+  kSegmentEnd,
+  kReplay,
+  kPause,     // 0x007F where the driver reads; its delay is the next word
+  kDelay,     // the word after a pause
+  kHandOver,  // 0x00FF
+  kKey,       // a key for the host (a 0x007F taken by the hook included)
+};
+
+class StreamReader {
+ public:
+  StreamWordKind take(uint16_t word);
+  bool hook_reads() const { return hook_reads_; }  // the next word goes to the hook
+  bool wants_delay() const { return wants_delay_; }
+
+ private:
+  bool hook_reads_ = false;
+  bool wants_delay_ = false;
+};
+
+struct StreamWord {
+  uint16_t word;
+  StreamWordKind kind;
+  bool hook_read;  // taken by the host's read hook rather than the driver
+};
+
+// Block A's whole words as the module takes them. For a lesson's first step the first
+// word's low byte is the step total marker, which the module turns into 0x7F first.
+std::vector<StreamWord> walk_stream(std::span<const uint8_t> block_a, bool first_of_lesson);
+
+// A packed text read as the module expands it.
+struct ExpandedText {
+  std::vector<Bytes> pages;  // closed pages as laid out (sides and line starts included)
+  Bytes open_page;           // cells of a page that the end mark cut off
+  bool open = false;         // the text stopped with a page still open
+  bool end_mark = false;     // stopped at 0xFF before the segment count's page ends
+  bool ran_out = false;      // the block ended first: the module would read stale bytes
+  size_t packed_used = 0;    // bytes of the block read
+  // TEXT_PAGES bytes written: pages with their length words, an open page with its word.
+  size_t text_pages_bytes() const;
+};
+
+ExpandedText expand_text(std::span<const uint8_t> packed, uint8_t seg_count, int width);
+
+// A packed text scanned to its end mark, whatever the segment count.
+struct PackedScan {
+  std::vector<Bytes> pages;  // each page's characters, runs expanded
+  Bytes open_page;           // characters after the last page end
+  bool end_mark = false;
+  bool cut_run = false;   // a run code without its count or character
+  size_t end_offset = 0;  // offset of the end mark, or the block's size
+};
+
+PackedScan scan_packed(std::span<const uint8_t> packed);
+
+}  // namespace lesson_tools

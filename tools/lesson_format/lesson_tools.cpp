@@ -1,0 +1,57 @@
+#include "tools/lesson_format/lesson_tools.h"
+
+#include <algorithm>
+
+#include "tools/lesson_format/checker.h"
+#include "tools/lesson_format/compiler.h"
+#include "tools/lesson_format/source.h"
+
+namespace lesson_tools {
+
+BuildResult build_source(std::string_view text, const BuildOptions& options) {
+  BuildResult result;
+  std::optional<FileKind> named = kind_from_file_name(options.source_name);
+  if (!named) named = kind_from_file_name(options.output_name);
+  ParseResult parsed = parse_source(text, options.kind ? options.kind : named);
+  result.diagnostics = std::move(parsed.diagnostics);
+  const SourceFile& file = parsed.file;
+  if (named && file.kind_stated && *named != file.kind) {
+    result.diagnostics.push_back({Severity::kWarning, file.kind_line, 0,
+                                  std::string("the file's name makes it a ") + kind_name(*named) +
+                                      ", which is what the module takes it for",
+                                  false});
+  }
+  if (!has_errors(result.diagnostics)) {
+    CompiledFile compiled = compile_source(file);
+    const bool built =
+        std::none_of(compiled.diagnostics.begin(), compiled.diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::kError && !d.rule; });
+    result.diagnostics.insert(result.diagnostics.end(), compiled.diagnostics.begin(),
+                              compiled.diagnostics.end());
+    if (built) {
+      const LessonImage image = decode_for(compiled.bytes, file.kind);
+      const auto found = locate(check_image(image, {file.kind, file.width}), &compiled.map);
+      result.diagnostics.insert(result.diagnostics.end(), found.begin(), found.end());
+      result.bytes = std::move(compiled.bytes);
+    }
+  }
+  if (file.unchecked && !options.check_only) {
+    for (Diagnostic& d : result.diagnostics) {
+      if (d.rule && d.severity == Severity::kError) {
+        d.severity = Severity::kWarning;
+        d.message += " (compiled anyway: the source is `unchecked`)";
+      }
+    }
+  }
+  std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+  result.ok = !has_errors(result.diagnostics);
+  return result;
+}
+
+std::vector<Diagnostic> check_lesson_file(std::span<const uint8_t> bytes, FileKind kind,
+                                          int width) {
+  return locate(check_image(decode_for(bytes, kind), {kind, width}), nullptr);
+}
+
+}  // namespace lesson_tools

@@ -1,0 +1,175 @@
+// lsnc: compiles lesson sources to lesson files, and checks sources and lesson files.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/lesson_format/lesson_tools.h"
+
+namespace {
+
+using namespace lesson_tools;
+
+constexpr const char* kHelp = R"(usage: lsnc SOURCE -o FILE.LSN
+       lsnc --check FILE...
+
+Compiles a lesson source (see docs/lesson-format.md) to a lesson file, or checks
+sources and lesson files against every limit the tutorial module relies on.
+
+  -o FILE          write the lesson file here (compiling)
+  --check          check each FILE and write nothing; a FILE ending in .LSN (any
+                   case) is read as a lesson file, any other as a source
+  --kind KIND      lesson, menu or main-menu: what a lesson file or a source is when
+                   neither its text nor its name (TUTOR_XY) says so
+  --width N        the screen width (10 to 80) for lesson files; 80 unless given
+  -h, --help       show this help
+
+Faults are reported as "file:line: error: ..." (sources) or "file: step N: error:
+..." (lesson files), warnings likewise. Exit status: 0 without errors, 1 when an
+error was found, 2 for bad usage. A source marked `unchecked` is compiled in spite
+of faults against the module's rules (they are then warnings); --check reports
+them as errors all the same.
+)";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "lsnc: %s\nTry 'lsnc --help'.\n", message.c_str());
+  return 2;
+}
+
+bool read_file(const std::string& path, std::string& contents) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool ends_with_lsn(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".lsn";
+}
+
+void report(const std::vector<Diagnostic>& diagnostics, const std::string& file) {
+  for (const Diagnostic& d : diagnostics) {
+    std::fprintf(stderr, "%s\n", format_diagnostic(d, file).c_str());
+  }
+}
+
+std::optional<FileKind> parse_kind(const std::string& text) {
+  if (text == "lesson") return FileKind::kLesson;
+  if (text == "menu") return FileKind::kMenu;
+  if (text == "main-menu") return FileKind::kMainMenu;
+  return std::nullopt;
+}
+
+// Writes beside the target first, so that a failed write leaves no half file behind.
+bool write_file(const std::string& path, const Bytes& bytes) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool check = false;
+  std::string output;
+  std::optional<FileKind> kind;
+  int width = kDefaultWidth;
+  std::vector<std::string> inputs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--check") {
+      check = true;
+    } else if (arg == "-o") {
+      const auto v = value();
+      if (!v) return usage_error("-o needs a file name");
+      output = *v;
+    } else if (arg == "--kind") {
+      const auto v = value();
+      kind = v ? parse_kind(*v) : std::nullopt;
+      if (!kind) return usage_error("--kind takes lesson, menu or main-menu");
+    } else if (arg == "--width") {
+      const auto v = value();
+      char* end = nullptr;
+      const long w = v ? std::strtol(v->c_str(), &end, 10) : 0;
+      if (!v || *end != '\0' || w < kMinWidth || w > kMaxWidth) {
+        return usage_error("--width takes a number from 10 to 80");
+      }
+      width = static_cast<int>(w);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option " + arg);
+    } else {
+      inputs.push_back(arg);
+    }
+  }
+  if (inputs.empty()) return usage_error("no input file");
+  if (check && !output.empty()) return usage_error("--check writes nothing: leave out -o");
+  if (!check && (inputs.size() != 1 || output.empty())) {
+    return usage_error("compiling takes one SOURCE and -o FILE.LSN");
+  }
+
+  bool failed = false;
+  for (const std::string& path : inputs) {
+    std::string contents;
+    if (!read_file(path, contents)) {
+      std::fprintf(stderr, "%s: error: cannot read the file\n", path.c_str());
+      failed = true;
+      continue;
+    }
+    if (check && ends_with_lsn(path)) {
+      const auto file_kind = kind ? kind : kind_from_file_name(path);
+      const Bytes bytes(contents.begin(), contents.end());
+      const auto diagnostics =
+          check_lesson_file(bytes, file_kind.value_or(FileKind::kLesson), width);
+      if (!file_kind) {
+        std::fprintf(
+            stderr,
+            "%s: warning: the name does not say lesson or menu; checked as a lesson (use --kind)\n",
+            path.c_str());
+      }
+      report(diagnostics, path);
+      failed |= has_errors(diagnostics);
+      continue;
+    }
+    BuildOptions options;
+    options.source_name = path;
+    options.output_name = output;
+    options.check_only = check;
+    options.kind = kind;
+    const BuildResult result = build_source(contents, options);
+    report(result.diagnostics, path);
+    if (!result.ok) {
+      failed = true;
+      continue;
+    }
+    if (!check && !write_file(output, result.bytes)) {
+      std::fprintf(stderr, "%s: error: cannot write the file\n", output.c_str());
+      failed = true;
+    }
+  }
+  return failed ? 1 : 0;
+}

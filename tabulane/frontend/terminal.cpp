@@ -227,6 +227,7 @@ std::optional<uint16_t> TerminalKeyboard::next_key(int timeout_ms) {
 }
 
 tutor_abi::KeyWords TerminalKeyboard::read() {
+  empty_polls_ = 0;
   if (waiting_) {
     const uint16_t key = *waiting_;
     waiting_.reset();
@@ -240,11 +241,19 @@ tutor_abi::KeyWords TerminalKeyboard::read() {
 
 tutor_abi::KeyWords TerminalKeyboard::poll() {
   if (!waiting_) {
+    // A program that polls in a loop must not keep a processor busy while nobody types:
+    // each empty poll waits for input a millisecond, and once nothing has come for a
+    // while (about a fifth of a second), ten. A key still shows within that time.
+    const int wait_ms = empty_polls_ < kBusyPolls ? 1 : kIdleWaitMs;
+    waiting_ = next_key(wait_ms);
     // While the terminal is too small the program is held here until it is enlarged.
-    waiting_ = next_key(1);
     while (!waiting_ && session_.too_small()) waiting_ = next_key(100);
   }
-  if (waiting_) return {*waiting_, *waiting_};
+  if (waiting_) {
+    empty_polls_ = 0;
+    return {*waiting_, *waiting_};
+  }
+  if (empty_polls_ < kBusyPolls) ++empty_polls_;
   return {tutor_abi::kNoKey, tutor_abi::kNoKey};
 }
 

@@ -75,7 +75,10 @@ class TerminalKeyboard : public Keyboard {
   std::optional<uint16_t> next_key(int timeout_ms);
 
   TerminalSession& session_;
-  std::optional<uint16_t> waiting_;  // a key a poll has seen and read() has not taken
+  std::optional<uint16_t> waiting_;       // a key a poll has seen and read() has not taken
+  static constexpr int kBusyPolls = 200;  // empty polls in a row before waiting longer
+  static constexpr int kIdleWaitMs = 10;
+  int empty_polls_ = 0;  // empty polls in a row since the last key
 };
 
 // The key word of what curses' get_wch delivered: `function_key` when it returned

@@ -495,6 +495,41 @@ TEST(TabulaneDisplayServices, ScrollsMoveARegionAndBlankWhatIsUncovered) {
   }
 }
 
+TEST(TabulaneDisplayServices, WritesTheFilterCutsAtAnOddByteLandExactly) {
+  // The region ends on a character byte, so what is left of a write starting inside it
+  // begins on an attribute byte; the rest of the source goes exactly where it belongs.
+  using namespace tabulane;
+  struct Case {
+    int vector;
+    bool characters, attributes;  // which bytes the service copies
+  };
+  const Case cases[] = {
+      {V_TDWRITEA, true, true}, {V_TDWRITE, true, false}, {V_TDATTR, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vector);
+    Tabulane t;
+    tutor::reload_module();
+    t.host.bind_module(MODULE_DESCRIPTOR);
+    t.service(V_TDFILL)(&t.host, 0, 4000, nullptr, 0x0778);
+    tutor::SWAP_HOOKS();
+    tutor::state.PROT_START = 0x0281;
+    tutor::state.PROT_END = 0x0290;
+    std::vector<uint8_t> source(0x18);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(0xA0 + i);
+    // Through the hooked vector, as the host's own writes go.
+    t.service(c.vector)(&t.host, 0x0288, static_cast<uint16_t>(source.size()), source.data(), 0);
+    tutor::SWAP_HOOKS();
+    const auto& video = t.host.video();
+    for (int offset = 0x0280; offset < 0x02A4; ++offset) {
+      const bool written =
+          offset >= 0x0291 && offset < 0x02A0 && ((offset & 1) ? c.attributes : c.characters);
+      const uint8_t before = (offset & 1) ? 0x07 : 'x';
+      EXPECT_EQ(video[offset], written ? source[offset - 0x0288] : before)
+          << "offset 0x" << std::hex << offset;
+    }
+  }
+}
+
 TEST(TabulaneDisplayServices, CursorServiceMovesTheVisibleCursor) {
   using namespace tabulane;
   Tabulane t;

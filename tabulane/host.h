@@ -127,7 +127,8 @@ class Host {
   bool tutorial_running() const;
 
   // Main loop: reads keys through the KBREAD vector and acts on them until the user quits
-  // (Quit Yes, or the EXIT routine) or the keyboard's input is used up.
+  // (Quit Yes, or the EXIT routine) or the keyboard's input is used up (EndOfInput, also
+  // from inside a command or the tutorial, ends it). Calls VIDEO_SYNC before each read.
   void run();
   // Acts on one key as the main loop would. A command it starts (the menu, the tutorial)
   // reads its further keys from the keyboard; EndOfInput from there propagates.
@@ -167,7 +168,8 @@ class Host {
   // Tests: MARK_OFF reports refusal (and keeps the mark).
   void set_mark_off_refused(bool refused) { mark_off_refused_ = refused; }
   const WindowRecord& window_record() const { return window_; }
-  // The host routine table VECTOR points at; entry 5 is the key reader.
+  // The host routine table VECTOR points at: entry 5 (tutor_abi::kVectorKeyReader) is the
+  // key reader the command menu reads through, entry 4 the key poller; the rest are null.
   const std::array<tutor_abi::AnyRoutine, kRoutineTableSize>& routine_table() const {
     return routine_table_;
   }

@@ -24,6 +24,20 @@ bool next_expect_word(uint16_t* word) {
   return true;
 }
 
+constexpr uint32_t kHundredthsPerDay = 24u * 60 * 60 * 100;
+
+// Hour 24, as the end time writes midnight, is hour 0.
+uint32_t hundredths_since_midnight(unsigned hour, unsigned minute, unsigned second,
+                                   unsigned hundredths) {
+  return (((hour % 24) * 60 + minute) * 60 + second) * 100 + hundredths;
+}
+uint32_t hundredths_since_midnight(const dos::TimeOfDay& t) {
+  return hundredths_since_midnight(t.hour, t.minute, t.second, t.hundredths);
+}
+uint32_t hundredths_since_midnight(const std::array<uint8_t, 4>& end_time) {
+  return hundredths_since_midnight(end_time[3], end_time[2], end_time[1], end_time[0]);
+}
+
 uint16_t upper_cased(uint16_t key) {
   return static_cast<uint16_t>((key & 0xFF00) | host::TOUPPER(static_cast<uint8_t>(key)));
 }
@@ -90,24 +104,16 @@ void PAUSE_TENTHS(uint8_t tenths) {
   target = {static_cast<uint8_t>(hundredths), static_cast<uint8_t>(seconds),
             static_cast<uint8_t>(minutes), static_cast<uint8_t>(hours)};
 
+  // The pause ends at the first reading whose time since the start, on the 24-hour dial,
+  // reaches the end time's. Comparing the clock's fields instead would hold a pause for a
+  // whole day when a coarse clock steps over its end time into the next hour or past
+  // midnight; a clock set back ends the pause early, never late.
+  const uint32_t start = hundredths_since_midnight(now);
+  const uint32_t length =
+      (hundredths_since_midnight(target) + kHundredthsPerDay - start) % kHundredthsPerDay;
   for (;;) {
-    const dos::TimeOfDay t = dos::time_of_day();
-    // Midnight reads as hour 24 only for a pause that ends in that hour; a pause that
-    // starts in hour 0 and ends in hour 1 keeps reading hour 0 as 0 and lasts its time.
-    const unsigned hour = (t.hour == 0 && target[3] == 24) ? 24u : t.hour;
-    if (hour != target[3]) {
-      if (hour > target[3]) break;
-      continue;
-    }
-    if (t.minute != target[2]) {
-      if (t.minute > target[2]) break;
-      continue;
-    }
-    if (t.second != target[1]) {
-      if (t.second > target[1]) break;
-      continue;
-    }
-    if (t.hundredths >= target[0]) break;
+    const uint32_t reading = hundredths_since_midnight(dos::time_of_day());
+    if ((reading + kHundredthsPerDay - start) % kHundredthsPerDay >= length) break;
   }
   target = {0, 0, 0, 0};
 }

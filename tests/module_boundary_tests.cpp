@@ -23,7 +23,12 @@ TEST(ModuleDescriptor, FixedBytesThenTheTables) {
 }
 
 TEST(ModuleDescriptor, EntryTable) {
-  const auto& entries = MODULE_DESCRIPTOR.entry_table;
+  // Copied out: the descriptor is packed, so its members may not be referred to in place.
+  tutor_abi::EntryRoutine entries[tutor_abi::kEntryCount];
+  std::memcpy(entries,
+              reinterpret_cast<const uint8_t*>(&MODULE_DESCRIPTOR) +
+                  offsetof(tutor_abi::ModuleDescriptor, entry_table),
+              sizeof entries);
   EXPECT_EQ(entries[0], &tutor::INIT);
   EXPECT_EQ(entries[1], &tutor::TERMINATE_ENTRY);
   EXPECT_EQ(entries[2], &tutor::INVOKE_ENTRY);

@@ -19,7 +19,9 @@ TEST(ModuleDescriptor, FixedBytesThenTheTables) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&MODULE_DESCRIPTOR);
   const uint8_t fixed[6] = {0x01, 0x23, 0x02, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(bytes, fixed, 6));
-  EXPECT_EQ(MODULE_DESCRIPTOR.import_table, &tutor::IMPORT_TABLE);
+  // Read by value: the descriptor is packed, and its pointers are not aligned.
+  tutor_abi::ImportTable* const import_table = MODULE_DESCRIPTOR.import_table;
+  EXPECT_EQ(import_table, &tutor::IMPORT_TABLE);
 }
 
 TEST(ModuleDescriptor, EntryTable) {

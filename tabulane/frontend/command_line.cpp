@@ -43,8 +43,8 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& entry : kOptions) {
+    if (name == entry.name) return &entry;
   }
   return nullptr;
 }
@@ -72,13 +72,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const OptionSpec* spec = argument.starts_with("--") ? find_option(name) : nullptr;
-    if (!spec) {
+    const OptionSpec* entry = argument.starts_with("--") ? find_option(name) : nullptr;
+    if (!entry) {
       if (argument.starts_with("-")) throw UsageError("unknown option '" + name + "'");
       throw UsageError("unexpected argument '" + argument + "'");
     }
     std::string value;
-    if (spec->takes_value) {
+    if (entry->takes_value) {
       if (equals != std::string::npos) {
         value = argument.substr(equals + 1);
       } else if (i + 1 < arguments.size()) {
@@ -90,7 +90,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       throw UsageError("option " + name + " takes no value");
     }
 
-    switch (spec->option) {
+    switch (entry->option) {
       case Option::help:
         line.help = true;
         break;
@@ -140,8 +140,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         line.beeps = true;
         break;
     }
-    if ((spec->option == Option::lessons || spec->option == Option::module ||
-         spec->option == Option::keys_file) &&
+    if ((entry->option == Option::lessons || entry->option == Option::module ||
+         entry->option == Option::keys_file) &&
         value.empty()) {
       throw UsageError("option " + name + " needs a value");
     }

@@ -65,7 +65,12 @@ bool stream_word_readable(uint16_t offset) {
 }
 
 uint32_t NEXT_STREAM_WORD() {
-  if (!stream_word_readable(state.STREAM_NEXT)) return kStreamExhausted;
+  if (!stream_word_readable(state.STREAM_NEXT)) {
+    // No word is left for the typed key to replace; it must not replace the next step's
+    // first word instead.
+    state.USE_TYPED = kOff;
+    return kStreamExhausted;
+  }
   uint16_t word = load_word(state.KEY_STREAM.data() + state.STREAM_NEXT);
   state.STREAM_NEXT = static_cast<uint16_t>(state.STREAM_NEXT + 2);
   if (is_on(state.USE_TYPED)) {

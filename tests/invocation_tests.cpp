@@ -239,3 +239,58 @@ TEST(Terminate, QuittingTheHostDuringPracticeEndsTheTutorial) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lesson B1: its keys move the pointer down under the window and type there, and then
+// further down so that the grid scrolls; its second page ends the lesson.
+testing_support::Bytes lesson_typing_under_the_window(int downs) {
+  using testing_support::Bytes;
+  using testing_support::put_word;
+  using testing_support::operator+;
+  Bytes a;
+  for (int w : {0x7F + 1, 0, 0}) put_word(a, w);
+  for (int i = 0; i < downs; ++i) put_word(a, 0x102);
+  for (char c : std::string("Hide")) put_word(a, c);
+  for (int w : {0x0D, 0}) put_word(a, w);
+  return testing_support::Record{
+      .rows = -7,
+      .cells = 560,
+      .seg_count = 2,
+      .a = a,
+      .b = testing_support::words({0x0D}),
+      .c = testing_support::words({0, 0}),
+      .d = testing_support::text_bytes("Press RETURN.") + testing_support::Bytes{0} +
+           testing_support::text_bytes(" Done.") + testing_support::Bytes{0, 0xFF}}
+      .bytes();
+}
+
+TEST(FilterInAHost, HostDrawingStaysOutOfTheWindow) {
+  Tutorial t("B1{RETURN}");
+  t.dos.add_file("TUTOR_B1.LSN", lesson_typing_under_the_window(19));
+  t.start_and_run();  // ends at the lesson's end prompt
+  const auto* cell = t.host->worksheet().cell(0, 19);
+  ASSERT_NE(cell, nullptr) << "the host really stored the entry";
+  EXPECT_EQ(cell->entry, "'Hide");
+  // Row 22 shows worksheet row 20 and lies in the window's text rows: the window's text
+  // stays, the host's drawing of the cell and its pointer were dropped.
+  EXPECT_EQ(t.chars(22).substr(0, 2), "\xB3 ");
+  EXPECT_EQ(t.chars(22).find("Hide"), std::string::npos);
+  EXPECT_TRUE(t.ever_showed(19, "\xB3 Press RETURN. Done."));
+}
+
+TEST(FilterInAHost, ScrollsDuringALessonBecomeOneRedisplay) {
+  Tutorial t("B1{RETURN}");
+  t.dos.add_file("TUTOR_B1.LSN", lesson_typing_under_the_window(30));
+  t.start_and_run();
+  ASSERT_NE(t.host->worksheet().cell(0, 30), nullptr);
+  EXPECT_EQ(state.SCROLL_PENDING, 0) << "the scroll was made good by a redisplay";
+  // The grid above the window shows the scrolled worksheet: its first row is no longer 1.
+  EXPECT_NE(t.chars(3).substr(0, 2), "1 ");
+  // The protected region is the window's text rows and bottom border; its top border row
+  // is the host's to redraw.
+  for (int row = 19; row <= 23; ++row)
+    EXPECT_TRUE(t.chars(row)[0] == '\xB3' || t.chars(row)[0] == '\xC0') << "row " << row;
+}
+
+}  // namespace

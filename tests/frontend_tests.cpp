@@ -19,12 +19,12 @@
 #include "host/module.h"
 #include "host/module_state.h"
 #include "tabulane/frontend/command_line.h"
-#include "tabulane/frontend/cp437.h"
 #include "tabulane/frontend/headless.h"
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/frontend/terminal.h"
 #include "tabulane/keys.h"
+#include "tabulane/text/cp437.h"
 
 // Last: curses defines macros with common names. Only its KEY_ codes are used here.
 #include <curses.h>
@@ -126,6 +126,7 @@ TEST(KeyScript, ReportsWhereAScriptIsMalformed) {
       {"{{{ESC}x{Q}", 1, 9, "unknown key name {Q}"},
       {"\r\n{X}", 2, 1, "unknown key name {X}"},
       {"\xE2\x82\xAC", 1, 1, "character U+20AC is not in code page 437"},
+      {"\xCE\xB2", 1, 1, "character U+03B2 is not in code page 437"},  // β is not ß here
       {"a\xFF", 1, 2, "invalid UTF-8"},
       {"\xC3", 1, 1, "invalid UTF-8"},
       {"\xC0\xAF", 1, 1, "invalid UTF-8"},      // overlong '/'
@@ -143,27 +144,6 @@ TEST(KeyScript, ReportsWhereAScriptIsMalformed) {
                                   std::to_string(c.column) + ": " + c.problem);
     }
   }
-}
-
-TEST(Cp437, MapsBothWaysForEveryByte) {
-  for (int byte = 1; byte < 256; ++byte) {
-    SCOPED_TRACE(byte);
-    const char32_t glyph = cp437_to_unicode(static_cast<uint8_t>(byte));
-    if (byte >= 0x20 && byte < 0x7F) {
-      EXPECT_EQ(glyph, static_cast<char32_t>(byte));
-    }
-    // Control bytes show glyphs, but as characters they stay themselves.
-    const uint8_t expected = static_cast<uint8_t>(byte);
-    EXPECT_EQ(unicode_to_cp437(byte < 0x80 ? static_cast<char32_t>(byte) : glyph), expected);
-    std::string utf8;
-    append_utf8(utf8, glyph);
-    const auto decoded = decode_utf8(utf8, 0);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->character, glyph);
-    EXPECT_EQ(decoded->length, utf8.size());
-  }
-  EXPECT_EQ(cp437_to_unicode(0), U' ');
-  EXPECT_EQ(cp437_to_unicode(0xDA), U'\u250C');  // the frame corner the tutorial draws
 }
 
 // --- the scripted keyboard ---

@@ -9,14 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/module_state.h"
 #include "lesson/text_expansion.h"
 #include "tools/lesson_format/compiler.h"
-#include "tools/lesson_format/key_names.h"
+#include "tools/lesson_format/key_text.h"
 #include "tools/lesson_format/lesson_tools.h"
 #include "tools/lesson_format/source.h"
 
@@ -134,6 +133,7 @@ TEST(LessonToolsKeys, KeyTextsParse) {
       {"}{{x", {'}', '{', 'x'}},
       {"é½", {0x82, 0xAB}},
       {"☺⌂", {0x01, 0x7F}},
+      {"βμ", {0xE1, 0xE6}},  // what editors write for ß and µ
   };
   for (const Case& c : cases) {
     std::vector<uint16_t> keys;
@@ -182,12 +182,16 @@ TEST(LessonToolsKeys, EveryKeyWordWritesAndReadsBack) {
 }
 
 #ifdef TUTOR_HAVE_KEY_SCRIPT
-TEST(LessonToolsKeys, NamesAreThoseOfHeadlessKeyScripts) {
-  std::set<std::pair<std::string, uint16_t>> ours;
-  for (const KeyName& k : key_names()) ours.insert({k.name, k.key});
-  std::set<std::pair<std::string, uint16_t>> theirs;
-  for (const tabulane::KeyName& k : tabulane::key_names()) theirs.insert({k.name, k.key});
-  EXPECT_EQ(ours, theirs);
+TEST(LessonToolsKeys, NamesReadAsInHeadlessKeyScripts) {
+  for (const tabulane::KeyName& k : tabulane::key_names()) {
+    const std::string text = std::string("{") + k.name + "}";
+    std::vector<uint16_t> keys;
+    KeyTextError error;
+    ASSERT_TRUE(parse_keys(text, keys, error)) << text << ": " << error.message;
+    const std::vector<tabulane::ScriptKey> script = tabulane::parse_key_script(text);
+    ASSERT_EQ(script.size(), 1u) << text;
+    EXPECT_EQ(keys, std::vector<uint16_t>{script[0].key}) << text;
+  }
 }
 #endif
 
@@ -290,6 +294,10 @@ TEST(LessonToolsLayout, LinesLandWhereTheSourceShowsThem) {
        Bytes{'{', 'x', '}', ' ', 0x01, 0x82} + Bytes{kRunCode, 71, ' '} + text_bytes("a ") +
            Bytes{0, kTextEnd},
        {"{x} \x01\x82", "a"}},
+      {"what editors write for ß and µ is those letters",
+       {"  page", "  | βμ ßµ"},
+       Bytes{0xE1, 0xE6, ' ', 0xE1, 0xE6, 0, kTextEnd},
+       {"\xE1\xE6 \xE1\xE6"}},
       {"bytes that mark page ends, runs and the end are stored as runs",
        {"  page", "  | {0x00}{0xFE}{0xFF}"},
        Bytes{kRunCode, 1, 0x00, kRunCode, 1, 0xFE, kRunCode, 1, 0xFF, 0, kTextEnd},

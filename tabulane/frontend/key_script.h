@@ -9,11 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tabulane/text/key_names.h"
 
 namespace tabulane {
 
@@ -37,15 +38,6 @@ class KeyScriptError : public std::runtime_error {
   int line_;
   int column_;
 };
-
-struct KeyName {
-  const char* name;  // upper case, as documented
-  uint16_t key;
-};
-
-// Every name a script may write in braces, in documentation order. Where two names give
-// one key (RETURN and ENTER, F1 and HELP), the first is the key's usual name.
-std::span<const KeyName> key_names();
 
 // The keys of a script, in order. Throws KeyScriptError at its first fault.
 std::vector<ScriptKey> parse_key_script(std::string_view text);

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "tabulane/frontend/cp437.h"
 #include "tabulane/host.h"
 #include "tabulane/keys.h"
+#include "tabulane/text/cp437.h"
 
 namespace tabulane {
 namespace {

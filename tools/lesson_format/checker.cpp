@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "tools/lesson_format/key_names.h"
+#include "tools/lesson_format/key_text.h"
 
 namespace lesson_tools {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/lesson_format/key_names.h"
+#include "tools/lesson_format/key_text.h"
 
 namespace lesson_tools {
 namespace {

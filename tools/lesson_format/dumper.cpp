@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <map>
 
+#include "tabulane/text/cp437.h"
 #include "tools/lesson_format/checker.h"
 #include "tools/lesson_format/compiler.h"
-#include "tools/lesson_format/cp437.h"
-#include "tools/lesson_format/key_names.h"
+#include "tools/lesson_format/key_text.h"
 
 namespace lesson_tools {
 namespace {
@@ -52,7 +52,7 @@ std::string window_text(const Bytes& text, bool continued) {
     } else if (b < 0x80) {
       out += static_cast<char>(b);
     } else {
-      append_utf8(out, cp437_to_unicode(b));
+      tabulane::append_utf8(out, tabulane::cp437_to_unicode(b));
     }
   }
   return out;

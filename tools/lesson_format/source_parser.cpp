@@ -1,8 +1,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "tools/lesson_format/cp437.h"
-#include "tools/lesson_format/key_names.h"
+#include "tabulane/text/cp437.h"
+#include "tools/lesson_format/key_text.h"
 #include "tools/lesson_format/source.h"
 
 namespace lesson_tools {
@@ -700,13 +700,13 @@ bool parse_window_text(std::string_view text, Bytes& bytes, std::string& error) 
       position = close + 1;
       continue;
     }
-    const auto decoded = decode_utf8(text, position);
+    const auto decoded = tabulane::decode_utf8(text, position);
     if (!decoded) {
       error = "invalid UTF-8 in window text";
       return false;
     }
     const char32_t ch = decoded->character;
-    const auto byte = unicode_to_cp437(ch);
+    const auto byte = tabulane::unicode_to_cp437(ch, tabulane::LookAlikes::kAccept);
     if (!byte || ch < 0x20 || ch == 0x7F || (ch >= 0x80 && *byte < 0x80)) {
       char message[80];
       std::snprintf(message, sizeof message,

@@ -1,29 +1,17 @@
 // Key words as lesson sources write them, the way headless key scripts do: every character
-// is one key (its code page 437 byte), {NAME} a named key (case-insensitive), {0x105} a key
-// word in hex (1 to 4 digits), {{ a literal '{'; a '}' on its own is itself.
+// is one key (its code page 437 byte), {NAME} a named key (case-insensitive, see
+// tabulane::key_names()), {0x105} a key word in hex (1 to 4 digits), {{ a literal '{'; a
+// '}' on its own is itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lesson_tools {
-
-struct KeyName {
-  const char* name;  // upper case
-  uint16_t key;
-};
-
-// Every name a source may write in braces. Where names share a key (RETURN and ENTER, F1
-// and HELP, F10 and TUTORIAL) the first is the one the dumper writes.
-std::span<const KeyName> key_names();
-
-// The key of a name written in braces (without them): a name or 0x and 1 to 4 hex digits.
-std::optional<uint16_t> key_from_name(std::string_view name);
 
 struct KeyTextError {
   size_t column = 0;  // 1-based, in characters of the text

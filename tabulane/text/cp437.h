@@ -1,5 +1,6 @@
-// Code page 437, the character set of Tabulane's video buffer and key words, and the UTF-8
-// the outside world uses: key scripts and terminals on the way in, screens on the way out.
+// Code page 437, the character set of Tabulane's video buffer, window text and key words,
+// and the UTF-8 the outside world uses: key scripts, lesson sources and terminals on the
+// way in, screens and dumps on the way out.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,16 @@ namespace tabulane {
 // (0x01 is ☺, 0x7F is ⌂); 0x00 shows as a blank.
 char32_t cp437_to_unicode(uint8_t byte);
 
+// Whether unicode_to_cp437 also takes the characters that editors and keyboards produce in
+// place of two of the code page's letters: β (U+03B2) for ß (0xE1) and μ (U+03BC) for
+// µ (0xE6).
+enum class LookAlikes { kRefuse, kAccept };
+
 // The code page 437 byte of a character, if it has one. ASCII maps to itself (control
-// characters included); the glyphs of the control bytes map to those bytes.
-std::optional<uint8_t> unicode_to_cp437(char32_t character);
+// characters included); the glyphs of the control bytes map to those bytes, U+00A0 (the
+// no-break space) to 0xFF.
+std::optional<uint8_t> unicode_to_cp437(char32_t character,
+                                        LookAlikes look_alikes = LookAlikes::kRefuse);
 
 // Appends the UTF-8 encoding of a character (which must be a Unicode scalar value).
 void append_utf8(std::string& out, char32_t character);

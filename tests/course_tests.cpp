@@ -1,0 +1,378 @@
+// The bundled course as the build installs it: every lesson picked from the menus and
+// played to its end with the keys its pages ask for, on a real Tabulane with the linked
+// module, checking what Tabulane really did; what follows each lesson's end; the menus
+// against the lesson files there are; lessons that follow one another in one session; and
+// the files the course saves and retrieves.
+#include <gtest/gtest.h>
+
+#ifdef TUTOR_COURSE_DIR
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/module_state.h"
+#include "support/tutor_host.h"
+#include "tabulane/keyboard.h"
+#include "tabulane/keys.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TutorHost;
+using tutor::kOff;
+using tutor::kOn;
+using tutor::state;
+
+constexpr int kBorderRow = 23;  // the window's bottom border on a 25-row screen
+constexpr const char* kSample = "HOUSE.WKS";
+constexpr const char* kSavedByC2 = "MYBUDGET.WKS";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string sheet(const std::string& cells) {
+  return "TABULANE WORKSHEET 1\n" + cells;
+}
+
+// A new empty directory of its own; removed with everything in it.
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "course_tests.XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+// The installed course copied into a directory of its own, as the host's system
+// directory: lessons save worksheets there, so every run starts from the installed files
+// only. A worksheet a user saved into the build's folder is not copied.
+struct CourseCopy {
+  CourseCopy() {
+    for (const auto& entry : fs::directory_iterator(TUTOR_COURSE_DIR)) {
+      const std::string name = entry.path().filename().string();
+      const bool lesson =
+          name.size() == 12 && name.rfind("TUTOR_", 0) == 0 && name.substr(8) == ".LSN";
+      if (lesson || name == kSample) fs::copy_file(entry.path(), dir.path / name);
+    }
+  }
+  std::set<std::string> lesson_files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("TUTOR_", 0) == 0) names.insert(name.substr(6, 2));
+    }
+    return names;
+  }
+  TempDir dir;
+};
+
+// Tabulane started with the tutorial, as F10 would, playing `script` until it is used up.
+struct CourseRun {
+  CourseRun(const std::string& script, const fs::path& system_dir)
+      : CourseRun(script, options(system_dir)) {}
+  CourseRun(const std::string& script, const tabulane::HostOptions& host_options)
+      : tutor(script, host_options, data.path.string()) {
+    try {
+      tutor.host->press(tabulane::keys::kTutorial);
+    } catch (const tabulane::EndOfInput&) {
+      return;
+    }
+    tutor.host->run();
+  }
+  static tabulane::HostOptions options(const fs::path& system_dir) {
+    tabulane::HostOptions o;
+    o.system_dir = system_dir.string();
+    return o;
+  }
+
+  tabulane::Host& host() { return *tutor.host; }
+  std::string screen() const { return tutor.host->screen_text(); }
+  bool border_shows(const std::string& text) const {
+    return tutor.host->row_text(kBorderRow).find(text) != std::string::npos;
+  }
+  static std::string prompt_next() { return state.PROMPT_NEXT.data(); }
+  static std::string prompt_end() { return state.PROMPT_END.data(); }
+
+  TempDir data;  // the directory current when Tabulane starts
+  TutorHost tutor;
+};
+
+// One lesson of the course, played with the keys its pages ask for (the menu choices
+// first), up to the wait at its end.
+struct LessonCase {
+  const char* lesson;  // topic and number, as typed at the menus
+  std::string keys;
+  int steps;
+  bool practice;  // ON YOUR OWN is offered at the end
+  int beeps;      // the host's own beeps the lesson demonstrates
+  // The worksheet at the end, as its file would hold it; none: the sample it retrieved.
+  std::optional<std::string> cells;
+};
+
+const std::vector<LessonCase>& lessons() {
+  static const std::vector<LessonCase> cases = {
+      {"A1", "A1  {LEFT}  {ESC}   ", 5, false, 0, "A1 'Rent\nB1 450\n"},
+      {"A2", "A2{RIGHT}{DOWN}{LEFT}{UP} {HOME} {PGDN}{PGDN}{PGUP}{HOME}", 3, false, 0, ""},
+      // The user's lower-case r reaches Tabulane as typed.
+      {"A3", "A3r{RETURN} {RIGHT}4{DOWN}  {LEFT} ", 4, true, 0,
+       "A1 'rent\nB1 450\nA3 'Monthly costs\nB3 12\nA5 '2024\n"},
+      {"B1", "B1 R 4 ", 3, true, 0,
+       "A1 'Item\nB1 \"March\nA2 'Rent\nB2 450\nA3 'Food\nB3 210\nA4 'Travel\nB4 60\n"},
+      {"B2", "B2 +{RETURN}   {UP}8 ", 4, true, 0,
+       "A1 'Price\nB1 12\nA2 'Count\nB2 8\nA3 'Total\nB3 +B1*B2\n"},
+      {"B3", "B3 @{RETURN}   ", 3, true, 0,
+       "A1 'Rent\nB1 450\nA2 'Food\nB2 210\nA3 'Travel\nB3 60\nA4 'Phone\nB4 40\n"
+       "A6 'Total\nB6 @SUM(B1..B4)\n"},
+      // The one beep: Tabulane refusing the unfinished formula the lesson types.
+      {"B4", "B4{BS}{BS}{BS}{RETURN} {ESC} {BS}{RETURN} {DEL}", 4, true, 1, "A1 'Rent\nB1 450\n"},
+      {"C1", "C1/{RIGHT}f {ESC}{ESC} /wey ", 4, true, 0, ""},
+      {"C2", "C2 /fs m{RETURN} {RETURN}r ", 4, true, 0,
+       "A1 'Rent\nB1 475\nA2 'Food\nB2 210\nA3 'Total\nB3 +B1+B2\n"},
+      {"C3", "C3/fr h{RETURN}   ", 4, true, 0, std::nullopt},
+  };
+  return cases;
+}
+
+const LessonCase& lesson_case(const std::string& lesson) {
+  for (const LessonCase& c : lessons())
+    if (c.lesson == lesson) return c;
+  throw std::invalid_argument("no lesson " + lesson + " in the table");
+}
+
+std::string expected_cells(const LessonCase& c) {
+  return c.cells ? sheet(*c.cells) : read_file(fs::path(TUTOR_COURSE_DIR) / kSample);
+}
+
+TEST(Course, EveryLessonPlaysToItsEnd) {
+  for (const LessonCase& c : lessons()) {
+    SCOPED_TRACE(c.lesson);
+    CourseCopy course;
+    CourseRun run(c.keys, course.dir.path);
+    ASSERT_EQ(run.screen().find("Can't find"), std::string::npos) << run.screen();
+    EXPECT_EQ(state.TOPIC_CHAR, c.lesson[0]);
+    EXPECT_EQ(state.LESSON_CHAR, c.lesson[1]);
+    EXPECT_EQ(state.STEP_INDEX, c.steps) << "every step played\n" << run.screen();
+    EXPECT_EQ(state.LAST_STEP, kOff) << "the last step has ended";
+    EXPECT_EQ(state.MENU_PENDING, kOff);
+    EXPECT_EQ(state.ON_YOUR_OWN, kOff);
+    EXPECT_EQ(state.NO_PRACTICE, c.practice ? kOff : kOn);
+    EXPECT_EQ(run.tutor.keyboard.keys_left(), 0u);
+    EXPECT_EQ(run.host().beep_count(), c.beeps) << "every key the pages ask for is taken";
+
+    EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
+    EXPECT_EQ(run.host().worksheet().serialize(), expected_cells(c));
+    if (c.practice) {
+      EXPECT_TRUE(run.border_shows(run.prompt_end())) << run.screen();
+    } else {
+      EXPECT_FALSE(run.border_shows(run.prompt_end())) << run.screen();
+      EXPECT_FALSE(run.border_shows(run.prompt_next())) << run.screen();
+    }
+    EXPECT_TRUE(run.tutor.ever_showed(kBorderRow, run.prompt_next())) << "between the steps";
+  }
+}
+
+// What the lessons compute, and where they leave the pointer and the file name.
+TEST(Course, LessonsLeaveTabulaneWhereTheirLastPageSaysItIs) {
+  struct Case {
+    const char* lesson;
+    int column, row;  // the pointer, from 0
+    const char* cell;
+    double value;
+    const char* last_file;
+  };
+  const Case cases[] = {
+      {"A1", 0, 0, "B1", 450, ""},      {"A2", 0, 0, "A1", 0, ""},
+      {"A3", 0, 4, "B3", 12, ""},       {"B1", 1, 3, "B4", 60, ""},
+      {"B2", 1, 1, "B3", 96, ""},       {"B3", 1, 3, "B6", 760, ""},
+      {"B4", 2, 0, "B1", 450, ""},      {"C2", 1, 0, "B3", 685, kSavedByC2},
+      {"C3", 1, 8, "C10", 10, kSample},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lesson);
+    CourseCopy course;
+    CourseRun run(lesson_case(c.lesson).keys, course.dir.path);
+    EXPECT_EQ(run.host().pointer_column(), c.column);
+    EXPECT_EQ(run.host().pointer_row(), c.row);
+    const auto place = tabulane::Worksheet::parse_address(c.cell);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(run.host().worksheet().value(place->first, place->second), c.value) << c.cell;
+    EXPECT_STREQ(run.host().vars().LASTFILE, c.last_file);
+  }
+}
+
+// After a lesson that offers practice, SPACE hands Tabulane to the user until [CONTROL]-z;
+// after the others SPACE only beeps and ESC goes back. Either way the topic's menu follows.
+TEST(Course, WhatFollowsALessonsEnd) {
+  for (const LessonCase& c : lessons()) {
+    SCOPED_TRACE(c.lesson);
+    CourseCopy course;
+    const std::string after = c.practice ? " {HOME}7{RETURN}{CTRL-Z}" : " {ESC}";
+    CourseRun run(c.keys + after, course.dir.path);
+    EXPECT_EQ(state.MENU_PENDING, kOn) << run.screen();
+    EXPECT_EQ(state.MENU_LEVEL, 2) << "the topic's menu";
+    EXPECT_EQ(state.ON_YOUR_OWN, kOff);
+    EXPECT_TRUE(run.tutor.host->tutorial_running());
+    const tabulane::Cell* a1 = run.host().worksheet().cell(0, 0);
+    if (c.practice) {
+      EXPECT_TRUE(run.tutor.ever_showed(kBorderRow, "press z to leave ON YOUR OWN"));
+      ASSERT_NE(a1, nullptr) << "the user's own entry reached Tabulane";
+      EXPECT_EQ(a1->entry, "7");
+      EXPECT_EQ(run.host().beep_count(), c.beeps);
+    } else {
+      EXPECT_EQ(run.host().beep_count(), c.beeps + 1) << "SPACE is refused";
+    }
+  }
+}
+
+// --- the menus and the lesson files ---
+
+// The choice range of the menu on the screen, as the module read it from its file.
+std::pair<char, char> choice_range() {
+  return {static_cast<char>(state.KEY_STREAM[0]), static_cast<char>(state.KEY_STREAM[1])};
+}
+
+TEST(CourseMenus, EveryChoiceInRangeOpensAFileAndEveryLessonFileIsListed) {
+  CourseCopy course;
+  const std::set<std::string> files = course.lesson_files();
+  std::set<std::string> reached;
+
+  CourseRun main_menu("", course.dir.path);
+  const auto [first_topic, leave] = choice_range();
+  ASSERT_EQ(leave, 'D') << "the last choice leaves";
+  reached.insert("00");
+  for (char topic = first_topic; topic < leave; ++topic) {
+    SCOPED_TRACE(std::string("topic ") + topic);
+    CourseRun sub_menu(std::string(1, topic), course.dir.path);
+    ASSERT_EQ(state.MENU_LEVEL, 2) << sub_menu.screen();
+    reached.insert(std::string(1, topic) + "0");
+    const auto [low, high] = choice_range();
+    ASSERT_LE(low, high);
+    for (char lesson = low; lesson <= high; ++lesson) {
+      SCOPED_TRACE(std::string("lesson ") + lesson);
+      const std::string row = std::string("│    ") + lesson + "   ";
+      EXPECT_NE(sub_menu.screen().find(row), std::string::npos) << "listed\n" << sub_menu.screen();
+      CourseRun chosen(std::string(1, topic) + lesson, course.dir.path);
+      EXPECT_EQ(chosen.screen().find("Can't find"), std::string::npos) << chosen.screen();
+      EXPECT_EQ(state.MENU_PENDING, kOff) << "the lesson has started";
+      EXPECT_EQ(state.LESSON_CHAR, lesson);
+      reached.insert(std::string(1, topic) + lesson);
+    }
+  }
+  EXPECT_EQ(reached, files) << "a lesson file no menu reaches, or a choice with no file";
+}
+
+// D leaves, even where Tabulane has no graphics driver, which a topic D would need.
+TEST(CourseMenus, TheLastChoiceLeavesTheTutorial) {
+  for (const bool drivers : {true, false}) {
+    for (const char* keys : {"D", "d", "A{ESC}D"}) {
+      SCOPED_TRACE(std::string(keys) + (drivers ? "" : " without drivers"));
+      CourseCopy course;
+      tabulane::HostOptions o = CourseRun::options(course.dir.path);
+      o.graphics_driver = o.comm_driver = drivers;
+      CourseRun run(keys, o);
+      EXPECT_FALSE(run.tutor.host->tutorial_running()) << run.screen();
+      EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
+      EXPECT_EQ(run.host().beep_count(), 0);
+    }
+  }
+}
+
+// Every installed file passes the lesson checker without an error or a warning.
+TEST(CourseFiles, PassTheChecker) {
+  std::string command = "'" TUTOR_BIN_DIR "/lsnc' --check";
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(TUTOR_COURSE_DIR)) {
+    if (entry.path().extension() != ".LSN") continue;
+    command += " '" + entry.path().string() + "'";
+    ++count;
+  }
+  ASSERT_GT(count, 0);
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(output, "");
+}
+
+// The sample the retrieving lesson fetches is a worksheet Tabulane reads.
+TEST(CourseFiles, SampleWorksheetLoads) {
+  tabulane::Worksheet sample;
+  const auto problem = sample.load(read_file(fs::path(TUTOR_COURSE_DIR) / kSample));
+  EXPECT_FALSE(problem) << *problem;
+  EXPECT_GT(sample.cell_count(), 0u);
+}
+
+// The saving lesson works whether its file is there from an earlier visit or not; the
+// file ends up holding the lesson's worksheet.
+TEST(CourseFiles, SavingLessonWritesItsFileWhetherOrNotItIsThere) {
+  const LessonCase& c2 = lesson_case("C2");
+  for (const bool there_before : {false, true}) {
+    SCOPED_TRACE(there_before ? "file there before" : "no file before");
+    CourseCopy course;
+    const fs::path file = course.dir.path / kSavedByC2;
+    if (there_before) std::ofstream(file) << sheet("A1 999\n");
+    CourseRun run(c2.keys, course.dir.path);
+    EXPECT_EQ(run.host().beep_count(), 0);
+    EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
+    EXPECT_EQ(read_file(file), expected_cells(c2));
+    EXPECT_FALSE(run.host().worksheet().changed()) << "saved after the last change";
+  }
+}
+
+// --- lessons of one session ---
+
+// Each lesson starts from READY and an empty worksheet, whatever the one before left:
+// practice left in the middle of an entry, a menu, a question or an error, or a lesson
+// left between its steps with the command menu open.
+TEST(CourseSession, ALessonStartsCleanWhateverCameBefore) {
+  struct Case {
+    const char* name;
+    std::string before;  // from the start of the tutorial to the sub-menu of B
+  };
+  const std::string a3 = "A3r{RETURN} {RIGHT}4{DOWN}  {LEFT} ";
+  const std::string practice = a3 + " ";
+  const std::string to_b = "{CTRL-Z}{ESC}B";
+  const Case cases[] = {
+      {"practice left while typing", practice + "xyz" + to_b},
+      {"practice left in a file name", practice + "/FSabc" + to_b},
+      {"practice left at the replace question", practice + "/FSscratch{RETURN}/FS{RETURN}" + to_b},
+      {"practice left in an error", practice + "/FSa.b.c.d{RETURN}" + to_b},
+      {"practice left far from A1", practice + "{PGDN}{PGDN}{RIGHT}{RIGHT}{RIGHT}" + to_b},
+      {"lesson left between steps in the menu", "C1/{RIGHT}f{ESC}{ESC}B"},
+  };
+  const LessonCase& b2 = lesson_case("B2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CourseCopy course;
+    // The B of the case chose the topic; the lesson's own keys follow its number.
+    CourseRun run(c.before + b2.keys.substr(1), course.dir.path);
+    EXPECT_EQ(state.LESSON_CHAR, '2') << run.screen();
+    EXPECT_EQ(state.STEP_INDEX, b2.steps) << run.screen();
+    EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
+    EXPECT_EQ(run.host().worksheet().serialize(), expected_cells(b2)) << run.screen();
+    EXPECT_TRUE(run.border_shows(run.prompt_end())) << run.screen();
+  }
+}
+
+}  // namespace
+
+#endif  // TUTOR_COURSE_DIR

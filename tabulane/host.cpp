@@ -195,6 +195,8 @@ void Host::press(uint16_t key) {
 }
 
 void Host::recover_from_abort() {
+  // The ABORT itself abandoned the command in progress: a request to abandon it is spent.
+  vars_.ABORT_FLAG = 0;
   reset_to_ready();
   full_redisplay();
   place_host_cursor();

@@ -66,6 +66,14 @@ TEST(Invocation, PlaysALessonToItsEndThenPracticeThenLeaves) {
   EXPECT_EQ(state.MENU_LEVEL, 1);
 }
 
+TEST(Invocation, AfterLeavingTheHostTakesTheNextCommand) {
+  // A lesson, practice, back to the menus, C leaves; then the user's own /QY quits.
+  Tutorial t("A3{RETURN} {SPACE}{CTRL-Z}{ESC}C/QY");
+  t.start_and_run();
+  EXPECT_TRUE(t.host_put_back());
+  EXPECT_TRUE(t.host->quit_requested()) << "the leave's abandon request must not cancel /QY";
+}
+
 TEST(Invocation, ScreenSizeLimits) {
   struct Case {
     int16_t rows, cols;

@@ -3,6 +3,7 @@
 #ifdef TUTOR_TEST_LESSONS
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -929,7 +930,10 @@ TEST(LessonToolsChecker, LessonFilesAreReportedByStep) {
 class LessonToolsPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / "lesson_tools_programs";
+    // One folder per test and process: CTest runs the tests in parallel.
+    dir_ = fs::path(::testing::TempDir()) /
+           ("lesson_tools_programs-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "bad.lesson") << "kind lesson\nrows 8\nstep\n  segments 2\n  page\n";

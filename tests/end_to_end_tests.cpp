@@ -1,6 +1,7 @@
 // The tabulane program as people run it: the module file loaded by path, the course
 // compiled by the build, a key script, the screen printed at the end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -24,10 +25,9 @@ struct ProgramRun {
 
 // Runs tabulane headless with the tutorial started, in a fresh data directory.
 ProgramRun tutorial(const std::string& script, const std::string& extra = "") {
-  const auto data =
-      std::filesystem::temp_directory_path() /
-      ("tabulane-e2e-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const auto data = std::filesystem::temp_directory_path() /
+                    ("tabulane-e2e-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::remove_all(data);
   std::filesystem::create_directories(data);
   const std::string command = "cd '" + data.string() +

@@ -5,9 +5,11 @@
 #include "engine/menu.h"
 #include "engine/step_end.h"
 #include "host/host_services.h"
+#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/byte_order.h"
 #include "lesson/step_record.h"
+#include "lesson/stream_words.h"
 #include "window/frame.h"
 #include "window/messages.h"
 
@@ -15,11 +17,11 @@ namespace tutor {
 
 namespace {
 
-constexpr uint16_t kSegmentEnd = 0x0000;
-constexpr uint16_t kReplay = 0x001A;
-constexpr uint16_t kPause = 0x007F;
-constexpr uint16_t kHandOver = 0x00FF;
-constexpr uint16_t kEscape = 0x001B;
+using key::kEscape;
+using stream::kHandOver;
+using stream::kPause;
+using stream::kReplay;
+using stream::kSegmentEnd;
 
 // The play loop's outcome: a key for the host, or the step's end.
 struct Played {
@@ -130,7 +132,7 @@ uint16_t LESSON_DRIVER() {
   if (is_on(state.ON_YOUR_OWN)) {
     const uint16_t key = USER_KEY();
     state.FILTER_OFF = kOn;
-    if ((key & 0xFF) != 0x1A) return key;  // the user's own key, straight to the host
+    if ((key & 0xFF) != key::kControlZ) return key;  // the user's own key, straight to the host
     practice_ended = true;  // [CONTROL]-z: leave practice, then the menu in this call
   } else {
     state.FILTER_OFF = kOn;

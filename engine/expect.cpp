@@ -2,6 +2,7 @@
 
 #include "dos/dos.h"
 #include "host/host_services.h"
+#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/byte_order.h"
 #include "window/messages.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr uint16_t kPauseEntry = 0x0023;    // '#'
 constexpr uint16_t kAnyCaseEntry = 0x0040;  // '@'
-constexpr uint16_t kSpace = 0x0020;
+using key::kSpace;
 constexpr int kTenthsPerSecond = 10;
 constexpr int kHundredthsPerTenth = 10;
 

@@ -2,6 +2,7 @@
 
 #include "hooks/hook_table.h"
 #include "host/host_services.h"
+#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
 #include "lesson/step_record.h"
@@ -12,7 +13,7 @@ namespace tutor {
 
 namespace {
 
-constexpr uint16_t kEscape = 0x001B;
+using key::kEscape;
 constexpr int kAsyncDriverWord = 14;
 constexpr int kGraphicsDriverWord = 2;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
 #include "window/messages.h"
@@ -11,9 +12,9 @@ namespace tutor {
 
 namespace {
 
-constexpr uint16_t kEscape = 0x001B;
-constexpr uint16_t kSpace = 0x0020;
-constexpr uint16_t kSkipWaits = 0x0105;
+using key::kEscape;
+using key::kSkipWaits;
+using key::kSpace;
 // While practice lasts, LASTFILE names this file, which nothing on disk matches.
 constexpr char kPracticeFileName[] = "NUL.QZ1";
 

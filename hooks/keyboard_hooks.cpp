@@ -7,21 +7,18 @@
 #include "hooks/hook_table.h"
 #include "hooks/output_filter.h"
 #include "host/host_services.h"
+#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/byte_order.h"
+#include "lesson/stream_words.h"
 
 namespace tutor {
 
 namespace {
 
 constexpr uint16_t kAuxWord = 0xFFFE;
-constexpr uint16_t kEscape = 0x001B;
 constexpr uint8_t kPollsPerReport = 5;
 constexpr int16_t kSingleProtectedPosition = 0x0F00;
-
-bool is_driver_word(uint16_t word) {
-  return word == 0x0000 || word == 0x001A || word == 0x00FF;
-}
 
 }  // namespace
 
@@ -42,7 +39,7 @@ void RESTORE_CURSOR_MARK(const CursorMark& saved) {
 }
 
 uint16_t TRANSLATE_KEY(uint16_t key) {
-  if (key != 0x0010) return key;
+  if (key != stream::kTranslated) return key;
   return (host::GDMODE() != 0 && host::GDSWAP() == 1) ? 0x0000 : 0x0058;
 }
 
@@ -59,7 +56,7 @@ tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
     --state.START_ESCAPES;
     state.PROT_END = kSingleProtectedPosition;
     state.PROT_START = kSingleProtectedPosition;
-    key = kEscape;
+    key = key::kEscape;
     translate = false;
   }
   if (translate && !from_driver) {
@@ -69,7 +66,7 @@ tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
       from_driver = true;
     } else {
       const uint16_t word = load_word(state.KEY_STREAM.data() + state.STREAM_NEXT);
-      if (is_driver_word(word)) {
+      if (stream::is_driver_word(word)) {
         from_driver = true;
       } else {
         state.STREAM_NEXT = static_cast<uint16_t>(state.STREAM_NEXT + 2);

@@ -9,11 +9,12 @@ namespace tutor {
 
 namespace {
 
-constexpr int kFcbIdFirst = 7;
-constexpr int kFcbIdSecond = 8;
-constexpr int kFcbCurrentBlock = 12;
-constexpr int kFcbRecordSize = 14;
-constexpr int kFcbCurrentRecord = 32;
+// The two id characters are the last two of the file name "TUTOR_xy".
+constexpr int kFcbIdFirst = dos::kFcbName + 6;
+constexpr int kFcbIdSecond = dos::kFcbName + 7;
+using dos::kFcbCurrentBlock;
+using dos::kFcbCurrentRecord;
+using dos::kFcbRecordSize;
 
 void rewind_fcb() {
   store_word(&state.LESSON_FCB[kFcbCurrentBlock], 0);

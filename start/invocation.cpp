@@ -4,6 +4,7 @@
 #include "hooks/hook_table.h"
 #include "hooks/keyboard_hooks.h"
 #include "host/host_services.h"
+#include "host/key_words.h"
 #include "host/module.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
@@ -13,8 +14,8 @@ namespace tutor {
 
 namespace {
 
-constexpr uint16_t kReturn = 0x000D;
-constexpr uint16_t kEscape = 0x001B;
+using key::kEscape;
+using key::kReturn;
 constexpr int kWidestScreen = 80;
 constexpr int kTallestScreen = 25;
 

@@ -2,14 +2,13 @@
 
 #include "hooks/hook_table.h"
 #include "host/host_services.h"
+#include "host/key_words.h"
 #include "host/module_state.h"
 
 namespace tutor {
 
 namespace {
 
-constexpr uint16_t kHelpKey = 0x190;
-constexpr uint16_t kZoomKey = 0x19A;
 constexpr uint16_t kIdlePollsBetweenRefreshes = 2500;
 constexpr uint16_t kIndicatorsBit = 0x0002;
 
@@ -45,8 +44,8 @@ void refresh_indicators() {
 void refuse_during_practice(uint16_t key) {
   state.FILTER_OFF = kOn;
   DRAW_SEPARATOR();
-  if (key == kZoomKey) UNSAY_ABOVE(72);
-  SAY_ABOVE(key == kHelpKey ? msg::kHelpRefused : msg::kZoomRefused);
+  if (key == key::kZoom) UNSAY_ABOVE(72);
+  SAY_ABOVE(key == key::kHelp ? msg::kHelpRefused : msg::kZoomRefused);
   ASK_BORDER(msg::kEscapeToPractice);
   UNSAY_ABOVE(33);
   DRAW_SEPARATOR();
@@ -120,8 +119,9 @@ uint16_t USER_KEY() {
 
     const tutor_abi::KeyWords typed = host_kbread();
     const bool practice = is_on(state.ON_YOUR_OWN);
-    if (host::KEYMAP(typed.key, typed.aux) && !(practice && (typed.key & 0xFF) == 0x1A)) continue;
-    if (practice && (typed.key == kHelpKey || typed.key == kZoomKey)) {
+    if (host::KEYMAP(typed.key, typed.aux) && !(practice && (typed.key & 0xFF) == key::kControlZ))
+      continue;
+    if (practice && (typed.key == key::kHelp || typed.key == key::kZoom)) {
       refuse_during_practice(typed.key);
       continue;
     }

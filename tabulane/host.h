@@ -243,6 +243,7 @@ class Host {
   bool menu_worksheet();
   bool menu_file();
   bool menu_worksheet_erase();
+  void show_new_worksheet();
   bool menu_file_save();
   bool menu_file_retrieve();
   bool menu_quit();  // Yes sets quit_

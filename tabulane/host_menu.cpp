@@ -164,6 +164,12 @@ bool Host::menu_worksheet_erase() {
   if (choice == kNotChosen) return false;
   if (choice != 1) return true;
   worksheet_.clear();
+  show_new_worksheet();
+  return true;
+}
+
+// After the worksheet was replaced: back to A1 in READY mode, the grid drawn anew.
+void Host::show_new_worksheet() {
   sync_worksheet_extent();
   window_.first_column = window_.first_row = 0;
   pointer_col_ = pointer_row_ = 0;
@@ -173,7 +179,6 @@ bool Host::menu_worksheet_erase() {
   draw_grid();
   show_pointer();
   draw_cell_line();
-  return true;
 }
 
 std::string Host::automatic_name() const {
@@ -281,16 +286,8 @@ bool Host::menu_file_retrieve() {
     return true;
   }
   worksheet_ = std::move(loaded);
-  sync_worksheet_extent();
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name->c_str());
-  window_.first_column = window_.first_row = 0;
-  pointer_col_ = pointer_row_ = 0;
-  set_mode(Mode::ready);
-  set_panel_text("");
-  draw_column_header();
-  draw_grid();
-  show_pointer();
-  draw_cell_line();
+  show_new_worksheet();
   draw_status_line();
   return true;
 }

@@ -3,6 +3,8 @@
 // the host's polls for a waiting key.
 #include "hooks/keyboard_hooks.h"
 
+#include <optional>
+
 #include "engine/driver.h"
 #include "hooks/hook_table.h"
 #include "hooks/output_filter.h"
@@ -43,42 +45,52 @@ uint16_t TRANSLATE_KEY(uint16_t key) {
   return (host::GDMODE() != 0 && host::GDSWAP() == 1) ? 0x0000 : 0x0058;
 }
 
+namespace {
+
+enum class KeySource { stream, driver, start_escape };
+
+// Where the host's next key comes from, tested in this order.
+KeySource key_source() {
+  if (is_on(state.MENU_PENDING)) return KeySource::stream;
+  if (is_on(state.ON_YOUR_OWN)) return KeySource::driver;
+  if (state.START_ESCAPES != 0) return KeySource::start_escape;
+  return KeySource::stream;
+}
+
+// Takes the next stream word as a key for the host; none at a driver word (left unread, for
+// the driver to take) or where the stream has no more words.
+std::optional<uint16_t> take_stream_key() {
+  if (!stream_word_readable(state.STREAM_NEXT)) return std::nullopt;
+  const uint16_t word = load_word(state.KEY_STREAM.data() + state.STREAM_NEXT);
+  if (stream::is_driver_word(word)) return std::nullopt;
+  state.STREAM_NEXT = static_cast<uint16_t>(state.STREAM_NEXT + 2);
+  return word;
+}
+
+}  // namespace
+
 tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
   const CursorMark saved = SAVE_CURSOR_MARK();
   uint16_t key = 0;
-  bool translate = true;
-  bool from_driver = false;
-  if (is_on(state.MENU_PENDING)) {
-    from_driver = false;
-  } else if (is_on(state.ON_YOUR_OWN)) {
-    from_driver = true;
-  } else if (state.START_ESCAPES != 0) {
-    --state.START_ESCAPES;
-    state.PROT_END = kSingleProtectedPosition;
-    state.PROT_START = kSingleProtectedPosition;
-    key = key::kEscape;
-    translate = false;
-  }
-  if (translate && !from_driver) {
-    // From the stream; a driver word (or a stream with no more words) is left for the
-    // driver to take.
-    if (!stream_word_readable(state.STREAM_NEXT)) {
-      from_driver = true;
-    } else {
-      const uint16_t word = load_word(state.KEY_STREAM.data() + state.STREAM_NEXT);
-      if (stream::is_driver_word(word)) {
-        from_driver = true;
-      } else {
-        state.STREAM_NEXT = static_cast<uint16_t>(state.STREAM_NEXT + 2);
-        key = word;
+  switch (key_source()) {
+    case KeySource::start_escape:
+      // Neither read from the stream nor translated.
+      --state.START_ESCAPES;
+      state.PROT_END = kSingleProtectedPosition;
+      state.PROT_START = kSingleProtectedPosition;
+      key = key::kEscape;
+      break;
+    case KeySource::stream:
+      if (const std::optional<uint16_t> word = take_stream_key()) {
+        key = TRANSLATE_KEY(*word);
+        break;
       }
-    }
+      [[fallthrough]];
+    case KeySource::driver:
+      DEFERRED_REDISPLAY();
+      key = TRANSLATE_KEY(LESSON_DRIVER());
+      break;
   }
-  if (from_driver) {
-    DEFERRED_REDISPLAY();
-    key = LESSON_DRIVER();
-  }
-  if (translate) key = TRANSLATE_KEY(key);
   state.POLL_COUNT = kPollsPerReport;
   if (is_on(state.ABORT_PENDING)) {
     state.ABORT_PENDING = kOff;

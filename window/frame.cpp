@@ -38,14 +38,16 @@ void write_step_counter() {
   };
   put(' ');
   if (!step_fits) {
-    put('*'), put('*');
+    put('*');
+    put('*');
   } else {
     if (step / 10 != 0) put(static_cast<uint8_t>('0' + step / 10));
     put(static_cast<uint8_t>('0' + step % 10));
   }
   put('/');
   if (!total_fits) {
-    put('*'), put('*');
+    put('*');
+    put('*');
   } else {
     if (total_tens != '0') put(total_tens);
     put(total_units);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -34,6 +35,26 @@ fs::path executable_directory(const char* argv0) {
   return fs::absolute(argv0, error).parent_path();
 }
 
+// The first of `candidates` (relative to the executable's folder) that exists: the build
+// tree keeps everything beside the executable, an installed tree keeps the module file in
+// ../lib/tabulane and the course in ../share/tabulane. Without any, the first.
+fs::path beside_or_installed(const fs::path& home, std::initializer_list<const char*> candidates) {
+  std::error_code error;
+  for (const char* candidate : candidates) {
+    const fs::path path = home / candidate;
+    if (fs::exists(path, error)) return path.lexically_normal();
+  }
+  return (home / *candidates.begin()).lexically_normal();
+}
+
+fs::path default_module_path(const fs::path& home) {
+  return beside_or_installed(home, {"tutor.mod", "../lib/tabulane/tutor.mod"});
+}
+
+fs::path default_lessons_dir(const fs::path& home) {
+  return beside_or_installed(home, {"lessons", "../share/tabulane/lessons"});
+}
+
 std::string read_key_script_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw UsageError("cannot read key script " + path + ": " + std::strerror(errno));
@@ -50,7 +71,7 @@ HostOptions host_options(const CommandLine& line, const fs::path& home) {
   if (line.cell_room) options.cell_room = *line.cell_room;
   options.graphics_driver = line.graphics_driver;
   options.comm_driver = line.comm_driver;
-  options.system_dir = line.lessons_dir.value_or((home / "lessons").string());
+  options.system_dir = line.lessons_dir.value_or(default_lessons_dir(home).string());
   return options;
 }
 
@@ -63,7 +84,7 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   options.tutorial = line.tutorial;
   options.attrs = line.attrs;
   options.beeps = line.beeps;
-  options.module_path = line.module_path.value_or((home / "tutor.mod").string());
+  options.module_path = line.module_path.value_or(default_module_path(home).string());
   const HeadlessResult result = run_headless(options);
   std::cout << result.output << std::flush;
   return std::cout ? 0 : kExitFailed;
@@ -75,7 +96,7 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   dos::PosixDos dos("", static_cast<uint8_t>(line.drive - 'A'));
   Host host(host_options(line, home), keyboard, dos);
   // Loaded before the terminal is taken, so a failure reads as plain text.
-  host.load_module_file(line.module_path.value_or((home / "tutor.mod").string()));
+  host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
   run_on_terminal(host, session, line.tutorial);
   session.stop();
   // Ended by a signal: say so in the status, as the shell would have.

@@ -175,8 +175,10 @@ Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tu
   --keys SCRIPT         the key script (headless)
   --keys-file FILE      read the key script from FILE (headless)
   --lessons DIR         the host's system directory, where lesson files live
-                        (default: the folder "lessons" beside the executable)
-  --module FILE         the tutorial module file (default: tutor.mod beside the executable)
+                        (default: "lessons" beside the executable, or the
+                        installed course ../share/tabulane/lessons)
+  --module FILE         the tutorial module file (default: tutor.mod beside the executable,
+                        or the installed ../lib/tabulane/tutor.mod)
   --tutorial            start the tutorial at once, as the F10 key would
   --rows N, --cols N    screen size (default 25 x 80)
   --no-graphics, --no-comm   report no graphics / no asynchronous driver

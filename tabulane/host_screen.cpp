@@ -7,7 +7,7 @@
 #include "tabulane/display_services.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
-#include "tabulane/text/cp437.h"
+#include "text/cp437.h"
 
 namespace tabulane {
 

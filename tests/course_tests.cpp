@@ -4,9 +4,6 @@
 // against the lesson files there are; lessons that follow one another in one session; and
 // the files the course saves and retrieves.
 #include <gtest/gtest.h>
-
-#ifdef TUTOR_COURSE_DIR
-
 #include <stdlib.h>
 
 #include <cstdio>
@@ -374,5 +371,3 @@ TEST(CourseSession, ALessonStartsCleanWhateverCameBefore) {
 }
 
 }  // namespace
-
-#endif  // TUTOR_COURSE_DIR

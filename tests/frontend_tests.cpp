@@ -24,7 +24,7 @@
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/frontend/terminal.h"
 #include "tabulane/keys.h"
-#include "tabulane/text/cp437.h"
+#include "text/cp437.h"
 
 // Last: curses defines macros with common names. Only its KEY_ codes are used here.
 #include <curses.h>

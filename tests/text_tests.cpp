@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tabulane/keys.h"
-#include "tabulane/text/cp437.h"
-#include "tabulane/text/key_names.h"
+#include "text/cp437.h"
+#include "text/key_names.h"
 
 namespace tabulane {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "tabulane/text/cp437.h"
-#include "tabulane/text/key_names.h"
+#include "text/cp437.h"
+#include "text/key_names.h"
 
 namespace tabulane {
 namespace {

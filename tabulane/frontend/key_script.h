@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tabulane/text/key_names.h"
+#include "text/key_names.h"
 
 namespace tabulane {
 

@@ -12,7 +12,7 @@
 
 #include "tabulane/host.h"
 #include "tabulane/keys.h"
-#include "tabulane/text/cp437.h"
+#include "text/cp437.h"
 
 namespace tabulane {
 namespace {

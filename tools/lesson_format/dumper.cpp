@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "tabulane/text/cp437.h"
+#include "text/cp437.h"
 #include "tools/lesson_format/checker.h"
 #include "tools/lesson_format/compiler.h"
 #include "tools/lesson_format/key_text.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "tabulane/text/cp437.h"
-#include "tabulane/text/key_names.h"
+#include "text/cp437.h"
+#include "text/key_names.h"
 
 namespace lesson_tools {
 namespace {

@@ -1,7 +1,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "tabulane/text/cp437.h"
+#include "text/cp437.h"
 #include "tools/lesson_format/key_text.h"
 #include "tools/lesson_format/source.h"
 

@@ -1,4 +1,4 @@
-#include "tabulane/text/key_names.h"
+#include "text/key_names.h"
 
 #include "tabulane/keys.h"
 

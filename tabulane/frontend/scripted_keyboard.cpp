@@ -35,4 +35,11 @@ tutor_abi::KeyWords ScriptedKeyboard::poll() {
   return {tutor_abi::kNoKey, tutor_abi::kNoKey};
 }
 
+void ScriptedKeyboard::append(const std::vector<ScriptKey>& keys) {
+  const bool was_used_up = next_ >= script_.size();
+  script_.insert(script_.end(), keys.begin(), keys.end());
+  if (was_used_up && next_ < script_.size()) next_typed_ = script_[next_].typed_ahead;
+  empty_polls_at_end_ = 0;
+}
+
 }  // namespace tabulane

@@ -27,6 +27,10 @@ class ScriptedKeyboard : public Keyboard {
   tutor_abi::KeyWords read() override;
   tutor_abi::KeyWords poll() override;
 
+  // More keys at the end of the script, as if it had gone on: a program driven in turns
+  // (a test, one key sequence at a time) gets each turn's keys before it runs again.
+  void append(const std::vector<ScriptKey>& keys);
+
   size_t keys_taken() const { return next_; }
   size_t keys_left() const { return script_.size() - next_; }
   size_t polls() const { return polls_; }

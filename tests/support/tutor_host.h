@@ -13,6 +13,7 @@
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/host.h"
+#include "tests/support/screen_text.h"
 
 namespace testing_support {
 
@@ -56,32 +57,13 @@ struct TutorHost {
   }
 
   std::string row(int r) const { return host->row_text(r); }
-  // One row's characters as they are in the video buffer (code page 437), one per cell.
-  std::string chars(int r) const {
-    std::string out;
-    const auto& video = host->video();
-    for (int c = 0; c < host->cols(); ++c)
-      out += static_cast<char>(video[(r * host->cols() + c) * 2]);
-    return out;
-  }
-  // The attribute map of one row: 'R' reverse video, '.' else.
-  std::string reverse(int r) const {
-    const std::string map = host->attribute_map();
-    const size_t width = static_cast<size_t>(host->cols()) + 1;
-    return map.substr(static_cast<size_t>(r) * width, width - 1);
-  }
+  std::string chars(int r) const { return screen_chars(*host, r); }
+  std::string reverse(int r) const { return reverse_map(*host, r); }
 
   tabulane::ScriptedKeyboard keyboard;
   dos::VirtualDos dos;
   std::unique_ptr<tabulane::Host> host;
   std::vector<std::string> synced_screens;  // each distinct screen at a VIDEO_SYNC
 };
-
-// A row of spaces with `text` from `column` on.
-inline std::string placed(const std::string& text, int column, int width = 80) {
-  std::string row(width, ' ');
-  row.replace(column, text.size(), text);
-  return row;
-}
 
 }  // namespace testing_support

@@ -1,19 +1,14 @@
 // Key texts of lesson sources: what parses, the faults with their columns, every key word
 // written and read back, and the names headless key scripts use.
-#ifdef TUTOR_TEST_LESSONS
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tabulane/frontend/key_script.h"
 #include "tests/support/lesson_sources.h"
 #include "tools/lesson_format/key_text.h"
-
-#ifdef TUTOR_HAVE_KEY_SCRIPT
-#include "tabulane/frontend/key_script.h"
-#endif
 
 namespace {
 
@@ -87,7 +82,6 @@ TEST(LessonToolsKeys, EveryKeyWordWritesAndReadsBack) {
   EXPECT_EQ(keys_text(spaced), "{SPACE}a b{SPACE}");
 }
 
-#ifdef TUTOR_HAVE_KEY_SCRIPT
 TEST(LessonToolsKeys, NamesReadAsInHeadlessKeyScripts) {
   for (const tabulane::KeyName& k : tabulane::key_names()) {
     const std::string text = std::string("{") + k.name + "}";
@@ -99,8 +93,5 @@ TEST(LessonToolsKeys, NamesReadAsInHeadlessKeyScripts) {
     EXPECT_EQ(keys, std::vector<uint16_t>{script[0].key}) << text;
   }
 }
-#endif
 
 }  // namespace
-
-#endif  // TUTOR_TEST_LESSONS

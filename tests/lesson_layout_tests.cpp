@@ -1,7 +1,5 @@
 // The layout of window text: where lines and pages land in the packed text and on the
 // screen, narrow screens, the faults of the text, and the module's own expansion agreeing.
-#ifdef TUTOR_TEST_LESSONS
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -202,5 +200,3 @@ TEST(LessonToolsLayout, TheModuleExpandsTextAsTheToolsDo) {
 }
 
 }  // namespace
-
-#endif  // TUTOR_TEST_LESSONS

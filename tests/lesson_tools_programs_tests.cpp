@@ -1,7 +1,5 @@
 // The two programs, lsnc and lsndump, as a user runs them: exit statuses and a dump that
 // compiles back to the same file.
-#ifdef TUTOR_TEST_LESSONS
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,5 +90,3 @@ TEST_F(LessonToolsPrograms, DumpThenCompileGivesTheSameFile) {
 }
 
 }  // namespace
-
-#endif  // TUTOR_TEST_LESSONS

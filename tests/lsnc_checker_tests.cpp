@@ -1,7 +1,5 @@
 // The checker: each fault reported at its line, the kinds sources must say, editor habits,
 // unchecked sources, and compiled lesson files reported by step.
-#ifdef TUTOR_TEST_LESSONS
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -331,5 +329,3 @@ TEST(LessonToolsChecker, LessonFilesAreReportedByStep) {
 }
 
 }  // namespace
-
-#endif  // TUTOR_TEST_LESSONS

@@ -1,7 +1,5 @@
 // Compile, dump, compile: fixtures, menus and broken, cut, changed and random files come
 // back byte for byte.
-#ifdef TUTOR_TEST_LESSONS
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -198,5 +196,3 @@ TEST(LessonToolsRoundTrip, RandomFilesComeBackTheSame) {
 }
 
 }  // namespace
-
-#endif  // TUTOR_TEST_LESSONS

@@ -20,6 +20,7 @@
 #include "support/tutor_host.h"
 #include "tabulane/keyboard.h"
 #include "tabulane/keys.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -44,18 +45,7 @@ std::string sheet(const std::string& cells) {
   return "TABULANE WORKSHEET 1\n" + cells;
 }
 
-// A new empty directory of its own; removed with everything in it.
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "course_tests.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
+using testing_support::TempDir;
 
 // The installed course copied into a directory of its own, as the host's system
 // directory: lessons save worksheets there, so every run starts from the installed files

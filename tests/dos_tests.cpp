@@ -17,6 +17,7 @@
 #include "dos/dos.h"
 #include "dos/posix_dos.h"
 #include "dos/virtual_dos.h"
+#include "tests/support/temp_dir.h"
 
 namespace dos {
 void PrintTo(const TimeOfDay& t, std::ostream* out) {
@@ -89,33 +90,7 @@ class TransferArea {
   std::array<uint8_t, kRecordBytes + 2 * kGuardBytes> bytes_{};
 };
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    static int made = 0;
-    path_ = fs::temp_directory_path() /
-            ("dos_tests_" + std::to_string(::getpid()) + "_" + std::to_string(++made));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path write(const std::string& relative, const std::vector<uint8_t>& bytes) const {
-    const fs::path file = path_ / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
+using testing_support::TempDir;
 
 // Reads the open FCB to its end: each result, and each record read.
 struct ReadLog {
@@ -194,7 +169,7 @@ TEST(DosNames, RefusedNamesNeverOpen) {
     SCOPED_TRACE(c.label);
     // Bait: a host file (or path) the name would reach if the name were let through.
     TempDir root;
-    const fs::path current = root.path() / "current";
+    const fs::path current = root.path / "current";
     fs::create_directories(current);
     const std::string host_name = c.name + (c.extension.empty() ? "" : "." + c.extension);
     if (!host_name.empty() && host_name != ".." && host_name.find('\0') == std::string::npos) {
@@ -320,7 +295,7 @@ TEST(DosOpen, DiskNamesMatchWithoutRegardToCase) {
   TempDir dir;
   dir.write("tutor_00.lsn", pattern(200));
   dir.write("Tutor_01.Lsn", pattern(3));
-  dos::VirtualDos machine(dir.path().string());
+  dos::VirtualDos machine(dir.path.string());
   Fcb upper = make_fcb("TUTOR_00", "LSN");
   ASSERT_EQ(machine.open_file(upper.data()), dos::kFcbOk);
   EXPECT_EQ(dword_at(upper, dos::kFcbFileSize), 200u);
@@ -331,12 +306,12 @@ TEST(DosOpen, DiskNamesMatchWithoutRegardToCase) {
 
 TEST(DosOpen, OnlyRegularFilesOpen) {
   TempDir dir;
-  fs::create_directories(dir.path() / "TUTOR_00.LSN");
-  ASSERT_EQ(::mkfifo((dir.path() / "TUTOR_01.LSN").c_str(), 0600), 0);  // would block a reader
+  fs::create_directories(dir.path / "TUTOR_00.LSN");
+  ASSERT_EQ(::mkfifo((dir.path / "TUTOR_01.LSN").c_str(), 0600), 0);  // would block a reader
   // Two spellings on a case-sensitive file system: the one that is a file opens.
-  fs::create_directories(dir.path() / "TUTOR_02.LSN");
+  fs::create_directories(dir.path / "TUTOR_02.LSN");
   dir.write("tutor_02.lsn", pattern(5));
-  dos::VirtualDos machine(dir.path().string());
+  dos::VirtualDos machine(dir.path.string());
   Fcb directory = make_fcb("TUTOR_00", "LSN");
   EXPECT_EQ(machine.open_file(directory.data()), dos::kFcbFailed);
   Fcb pipe = make_fcb("TUTOR_01", "LSN");
@@ -349,7 +324,7 @@ TEST(DosOpen, OnlyRegularFilesOpen) {
 TEST(DosOpen, MemoryFilesComeBeforeDiskFiles) {
   TempDir dir;
   dir.write("TUTOR_00.LSN", pattern(10, 1));
-  dos::VirtualDos machine(dir.path().string());
+  dos::VirtualDos machine(dir.path.string());
   machine.add_file("TUTOR_00.LSN", pattern(20, 9));
   Fcb fcb = make_fcb("TUTOR_00", "LSN");
   ASSERT_EQ(machine.open_file(fcb.data()), dos::kFcbOk);
@@ -488,7 +463,7 @@ TEST(DosRead, DiskFileReadAtEachRecord) {
   TempDir dir;
   const std::vector<uint8_t> bytes = pattern(300);
   const fs::path file = dir.write("TUTOR_00.LSN", bytes);
-  dos::VirtualDos machine(dir.path().string());
+  dos::VirtualDos machine(dir.path.string());
   Fcb fcb = make_fcb("TUTOR_00", "LSN");
   ASSERT_EQ(machine.open_file(fcb.data()), dos::kFcbOk);
   TransferArea area;
@@ -522,7 +497,7 @@ TEST(DosRead, ReplacedMemoryFileReadsOnFromTheCurrentRecord) {
 TEST(DosFaults, FailReadAtFailsThatRecordOnly) {
   TempDir dir;
   dir.write("tutor_01.lsn", pattern(400, 3));
-  dos::VirtualDos machine(dir.path().string());
+  dos::VirtualDos machine(dir.path.string());
   machine.add_file("TUTOR_00.LSN", pattern(400));
   machine.fail_read_at("tutor_00.lsn", 1);
   machine.fail_read_at("TUTOR_01.LSN", 2);
@@ -593,11 +568,11 @@ TEST(DosDirectories, VirtualMachine) {
   dos::VirtualDos machine;
   machine.add_file("TUTOR_00.LSN", pattern(1));
   EXPECT_EQ(machine.current_directory(), "");
-  EXPECT_FALSE(machine.set_current_directory((dir.path() / "missing").string()));
+  EXPECT_FALSE(machine.set_current_directory((dir.path / "missing").string()));
   EXPECT_EQ(machine.current_directory(), "");
-  ASSERT_TRUE(machine.set_current_directory(dir.path().string()));
+  ASSERT_TRUE(machine.set_current_directory(dir.path.string()));
   ASSERT_TRUE(machine.set_current_directory("sub"));  // from the current directory
-  EXPECT_EQ(machine.current_directory(), (dir.path() / "sub").string());
+  EXPECT_EQ(machine.current_directory(), (dir.path / "sub").string());
   for (const char* name : {"TUTOR_00", "TUTOR_01"}) {  // memory files are in every directory
     Fcb fcb = make_fcb(name, "LSN");
     EXPECT_EQ(machine.open_file(fcb.data()), dos::kFcbOk) << name;
@@ -605,14 +580,14 @@ TEST(DosDirectories, VirtualMachine) {
   ASSERT_TRUE(machine.set_current_directory(""));  // memory files only
   Fcb gone = make_fcb("TUTOR_01", "LSN");
   EXPECT_EQ(machine.open_file(gone.data()), dos::kFcbFailed);
-  EXPECT_THROW(dos::VirtualDos((dir.path() / "missing").string()), std::invalid_argument);
+  EXPECT_THROW(dos::VirtualDos((dir.path / "missing").string()), std::invalid_argument);
 }
 
 TEST(DosDirectories, PosixMachine) {
   TempDir dir;
   dir.write("sub/F.LSN", pattern(1));
-  dos::PosixDos machine(dir.path().string());
-  EXPECT_EQ(machine.current_directory(), dir.path().string());
+  dos::PosixDos machine(dir.path.string());
+  EXPECT_EQ(machine.current_directory(), dir.path.string());
   const struct {
     std::string path;
     bool accepted;
@@ -622,14 +597,14 @@ TEST(DosDirectories, PosixMachine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    dos::PosixDos local(dir.path().string());
+    dos::PosixDos local(dir.path.string());
     EXPECT_EQ(local.set_current_directory(c.path), c.accepted);
-    const fs::path expected = c.accepted ? (dir.path() / c.path).lexically_normal() : dir.path();
+    const fs::path expected = c.accepted ? (dir.path / c.path).lexically_normal() : dir.path;
     EXPECT_EQ(fs::path(local.current_directory()),
               expected.has_filename() ? expected : expected.parent_path());
   }
-  EXPECT_THROW(dos::PosixDos((dir.path() / "missing").string()), std::invalid_argument);
-  EXPECT_THROW(dos::PosixDos(dir.path().string(), 26), std::invalid_argument);
+  EXPECT_THROW(dos::PosixDos((dir.path / "missing").string()), std::invalid_argument);
+  EXPECT_THROW(dos::PosixDos(dir.path.string(), 26), std::invalid_argument);
   EXPECT_EQ(dos::PosixDos().current_directory(), fs::current_path().string());
 }
 
@@ -642,8 +617,8 @@ TEST(DosPosix, ReadsFilesOfItsOwnDirectory) {
   first_dir.write("tutor_00.lsn", first_bytes);
   second_dir.write("TUTOR_00.LSN", second_bytes);
   const fs::path working = fs::current_path();
-  dos::PosixDos first(first_dir.path().string());
-  dos::PosixDos second(second_dir.path().string(), 0);
+  dos::PosixDos first(first_dir.path.string());
+  dos::PosixDos second(second_dir.path.string(), 0);
   EXPECT_EQ(fs::current_path(), working);
 
   TransferArea area;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/lesson_sources.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,15 +18,8 @@ using namespace testing_support;
 class LessonToolsPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    // One folder per test and process: CTest runs the tests in parallel.
-    dir_ = fs::path(::testing::TempDir()) /
-           ("lesson_tools_programs-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "bad.lesson") << "kind lesson\nrows 8\nstep\n  segments 2\n  page\n";
+    std::ofstream(dir_.path / "bad.lesson") << "kind lesson\nrows 8\nstep\n  segments 2\n  page\n";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The exit status of a shell command line, with the programs' output thrown away.
   static int run(const std::string& command) {
@@ -33,9 +27,9 @@ class LessonToolsPrograms : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   static std::string tool(const char* name) { return std::string(TUTOR_BIN_DIR) + "/" + name; }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return (dir_.path / name).string(); }
 
-  fs::path dir_;
+  TempDir dir_;
 };
 
 TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {

@@ -21,6 +21,7 @@
 #include "lesson/step_record.h"
 #include "support/records.h"
 #include "support/tutor_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -249,22 +250,7 @@ TEST(Menu, ChoosingALessonLeavesItOpenWithNothingRead) {
   EXPECT_EQ(first_word, 9) << "the lesson is read from its start";
 }
 
-struct TempDir {
-  TempDir() {
-    std::string name = (fs::temp_directory_path() / "menu_tests.XXXXXX").string();
-    path = mkdtemp(name.data()) ? fs::path(name) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-  void write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  fs::path path;
-};
+using testing_support::TempDir;
 
 // Lessons open in the host's system directory; menus in whatever directory is current.
 // Files in memory are found in any directory, files on disk only in their own.

@@ -75,17 +75,7 @@ void reset_course() {
 
 }  // namespace
 
-void INVOKE() {
-  state.NO_CURSOR_RESTORE = kOff;
-  if (is_on(state.HOOKS_IN)) {
-    refuse_second_start();
-    return;
-  }
-  ERASE_HOST_ROWS();
-  state.FILTER_OFF = kOn;
-  const CursorMark saved = SAVE_CURSOR_MARK();
-  state.ABORT_PENDING = kOff;
-
+void TAKE_OVER_HOST() {
   state.SCREEN_COLS = host::NSCOLS();
   state.LAST_COL = static_cast<int16_t>(host::NSCOLS() - 1);
   state.TOP_ROW = host::NSROWS();
@@ -97,6 +87,20 @@ void INVOKE() {
   host::AUTONAME() = 0;
   host::DSK_SAVE();
   host::SETDSK(host::SYS_DIR());
+}
+
+void INVOKE() {
+  state.NO_CURSOR_RESTORE = kOff;
+  if (is_on(state.HOOKS_IN)) {
+    refuse_second_start();
+    return;
+  }
+  ERASE_HOST_ROWS();
+  state.FILTER_OFF = kOn;
+  const CursorMark saved = SAVE_CURSOR_MARK();
+  state.ABORT_PENDING = kOff;
+
+  TAKE_OVER_HOST();
 
   if (state.SCREEN_COLS > kWidestScreen || state.TOP_ROW > kTallestScreen) {
     host::BEEP();

@@ -7,6 +7,10 @@ namespace tutor {
 // the host state the tutorial changes, checks the screen, the worksheet and the lesson
 // disk, and runs the main menu. Returns to the host, or ends in the host's ABORT.
 void INVOKE();
+// INVOKE's opening, before its checks: the screen's geometry taken into the state (the
+// window starts below the screen), the hooks in, the host's autoname off, its disk state
+// saved and the lessons' folder made current. EXIT_PATH undoes it.
+void TAKE_OVER_HOST();
 // The host ends the tutorial.
 void TERMINATE();
 // The host reports an error in ERRNUM: 10 (a lesson's worksheet file is missing) and 0

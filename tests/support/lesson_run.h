@@ -17,6 +17,7 @@
 #include "host/module_state.h"
 #include "lesson/byte_order.h"
 #include "records.h"
+#include "start/invocation.h"
 #include "tutor_host.h"
 
 namespace testing_support {
@@ -141,17 +142,7 @@ struct LessonRun : TutorHost {
   // What INVOKE does before its driver call, then that call: the first after the load,
   // which runs the main menu.
   uint16_t invoke() {
-    auto& s = tutor::state;
-    s.SCREEN_COLS = host::NSCOLS();
-    s.LAST_COL = static_cast<int16_t>(host::NSCOLS() - 1);
-    s.TOP_ROW = host::NSROWS();
-    s.BORDER_ROW = static_cast<int16_t>(host::NSROWS() - 2);
-    s.WIN_FIRST_CELL = host::NCHARS();
-    tutor::SWAP_HOOKS();
-    s.SAVED_AUTONAME = host::AUTONAME();
-    host::AUTONAME() = 0;
-    host::DSK_SAVE();
-    host::SETDSK(host::SYS_DIR());
+    tutor::TAKE_OVER_HOST();
     return tutor::LESSON_DRIVER();
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/safe_file.h"
 #include "tools/lesson_format/lesson_tools.h"
 
 namespace {
@@ -66,23 +67,6 @@ std::optional<FileKind> parse_kind(const std::string& text) {
   if (text == "menu") return FileKind::kMenu;
   if (text == "main-menu") return FileKind::kMainMenu;
   return std::nullopt;
-}
-
-// Writes beside the target first, so that a failed write leaves no half file behind.
-bool write_file(const std::string& path, const Bytes& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -166,8 +150,13 @@ int main(int argc, char** argv) {
       failed = true;
       continue;
     }
-    if (!check && !write_file(output, result.bytes)) {
-      std::fprintf(stderr, "%s: error: cannot write the file\n", output.c_str());
+    if (check) continue;
+    // Success only once every byte is on the disk; a failure leaves any old file as it was.
+    const std::string_view bytes(reinterpret_cast<const char*>(result.bytes.data()),
+                                 result.bytes.size());
+    if (const auto failure = storage::write_file_safely(output, bytes)) {
+      std::fprintf(stderr, "%s: error: cannot write the file: %s\n", output.c_str(),
+                   failure->c_str());
       failed = true;
     }
   }

@@ -1,0 +1,73 @@
+// Files that are never lost: a write goes to a temporary file in the same folder and is
+// renamed over the old name only once every byte is on the disk, so a failed write (a full
+// disk, a read-only folder, an input/output error) leaves the old file as it was. Names
+// are taken inside their folder only: a symbolic link, a folder or a device under the name
+// is refused, never followed.
+//
+// Every failure comes back as a short reason a user can act on ("Disk full", "Read-only
+// folder", "HOUSE.WKS is a link"); success as std::nullopt.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace storage {
+
+// Why a call failed, for the user; nullopt when it worked.
+using Failure = std::optional<std::string>;
+
+// Writes `bytes` as `name` in `folder`: a new file ".NAME.tmp.PID.N" there, created
+// exclusively and never through a link, every write and the close checked, synced, then
+// renamed over `name`, and the folder synced. An existing `name` keeps its permissions;
+// one that is a link, a folder or a device is refused and left alone. On any failure the
+// temporary file is removed and `name` is untouched. `name` is one path component.
+Failure write_file_safely(const std::filesystem::path& folder, const std::string& name,
+                          std::string_view bytes);
+// The same for a path: its folder (the working directory when it has none) and its name.
+Failure write_file_safely(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads the regular file `name` in `folder` into `out`, never through a link, refusing
+// folders, devices and files larger than `max_bytes`.
+Failure read_file_in_folder(const std::filesystem::path& folder, const std::string& name,
+                            size_t max_bytes, std::string& out);
+// Reads the regular file at `path` (links followed: the user named it) into `out`;
+// folders, devices, pipes and files larger than `max_bytes` are refused.
+Failure read_regular_file(const std::filesystem::path& path, size_t max_bytes, std::string& out);
+
+// Removes the regular file `name` in `folder`; a link, a folder or a device is refused.
+Failure remove_file_in_folder(const std::filesystem::path& folder, const std::string& name);
+
+// The user's words for an errno value from a file operation: "Disk full",
+// "Read-only folder", "Disk error", or the system's text.
+std::string reason_for(int error_number);
+
+// --- fault injection, for tests ---
+// Faults every write above then meets, as a real disk would show them. 0: no fault.
+struct Faults {
+  int create_error = 0;  // creating the temporary file fails (EROFS, EACCES: read-only)
+  // After this many bytes of a file have been written, writes fail with write_error (a
+  // full disk: ENOSPC; a failing disk: EIO). Bytes before it reach the temporary file.
+  std::optional<size_t> fail_write_after_bytes;
+  int write_error = 0;
+  int sync_error = 0;    // fsync of the file fails
+  int close_error = 0;   // close reports a delayed write error
+  int rename_error = 0;  // the rename fails
+};
+
+// Installs `faults` for every later call in the process until cleared.
+void set_faults(const Faults& faults);
+void clear_faults();
+
+// Faults for a scope: set on construction, cleared on destruction.
+class ScopedFaults {
+ public:
+  explicit ScopedFaults(const Faults& faults) { set_faults(faults); }
+  ~ScopedFaults() { clear_faults(); }
+  ScopedFaults(const ScopedFaults&) = delete;
+  ScopedFaults& operator=(const ScopedFaults&) = delete;
+};
+
+}  // namespace storage

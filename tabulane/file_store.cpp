@@ -1,0 +1,196 @@
+#include "tabulane/file_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "storage/safe_file.h"
+#include "tabulane/files.h"
+
+namespace tabulane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+bool is_null_device(const std::string& dos_name) {
+  return dos_name.rfind("NUL", 0) == 0 && (dos_name.size() == 3 || dos_name[3] == '.');
+}
+
+std::string device_refusal(const std::string& dos_name) {
+  return dos_name.substr(0, dos_name.find('.')) + " is a device, not a file";
+}
+
+// The entry in `folder` whose name is `dos_name` without regard to case, whatever it is
+// (a link is not followed). The upper-case spelling wins when several match.
+struct Entry {
+  std::string disk_name;
+  fs::file_type type = fs::file_type::not_found;
+};
+
+Entry lookup(const fs::path& folder, const std::string& dos_name) {
+  Entry found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (upper(name) != dos_name) continue;
+    const bool better = found.disk_name.empty() || name == dos_name ||
+                        (found.disk_name != dos_name && name < found.disk_name);
+    if (!better) continue;
+    std::error_code status_error;
+    found.disk_name = name;
+    found.type = it->symlink_status(status_error).type();
+  }
+  return found;
+}
+
+std::optional<std::string> entry_refusal(const Entry& entry, const std::string& dos_name) {
+  switch (entry.type) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+      return std::nullopt;
+    case fs::file_type::symlink:
+      return dos_name + " is a link: refused";
+    case fs::file_type::directory:
+      return dos_name + " is a folder";
+    default:
+      return dos_name + " is not a file";
+  }
+}
+
+bool has_extension(const std::string& dos_name, std::string_view extension) {
+  const size_t dot = dos_name.find('.');
+  const std::string_view actual =
+      dot == std::string::npos ? std::string_view() : std::string_view(dos_name).substr(dot + 1);
+  return actual == extension;
+}
+
+}  // namespace
+
+fs::path save_folder(const WorksheetFolders& folders) {
+  if (folders.current.empty() || same_folder(folders.current, folders.lessons)) {
+    return folders.worksheets;
+  }
+  return folders.current;
+}
+
+SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
+                       std::string_view default_extension) {
+  SaveTarget target;
+  const auto name = plain_file_name(typed, default_extension);
+  if (!name) {
+    target.error = "Invalid file name";
+    return target;
+  }
+  if (is_device_name(*name)) {
+    if (!is_null_device(*name)) {
+      target.error = device_refusal(*name);
+      return target;
+    }
+    target.name = *name;
+    target.null_device = true;
+    return target;
+  }
+  const fs::path folder = save_folder(folders);
+  if (folder.empty()) {
+    target.error = "No folder to save in";
+    return target;
+  }
+  // The worksheet folder may be the lessons folder too (the user chose so): a lesson file
+  // there is never replaced by a worksheet.
+  if (same_folder(folder, folders.lessons) && has_extension(*name, "LSN")) {
+    target.error = *name + " is a lesson file: not replaced";
+    return target;
+  }
+  const Entry entry = lookup(folder, *name);
+  if (auto refusal = entry_refusal(entry, *name)) {
+    target.error = *refusal;
+    return target;
+  }
+  target.name = *name;
+  target.folder = folder;
+  target.exists = entry.type == fs::file_type::regular;
+  target.disk_name = target.exists ? entry.disk_name : *name;
+  return target;
+}
+
+std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes) {
+  if (!target.error.empty()) return target.error;
+  if (target.null_device) return std::nullopt;
+  if (auto failure = storage::write_file_safely(target.folder, target.disk_name, bytes)) {
+    return "Cannot save " + target.name + ": " + *failure;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
+                                               std::string_view typed,
+                                               std::string_view default_extension,
+                                               std::string& name, std::string& text) {
+  const auto dos_name = plain_file_name(typed, default_extension);
+  if (!dos_name) return "Invalid file name";
+  name = *dos_name;
+  if (is_device_name(*dos_name)) return device_refusal(*dos_name);
+  for (const fs::path& folder : {save_folder(folders), folders.lessons}) {
+    if (folder.empty()) continue;
+    const Entry entry = lookup(folder, *dos_name);
+    if (entry.type == fs::file_type::not_found) continue;
+    if (auto refusal = entry_refusal(entry, *dos_name)) return refusal;
+    if (auto failure =
+            storage::read_file_in_folder(folder, entry.disk_name, kMaxWorksheetFileBytes, text)) {
+      return "Cannot read " + *dos_name + ": " + *failure;
+    }
+    return std::nullopt;
+  }
+  return "File not found";
+}
+
+std::vector<std::string> list_files(const WorksheetFolders& folders, std::string_view extension) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(save_folder(folders), error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code status_error;
+    if (!it->is_regular_file(status_error) || it->is_symlink(status_error)) continue;
+    const std::string name = it->path().filename().string();
+    const auto dos_name = plain_file_name(name, "");
+    if (!dos_name || *dos_name != upper(name) || is_device_name(*dos_name)) continue;
+    if (!has_extension(*dos_name, extension)) continue;
+    names.push_back(*dos_name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::optional<std::string> erase_file(const WorksheetFolders& folders, std::string_view typed,
+                                      std::string_view default_extension) {
+  const auto dos_name = plain_file_name(typed, default_extension);
+  if (!dos_name) return "Invalid file name";
+  if (is_device_name(*dos_name)) return device_refusal(*dos_name);
+  const fs::path folder = save_folder(folders);
+  if (same_folder(folder, folders.lessons) && has_extension(*dos_name, "LSN")) {
+    return *dos_name + " is a lesson file: not erased";
+  }
+  const Entry entry = lookup(folder, *dos_name);
+  if (entry.type == fs::file_type::not_found) return "File not found";
+  if (auto refusal = entry_refusal(entry, *dos_name)) return refusal;
+  if (auto failure = storage::remove_file_in_folder(folder, entry.disk_name)) {
+    return "Cannot erase " + *dos_name + ": " + *failure;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tabulane

@@ -1,0 +1,70 @@
+// Where worksheet files (and prints) are saved, found, listed and erased, and the one way
+// they are written and read: through the safe file layer (storage/safe_file.h), so a failed
+// save keeps the old file, and never through a link.
+//
+// Three folders take part. The worksheet folder is the user's (--data, by default the
+// working directory). The lessons folder is the host's system directory; the tutorial
+// makes it the DOS current directory while it reads lessons, and it may be read-only. The
+// current directory is whatever the DOS machine has current now. A save goes to the
+// current directory unless that is the lessons folder, when it goes to the worksheet
+// folder instead; a retrieve looks where a save would go first, then in the lessons
+// folder (the course's sample worksheets live there).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabulane {
+
+struct WorksheetFolders {
+  std::filesystem::path current;     // the DOS current directory
+  std::filesystem::path worksheets;  // the worksheet folder
+  std::filesystem::path lessons;     // the lessons folder (the host's system directory)
+};
+
+// Where saves, lists and erases go now.
+std::filesystem::path save_folder(const WorksheetFolders& folders);
+
+// A name typed at a save prompt, checked and placed.
+struct SaveTarget {
+  std::string error;  // nonempty: refused, and this says why; the rest is then unset
+  std::string name;   // the DOS name: "HOUSE.WKS"
+  bool null_device = false;      // NUL.*: takes the bytes and keeps nothing
+  std::filesystem::path folder;  // where the file goes
+  std::string disk_name;         // the file's name there (an existing file keeps its case)
+  bool exists = false;           // a file of that name is there: ask before replacing it
+};
+
+// `typed` gets `default_extension` when it has none. Refused: names DOS does not allow,
+// device names other than NUL, a link, folder or device already under the name, and a
+// lesson file (.LSN) in the lessons folder.
+SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
+                       std::string_view default_extension);
+
+// Writes `bytes` to the target (nothing for NUL). nullopt, or why it failed; the old file
+// is then as it was.
+std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes);
+
+// Reads the file `typed` names (with `default_extension` when it has none): from the save
+// folder, else from the lessons folder. nullopt and `text` set, or why not ("File not
+// found", "LINK.WKS is a link: refused", ...). `name` gets the DOS name when it is valid.
+std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
+                                               std::string_view typed,
+                                               std::string_view default_extension,
+                                               std::string& name, std::string& text);
+
+// The DOS names of the plain files with `extension` in the save folder, sorted; links,
+// folders and names DOS would not allow are left out.
+std::vector<std::string> list_files(const WorksheetFolders& folders, std::string_view extension);
+
+// Removes the file `typed` names from the save folder. nullopt, or why not.
+std::optional<std::string> erase_file(const WorksheetFolders& folders, std::string_view typed,
+                                      std::string_view default_extension);
+
+// Worksheet files larger than this are refused when read.
+inline constexpr size_t kMaxWorksheetFileBytes = size_t{256} << 20;
+
+}  // namespace tabulane

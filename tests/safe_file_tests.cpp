@@ -1,0 +1,178 @@
+// The safe file layer: a failed write never costs the old file, names never reach through
+// links, and reads refuse what is not a plain file.
+#include "storage/safe_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using storage::Faults;
+using storage::ScopedFaults;
+using test_support::ScratchFolder;
+
+using Names = std::set<std::string>;
+
+struct FaultCase {
+  const char* what;
+  Faults faults;
+  const char* reason;
+};
+
+class SafeWriteFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// Whatever fails, the old file keeps every byte and no temporary file stays behind.
+TEST_P(SafeWriteFaults, KeepTheOldFileAndLeaveNothingBehind) {
+  const FaultCase& c = GetParam();
+  ScratchFolder folder;
+  folder.write("HOUSE.WKS", "old contents\n");
+  {
+    ScopedFaults faults(c.faults);
+    EXPECT_EQ(storage::write_file_safely(folder.path(), "HOUSE.WKS", "new contents, longer\n"),
+              c.reason);
+  }
+  EXPECT_EQ(folder.read("HOUSE.WKS"), "old contents\n");
+  EXPECT_EQ(folder.names(), Names{"HOUSE.WKS"});
+}
+
+// A new name that fails to save does not appear at all.
+TEST_P(SafeWriteFaults, CreateNoFileUnderANewName) {
+  const FaultCase& c = GetParam();
+  ScratchFolder folder;
+  {
+    ScopedFaults faults(c.faults);
+    EXPECT_EQ(storage::write_file_safely(folder.path(), "NEW.WKS", "contents\n"), c.reason);
+  }
+  EXPECT_EQ(folder.names(), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SafeWriteFaults,
+    ::testing::Values(
+        FaultCase{"ReadOnlyFolder", {.create_error = EACCES}, "Read-only folder"},
+        FaultCase{"ReadOnlyDisk", {.create_error = EROFS}, "Read-only disk"},
+        FaultCase{"DiskFullMidLine", {.fail_write_after_bytes = 7, .write_error = ENOSPC},
+                  "Disk full"},
+        FaultCase{"WriteErrorAtOnce", {.fail_write_after_bytes = 0, .write_error = EIO},
+                  "Disk error"},
+        FaultCase{"SyncFails", {.sync_error = EIO}, "Disk error"},
+        FaultCase{"CloseReportsDiskFull", {.close_error = ENOSPC}, "Disk full"},
+        FaultCase{"RenameFails", {.rename_error = EIO}, "Disk error"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {
+  ScratchFolder folder;
+  folder.write("HOUSE.WKS", "old\n");
+  fs::permissions(folder / "HOUSE.WKS", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read);
+  EXPECT_EQ(storage::write_file_safely(folder.path(), "HOUSE.WKS", "new\n"), std::nullopt);
+  EXPECT_EQ(folder.read("HOUSE.WKS"), "new\n");
+  EXPECT_EQ(fs::status(folder / "HOUSE.WKS").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(folder.names(), Names{"HOUSE.WKS"});
+}
+
+TEST(SafeWrite, ByPathWritesEmptyFilesToo) {
+  ScratchFolder folder;
+  EXPECT_EQ(storage::write_file_safely(folder / "EMPTY.PRN", ""), std::nullopt);
+  EXPECT_EQ(folder.read("EMPTY.PRN"), "");
+}
+
+// A link under the name is refused whether it points at a file outside or at nothing:
+// nothing outside the folder is written or created, and the link stays.
+TEST(SafeWrite, RefusesLinksFoldersAndDevices) {
+  ScratchFolder root;
+  root.write("outside/target.txt", "precious\n");
+  root.write("data/.keep", "");
+  const fs::path data = root / "data";
+  fs::create_symlink("../outside/target.txt", data / "LINK.WKS");
+  fs::create_symlink("../outside/made.txt", data / "DANGLING.WKS");
+  fs::create_directory(data / "FOLDER.WKS");
+
+  EXPECT_EQ(storage::write_file_safely(data, "LINK.WKS", "x"), "LINK.WKS is a link: refused");
+  EXPECT_EQ(storage::write_file_safely(data, "DANGLING.WKS", "x"),
+            "DANGLING.WKS is a link: refused");
+  EXPECT_EQ(storage::write_file_safely(data, "FOLDER.WKS", "x"), "FOLDER.WKS is a folder");
+  EXPECT_EQ(storage::write_file_safely("/dev", "null", "x"), "null is not a file");
+  EXPECT_EQ(root.read("outside/target.txt"), "precious\n");
+  EXPECT_FALSE(fs::exists(root / "outside/made.txt"));
+  EXPECT_TRUE(fs::is_symlink(data / "LINK.WKS"));
+  EXPECT_EQ(root.names(), (Names{"data", "outside"}));
+}
+
+TEST(SafeWrite, TakesOnlyANameInsideTheFolder) {
+  ScratchFolder root;
+  root.write("data/.keep", "");
+  for (const char* name : {"../ESCAPE.WKS", "sub/X.WKS", "..", ".", ""}) {
+    EXPECT_EQ(storage::write_file_safely(root / "data", name, "x"), "Invalid file name") << name;
+  }
+  EXPECT_EQ(storage::write_file_safely(root / "missing", "X.WKS", "x"),
+            "Folder not found: " + (root / "missing").string());
+  EXPECT_EQ(root.names(), Names{"data"});
+}
+
+TEST(SafeRead, ReadsPlainFilesOnly) {
+  ScratchFolder root;
+  root.write("outside/target.txt", "secret\n");
+  root.write("data/HOUSE.WKS", "sheet\n");
+  root.write("data/BIG.WKS", std::string(101, 'x'));
+  const fs::path data = root / "data";
+  fs::create_symlink("../outside/target.txt", data / "LINK.WKS");
+  fs::create_directory(data / "FOLDER.WKS");
+  ASSERT_EQ(mkfifo((data / "PIPE.WKS").c_str(), 0600), 0);
+
+  struct Case {
+    const char* name;
+    storage::Failure failure;
+  };
+  const Case cases[] = {
+      {"HOUSE.WKS", std::nullopt},
+      {"LINK.WKS", "LINK.WKS is a link: refused"},
+      {"FOLDER.WKS", "FOLDER.WKS is a folder"},
+      {"PIPE.WKS", "PIPE.WKS is not a file"},  // and does not wait for a writer
+      {"BIG.WKS", "BIG.WKS is too large (more than 100 bytes)"},
+      {"NONE.WKS", "File not found"},
+      {"../outside/target.txt", "Invalid file name"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "untouched";
+    EXPECT_EQ(storage::read_file_in_folder(data, c.name, 100, text), c.failure) << c.name;
+    EXPECT_EQ(text, c.failure ? "untouched" : "sheet\n") << c.name;
+  }
+}
+
+TEST(SafeRead, RegularFileByPathRefusesDevicesFoldersAndSize) {
+  ScratchFolder folder;
+  folder.write("keys.txt", "abc");
+  std::string text;
+  EXPECT_EQ(storage::read_regular_file(folder / "keys.txt", 3, text), std::nullopt);
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(storage::read_regular_file(folder / "keys.txt", 2, text),
+            (folder / "keys.txt").string() + " is too large (more than 2 bytes)");
+  EXPECT_EQ(storage::read_regular_file("/dev/zero", 1 << 20, text), "/dev/zero is not a file");
+  EXPECT_EQ(storage::read_regular_file(folder.path(), 1 << 20, text),
+            folder.path().string() + " is a folder");
+  EXPECT_EQ(storage::read_regular_file(folder / "none", 1, text),
+            (folder / "none").string() + ": no such file");
+}
+
+TEST(SafeRemove, RemovesFilesButNeverThroughALink) {
+  ScratchFolder root;
+  root.write("outside/target.txt", "keep\n");
+  root.write("data/OLD.WKS", "old\n");
+  fs::create_symlink("../outside/target.txt", root / "data/LINK.WKS");
+  EXPECT_EQ(storage::remove_file_in_folder(root / "data", "OLD.WKS"), std::nullopt);
+  EXPECT_EQ(storage::remove_file_in_folder(root / "data", "OLD.WKS"), "File not found");
+  EXPECT_EQ(storage::remove_file_in_folder(root / "data", "LINK.WKS"),
+            "LINK.WKS is a link: refused");
+  EXPECT_EQ(root.read("outside/target.txt"), "keep\n");
+}
+
+}  // namespace

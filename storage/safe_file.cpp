@@ -208,8 +208,8 @@ Failure read_file_in_folder(const std::filesystem::path& folder, const std::stri
   Descriptor folder_fd;
   if (auto failure = open_folder(folder, folder_fd)) return failure;
   // O_NONBLOCK: a pipe under the name must not hold the program; it is refused below.
-  Descriptor file(::openat(folder_fd.get(), name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  Descriptor file(
+      ::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ELOOP) return name + " is a link: refused";
     if (errno == ENOENT) return "File not found";
@@ -218,8 +218,7 @@ Failure read_file_in_folder(const std::filesystem::path& folder, const std::stri
   return read_all(file.get(), name, max_bytes, out);
 }
 
-Failure read_regular_file(const std::filesystem::path& path, size_t max_bytes,
-                          std::string& out) {
+Failure read_regular_file(const std::filesystem::path& path, size_t max_bytes, std::string& out) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ENOENT) return path.string() + ": no such file";

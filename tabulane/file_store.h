@@ -30,8 +30,8 @@ std::filesystem::path save_folder(const WorksheetFolders& folders);
 
 // A name typed at a save prompt, checked and placed.
 struct SaveTarget {
-  std::string error;  // nonempty: refused, and this says why; the rest is then unset
-  std::string name;   // the DOS name: "HOUSE.WKS"
+  std::string error;             // nonempty: refused, and this says why; the rest is then unset
+  std::string name;              // the DOS name: "HOUSE.WKS"
   bool null_device = false;      // NUL.*: takes the bytes and keeps nothing
   std::filesystem::path folder;  // where the file goes
   std::string disk_name;         // the file's name there (an existing file keeps its case)

@@ -55,23 +55,24 @@ TEST_P(SafeWriteFaults, CreateNoFileUnderANewName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SafeWriteFaults,
-    ::testing::Values(
-        FaultCase{"ReadOnlyFolder", {.create_error = EACCES}, "Read-only folder"},
-        FaultCase{"ReadOnlyDisk", {.create_error = EROFS}, "Read-only disk"},
-        FaultCase{"DiskFullMidLine", {.fail_write_after_bytes = 7, .write_error = ENOSPC},
-                  "Disk full"},
-        FaultCase{"WriteErrorAtOnce", {.fail_write_after_bytes = 0, .write_error = EIO},
-                  "Disk error"},
-        FaultCase{"SyncFails", {.sync_error = EIO}, "Disk error"},
-        FaultCase{"CloseReportsDiskFull", {.close_error = ENOSPC}, "Disk full"},
-        FaultCase{"RenameFails", {.rename_error = EIO}, "Disk error"}),
+    ::testing::Values(FaultCase{"ReadOnlyFolder", {.create_error = EACCES}, "Read-only folder"},
+                      FaultCase{"ReadOnlyDisk", {.create_error = EROFS}, "Read-only disk"},
+                      FaultCase{"DiskFullMidLine",
+                                {.fail_write_after_bytes = 7, .write_error = ENOSPC},
+                                "Disk full"},
+                      FaultCase{"WriteErrorAtOnce",
+                                {.fail_write_after_bytes = 0, .write_error = EIO},
+                                "Disk error"},
+                      FaultCase{"SyncFails", {.sync_error = EIO}, "Disk error"},
+                      FaultCase{"CloseReportsDiskFull", {.close_error = ENOSPC}, "Disk full"},
+                      FaultCase{"RenameFails", {.rename_error = EIO}, "Disk error"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {
   ScratchFolder folder;
   folder.write("HOUSE.WKS", "old\n");
-  fs::permissions(folder / "HOUSE.WKS", fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read);
+  fs::permissions(folder / "HOUSE.WKS",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(storage::write_file_safely(folder.path(), "HOUSE.WKS", "new\n"), std::nullopt);
   EXPECT_EQ(folder.read("HOUSE.WKS"), "new\n");
   EXPECT_EQ(fs::status(folder / "HOUSE.WKS").permissions(),

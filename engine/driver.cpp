@@ -4,10 +4,10 @@
 #include "engine/expect.h"
 #include "engine/menu.h"
 #include "engine/step_end.h"
+#include "host/byte_order.h"
 #include "host/host_services.h"
 #include "host/key_words.h"
 #include "host/module_state.h"
-#include "lesson/byte_order.h"
 #include "lesson/step_record.h"
 #include "lesson/stream_words.h"
 #include "window/frame.h"
@@ -61,10 +61,6 @@ bool load_step() {
 }
 
 }  // namespace
-
-bool stream_word_readable(uint16_t offset) {
-  return offset + 2 <= state.KEY_STREAM_LEN && offset + 2 <= kKeyStreamBytes;
-}
 
 uint32_t NEXT_STREAM_WORD() {
   if (!stream_word_readable(state.STREAM_NEXT)) {

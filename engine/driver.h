@@ -27,7 +27,4 @@ void CAPTURE_GEOMETRY();
 // Redraws the bottom line of the host's window and updates the screen.
 void REFRESH_BOTTOM();
 
-// True when a word can be read at that byte offset of the stream the step read.
-bool stream_word_readable(uint16_t offset);
-
 }  // namespace tutor

@@ -1,10 +1,10 @@
 #include "engine/expect.h"
 
 #include "dos/dos.h"
+#include "host/byte_order.h"
 #include "host/host_services.h"
 #include "host/key_words.h"
 #include "host/module_state.h"
-#include "lesson/byte_order.h"
 #include "window/messages.h"
 
 namespace tutor {

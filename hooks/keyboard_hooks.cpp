@@ -8,10 +8,10 @@
 #include "engine/driver.h"
 #include "hooks/hook_table.h"
 #include "hooks/output_filter.h"
+#include "host/byte_order.h"
 #include "host/host_services.h"
 #include "host/key_words.h"
 #include "host/module_state.h"
-#include "lesson/byte_order.h"
 #include "lesson/stream_words.h"
 
 namespace tutor {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "hooks/hook_table.h"
+#include "host/hook_slots.h"
 #include "host/module_state.h"
 
 namespace tutor {

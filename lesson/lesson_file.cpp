@@ -1,8 +1,8 @@
 #include "lesson/lesson_file.h"
 
 #include "dos/dos.h"
+#include "host/byte_order.h"
 #include "host/module_state.h"
-#include "lesson/byte_order.h"
 #include "window/messages.h"
 
 namespace tutor {

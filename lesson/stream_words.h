@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "host/module_state.h"
+
 namespace tutor::stream {
 
 inline constexpr uint16_t kSegmentEnd = 0x0000;  // reveal the next page
@@ -17,3 +19,12 @@ inline bool is_driver_word(uint16_t word) {
 }
 
 }  // namespace tutor::stream
+
+namespace tutor {
+
+// True when a word can be read at that byte offset of the stream the step read.
+inline bool stream_word_readable(uint16_t offset) {
+  return offset + 2 <= state.KEY_STREAM_LEN && offset + 2 <= kKeyStreamBytes;
+}
+
+}  // namespace tutor

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "host/byte_order.h"
 #include "host/module_state.h"
-#include "lesson/byte_order.h"
 
 namespace tutor {
 

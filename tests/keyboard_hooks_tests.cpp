@@ -6,9 +6,9 @@
 
 #include "hooks/hook_table.h"
 #include "hooks/keyboard_hooks.h"
+#include "host/byte_order.h"
 #include "host/module.h"
 #include "host/module_state.h"
-#include "lesson/byte_order.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "host/byte_order.h"
 #include "host/host_services.h"
 #include "host/module_state.h"
-#include "lesson/byte_order.h"
 #include "window/messages.h"
 
 namespace tutor {

@@ -1,6 +1,6 @@
 #include "window/messages.h"
 
-#include "hooks/hook_table.h"
+#include "host/hook_slots.h"
 #include "host/host_services.h"
 #include "host/key_words.h"
 #include "host/module_state.h"

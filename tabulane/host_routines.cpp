@@ -9,7 +9,7 @@
 #include "tabulane/display_services.h"
 #include "tabulane/files.h"
 #include "tabulane/host.h"
-#include "tabulane/keys.h"
+#include "text/keys.h"
 
 namespace tabulane {
 

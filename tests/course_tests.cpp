@@ -19,8 +19,8 @@
 #include "host/module_state.h"
 #include "support/tutor_host.h"
 #include "tabulane/keyboard.h"
-#include "tabulane/keys.h"
 #include "tests/support/temp_dir.h"
+#include "text/keys.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/frontend/terminal.h"
-#include "tabulane/keys.h"
 #include "text/cp437.h"
+#include "text/keys.h"
 
 // Last: curses defines macros with common names. Only its KEY_ codes are used here.
 #include <curses.h>

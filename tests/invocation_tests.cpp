@@ -7,9 +7,9 @@
 #include "host/host_services.h"
 #include "host/module_state.h"
 #include "start/invocation.h"
-#include "tabulane/keys.h"
 #include "tests/support/course.h"
 #include "tests/support/tutor_host.h"
+#include "text/keys.h"
 
 namespace {
 

@@ -119,7 +119,7 @@ constexpr Door kDoors[] = {
     {"host/abi.h", "host/module_state.h", false},  // shared headers stay apart
     {"host/lesson_format.h", "dos/dos.h", false},
     {"tabulane/host.h", "host/abi.h", true},
-    {"tabulane/keys.h", "host/boundary.h", true},
+    {"tabulane/host_screen.cpp", "host/boundary.h", true},
     {"tabulane/host.cpp", "dos/dos.h", true},
     {"tabulane/frontend/terminal.cpp", "text/cp437.h", true},
     {"tabulane/host.cpp", "host/module_state.h", false},
@@ -133,7 +133,7 @@ constexpr Door kDoors[] = {
     {"dos/dos.cpp", "host/abi.h", false},
     {"dos/dos.cpp", "tabulane/host.h", false},
     {"text/cp437.cpp", "text/cp437.h", true},
-    {"text/cp437.cpp", "tabulane/keys.h", false},
+    {"text/key_names.cpp", "tabulane/host.h", false},
 };
 
 int self_test() {

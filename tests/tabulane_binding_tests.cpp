@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "hooks/hook_table.h"
-#include "tabulane/keys.h"
 #include "tests/support/fake_module.h"
 #include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
 
 namespace {
 

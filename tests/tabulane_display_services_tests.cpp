@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "hooks/hook_table.h"
-#include "tabulane/keys.h"
 #include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tabulane/files.h"
-#include "tabulane/keys.h"
 #include "tabulane/worksheet.h"
 #include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tabulane/keys.h"
 #include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
 
 namespace {
 

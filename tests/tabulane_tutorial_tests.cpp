@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tabulane/keys.h"
 #include "tests/support/fake_module.h"
 #include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tabulane/keys.h"
 #include "tabulane/worksheet.h"
 #include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tabulane/keys.h"
 #include "text/cp437.h"
 #include "text/key_names.h"
+#include "text/keys.h"
 
 namespace tabulane {
 namespace {

@@ -1,6 +1,6 @@
 #include "text/key_names.h"
 
-#include "tabulane/keys.h"
+#include "text/keys.h"
 
 namespace tabulane {
 namespace {

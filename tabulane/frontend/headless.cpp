@@ -7,7 +7,7 @@
 #include "dos/virtual_dos.h"
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
-#include "tabulane/keys.h"
+#include "text/keys.h"
 
 namespace tabulane {
 

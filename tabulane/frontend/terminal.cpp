@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tabulane/host.h"
-#include "tabulane/keys.h"
 #include "text/cp437.h"
+#include "text/keys.h"
 
 namespace tabulane {
 namespace {

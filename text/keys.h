@@ -1,6 +1,7 @@
-// Tabulane's key words: the 16-bit words its keyboard delivers and KBREAD returns.
-// Characters (0x01 to 0xFF, code page 437) are their own key words; named keys are
-// 0x100 and above. docs/keys.md lists them with what each does in Tabulane.
+// Tabulane's key words: the 16-bit words its keyboard delivers and KBREAD returns, and the
+// words the key names of key scripts and lesson sources stand for. Characters (0x01 to 0xFF, code
+// page 437) are their own key words; named keys are 0x100 and above. docs/keys.md lists them with
+// what each does in Tabulane.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@ inline constexpr uint16_t kF10 = 0x199;
 inline constexpr uint16_t kTutorial = kF10;  // starts the tutorial
 inline constexpr uint16_t kZoom = 0x19A;
 
-inline constexpr uint16_t function_key(int n) { return static_cast<uint16_t>(kF1 + (n - 1)); }
+inline constexpr uint16_t function_key(int n) {
+  return static_cast<uint16_t>(kF1 + (n - 1));
+}
 
 }  // namespace tabulane::keys

@@ -6,8 +6,10 @@
 //   - the headers the module shares (host/abi.h and what it includes, host/boundary.h,
 //     host/lesson_format.h) include nothing of the project but each other;
 //   - tabulane/ may include, of the module, only host/abi.h and host/boundary.h;
-//   - dos/ and tools/ may include, of the module, only host/lesson_format.h;
-//   - text/ includes only text/.
+//   - dos/ and tools/ may include, of the module, only host/lesson_format.h, and never
+//     tabulane/;
+//   - text/ and storage/ include only themselves; nothing but tests/, bench/ and fuzz/
+//     includes those three.
 // Usage: room_check SOURCE_ROOT, or room_check --self-test (the rules against a table of
 // doors, so a rule that stops refusing is noticed). Prints each crossing as FILE:LINE: what is
 // wrong, and exits with status 1 when there is one (2 when the tree cannot be read).
@@ -20,7 +22,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -29,10 +30,10 @@ namespace {
 // The module's rooms, lowest first.
 constexpr std::array<const char*, 6> kModuleRooms = {"host",   "window", "lesson",
                                                      "engine", "hooks",  "start"};
-// Every top-level folder whose files are checked, and every one an include may name.
-constexpr std::array<const char*, 12> kProjectFolders = {"host",     "window", "lesson", "engine",
-                                                         "hooks",    "start",  "dos",    "text",
-                                                         "tabulane", "tools",  "tests",  "bench"};
+// Libraries anything may use, which use nothing of the project but themselves.
+const std::set<std::string> kSharedLibraries = {"text", "storage"};
+// Rooms that reach anywhere: they are not checked, and no product file may include them.
+const std::set<std::string> kTestRooms = {"tests", "bench", "fuzz"};
 
 const std::set<std::string> kSharedHeaders = {"host/abi.h", "host/import_names.def",
                                               "host/boundary.h", "host/lesson_format.h"};
@@ -47,20 +48,20 @@ std::optional<size_t> module_rank(const std::string& room) {
   return static_cast<size_t>(at - kModuleRooms.begin());
 }
 
-bool is_project_folder(const std::string& room) {
-  return std::find(kProjectFolders.begin(), kProjectFolders.end(), room) != kProjectFolders.end();
-}
-
-// Why `file` may not include `target` (both relative to the source root); empty when it may.
-std::string refusal(const std::string& file, const std::string& target) {
+// Why `file` may not include `target` (both relative to the source root); empty when it
+// may. `folders` are the top-level folders of the tree: an include that names none of them
+// is a system or library header.
+std::string refusal(const std::string& file, const std::string& target,
+                    const std::set<std::string>& folders) {
   const std::string from = room_of(file);
   const std::string to = room_of(target);
-  if (!is_project_folder(to)) return "";  // a system or library header
+  if (target.find('/') == std::string::npos || folders.count(to) == 0) return "";
   if (kSharedHeaders.count(file) != 0) {
     if (kSharedHeaders.count(target) == 0)
       return "a header the module shares may include only the other shared headers";
     return "";
   }
+  if (kTestRooms.count(to) != 0) return "only tests and benchmarks may include " + to + "/";
   const auto from_rank = module_rank(from);
   const auto to_rank = module_rank(to);
   if (from_rank) {
@@ -71,21 +72,23 @@ std::string refusal(const std::string& file, const std::string& target) {
     if (target == "dos/dos.h") return "";
     return "a module file may include only the module's rooms and dos/dos.h";
   }
+  if (kSharedLibraries.count(from) != 0) {
+    if (to != from) return from + "/ may include only " + from + "/";
+    return "";
+  }
   if (from == "tabulane") {
     if (to_rank && target != "host/abi.h" && target != "host/boundary.h")
       return "tabulane/ may include only host/abi.h and host/boundary.h of the module";
-    if (to == "tools" || to == "tests" || to == "bench") return "tabulane/ may not include " + to;
+    if (to == "tools") return "tabulane/ may not include tools/";
     return "";
   }
   if (from == "dos" || from == "tools") {
     if (to_rank && target != "host/lesson_format.h")
       return from + "/ may include only host/lesson_format.h of the module";
-    if (from == "dos" && to != "dos" && !to_rank) return "dos/ may include only dos/";
-    if (from == "tools" && to != "tools" && to != "text" && !to_rank)
-      return "tools/ may include only tools/ and text/";
+    if (to == "tabulane") return from + "/ may not include tabulane/";
+    if (from == "dos" && to == "tools") return "dos/ may not include tools/";
     return "";
   }
-  if (from == "text" && to != "text") return "text/ may include only text/";
   return "";
 }
 
@@ -132,14 +135,25 @@ constexpr Door kDoors[] = {
     {"dos/fcb_files.h", "host/lesson_format.h", true},
     {"dos/dos.cpp", "host/abi.h", false},
     {"dos/dos.cpp", "tabulane/host.h", false},
+    {"engine/driver.cpp", "storage/safe_file.h", false},
+    {"engine/driver.cpp", "tests/support/records.h", false},
+    {"tabulane/files.cpp", "storage/safe_file.h", true},
+    {"tabulane/files.cpp", "tests/support/temp_dir.h", false},
+    {"tools/lsnc.cpp", "storage/safe_file.h", true},
+    {"storage/safe_file.cpp", "storage/safe_file.h", true},
+    {"storage/safe_file.cpp", "tabulane/files.h", false},
     {"text/cp437.cpp", "text/cp437.h", true},
+    {"lesson/lesson_file.cpp", "gtest/gtest.h", true},  // not a folder of the tree
     {"text/key_names.cpp", "tabulane/host.h", false},
 };
 
 int self_test() {
+  const std::set<std::string> folders = {"host",  "window", "lesson", "engine",  "hooks",
+                                         "start", "dos",    "text",   "storage", "tabulane",
+                                         "tools", "tests",  "bench",  "fuzz"};
   int wrong = 0;
   for (const Door& door : kDoors) {
-    const bool open = refusal(door.file, door.target).empty();
+    const bool open = refusal(door.file, door.target, folders).empty();
     if (open == door.open) continue;
     std::printf("%s including %s: %s, expected %s\n", door.file, door.target,
                 open ? "allowed" : "refused", door.open ? "allowed" : "refused");
@@ -160,16 +174,27 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   // Quoted or angled, the first path component tells the room.
   const std::regex include_line(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
-  int crossings = 0;
-  int files = 0;
-  for (const char* folder : kProjectFolders) {
-    const std::string room = folder;
-    if (room == "tests" || room == "bench") continue;  // tests and benchmarks reach anywhere
-    std::error_code error;
-    if (!fs::is_directory(root / room, error)) {
-      std::fprintf(stderr, "room_check: %s: no such folder\n", (root / room).c_str());
+  // The rooms are the top-level folders, but hidden ones and build trees.
+  std::set<std::string> folders;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && name[0] != '.' && name.rfind("build", 0) != 0) folders.insert(name);
+  }
+  if (error) {
+    std::fprintf(stderr, "room_check: %s: %s\n", root.c_str(), error.message().c_str());
+    return 2;
+  }
+  for (const char* room : kModuleRooms) {
+    if (folders.count(room) == 0) {
+      std::fprintf(stderr, "room_check: %s: no folder %s\n", root.c_str(), room);
       return 2;
     }
+  }
+  int crossings = 0;
+  int files = 0;
+  for (const std::string& room : folders) {
+    if (kTestRooms.count(room) != 0) continue;  // tests and benchmarks reach anywhere
     for (fs::recursive_directory_iterator it(root / room, error), end; it != end;
          it.increment(error)) {
       if (error) break;
@@ -185,7 +210,7 @@ int main(int argc, char** argv) {
       for (int number = 1; std::getline(in, line); ++number) {
         std::smatch match;
         if (!std::regex_search(line, match, include_line)) continue;
-        const std::string why = refusal(file, match[1].str());
+        const std::string why = refusal(file, match[1].str(), folders);
         if (why.empty()) continue;
         std::printf("%s:%d: includes %s: %s\n", file.c_str(), number, match[1].str().c_str(),
                     why.c_str());

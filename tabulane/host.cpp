@@ -28,6 +28,12 @@ const char* mode_name(Mode mode) {
       return "MENU";
     case Mode::error:
       return "ERROR";
+    case Mode::edit:
+      return "EDIT";
+    case Mode::point:
+      return "POINT";
+    case Mode::help:
+      return "HELP";
   }
   return "";
 }
@@ -203,6 +209,9 @@ void Host::recover_from_abort() {
 }
 
 void Host::reset_to_ready() {
+  if (pointed_) clear_pointed();
+  point_anchored_ = false;
+  description_.clear();
   in_menu_ = false;
   cancel_command_ = false;
   entry_.clear();
@@ -216,7 +225,28 @@ void Host::act(uint16_t key) {
   switch (mode_) {
     case Mode::label:
     case Mode::value:
-      act_entry(key);
+      if (key == keys::kHelp) {
+        help_for_mode();
+      } else if (entry_wants_pointer() && (key == keys::kUp || key == keys::kDown ||
+                                           key == keys::kLeft || key == keys::kRight)) {
+        start_point(key);
+      } else {
+        act_entry(key);
+      }
+      break;
+    case Mode::edit:
+      if (key == keys::kHelp) {
+        help_for_mode();
+      } else {
+        act_edit(key);
+      }
+      break;
+    case Mode::point:
+      if (key == keys::kHelp) {
+        help_for_mode();
+      } else {
+        act_point(key);
+      }
       break;
     case Mode::error:
       clear_error();
@@ -234,8 +264,20 @@ void Host::act(uint16_t key) {
 }
 
 void Host::act_ready(uint16_t key) {
+  if (key == keys::kZoom) {
+    toggle_zoom();
+    return;
+  }
+  // Zoomed, the pointer moves over the whole screen; anything else needs the panel back.
+  if (zoomed_ && !(key == keys::kTab || (key >= keys::kUp && key <= keys::kEnd))) toggle_zoom();
   if (!panel_.empty() && panel_[0] != ' ') set_panel_text("");  // an old notice goes
-  if (key == keys::kServices) {
+  if (key == keys::kHelp) {
+    help_for_mode();
+  } else if (key == keys::function_key(2)) {
+    start_edit();
+  } else if (key == keys::function_key(5)) {
+    go_to();
+  } else if (key == keys::kServices) {
     run_menu();
   } else if (key == keys::kTutorial) {
     start_tutorial();
@@ -351,6 +393,7 @@ bool Host::store_entry() {
 }
 
 void Host::cancel_entry() {
+  if (pointed_) clear_pointed();
   entry_.clear();
   vars_.EDIT_MODE = 0;
   set_mode(Mode::ready);

@@ -96,7 +96,22 @@ struct WindowRecord {
 };
 
 // The host's modes; the mode indicator shows mode_name().
-enum class Mode { ready, label, value, menu, error };
+enum class Mode { ready, label, value, menu, error, edit, point, help };
+
+// A rectangle of cells, corners included, columns and rows from 0.
+struct CellRange {
+  int first_column = 0, first_row = 0, last_column = 0, last_row = 0;
+  // The range with its corners in order, whichever corner was given first.
+  static CellRange spanning(int column_a, int row_a, int column_b, int row_b);
+  bool contains(int column, int row) const {
+    return column >= first_column && column <= last_column && row >= first_row && row <= last_row;
+  }
+  int columns() const { return last_column - first_column + 1; }
+  int rows() const { return last_row - first_row + 1; }
+  bool operator==(const CellRange&) const = default;
+};
+// "A1" for one cell, "A1..B3" for more.
+std::string range_text(const CellRange& range);
 const char* mode_name(Mode mode);
 
 class Host {
@@ -165,6 +180,9 @@ class Host {
   // The message a host error shows on row 1 while the mode is ERROR; empty otherwise.
   const std::string& error_message() const { return error_message_; }
   bool mark_active() const { return mark_active_; }
+  // The range being pointed at (POINT mode), shown in reverse video; nullopt otherwise.
+  const std::optional<CellRange>& pointed_range() const { return pointed_; }
+  bool zoomed() const { return zoomed_; }
   // Tests: MARK_OFF reports refusal (and keeps the mark).
   void set_mark_off_refused(bool refused) { mark_off_refused_ = refused; }
   const WindowRecord& window_record() const { return window_; }
@@ -233,21 +251,68 @@ class Host {
   void movement(uint16_t key);
 
   // --- the command menu (host_menu.cpp) ---
+  // One choice of a menu level: a level below it, or a command run with its argument.
+  // A choice with neither leaves its level (the Quit of a level that stays open).
+  struct MenuLevel;
+  struct MenuChoice {
+    const char* name;         // its first letter chooses it
+    const char* description;  // shown on row 2 while it is highlighted
+    const MenuLevel* below = nullptr;
+    bool (Host::*command)(int) = nullptr;  // true: ran or abandoned; false: [ESCAPE] back
+    int argument = 0;
+    const char* help = "";  // more for its help screen
+  };
+  struct MenuLevel {
+    const MenuChoice* choices;
+    int count;
+    bool stays_open = false;  // after a command the level shows again, until its Quit
+  };
+  static const MenuLevel& top_menu();
   void run_menu();
-  // Shows the choices on row 1 and reads keys through VECTOR entry 5 until one is chosen
-  // (its index) or ESC (-1). `prompt` goes before the choices.
+  // True when a command ran or was abandoned, false for [ESCAPE] out of the level.
+  bool run_level(const MenuLevel& level);
+  // Shows the choices on row 1 (after `prompt`) and the highlighted one's description on
+  // row 2, and reads keys through VECTOR entry 5 until one is chosen (its index) or ESC
+  // (-1). [Help] shows the highlighted choice's help.
+  int choose(const MenuChoice* choices, int count, const std::string& prompt = "");
   int choose(const std::vector<std::string>& choices, const std::string& prompt = "");
   std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial);
+  // Asks for a range: offers `offered` (RETURN takes it), a typed address, range or name
+  // replaces it, arrows point from the pointer and '.' anchors. nullopt: [ESCAPE].
+  std::optional<CellRange> prompt_range(const std::string& prompt, const CellRange& offered,
+                                        bool anchored);
+  // A range prompt offering the current cell.
+  std::optional<CellRange> prompt_range_here(const std::string& prompt);
+  std::optional<CellRange> parse_range(std::string_view text) const;
   bool command_cancelled() const;
-  // Each returns true when its command ran or was abandoned, false for [ESCAPE] back.
-  bool menu_worksheet();
-  bool menu_file();
-  bool menu_worksheet_erase();
+  void set_description(const std::string& text);  // row 2 while a menu level shows
+  void end_description();                         // row 2 shows the column letters again
+  // Commands: each returns true when it ran or was abandoned, false for [ESCAPE] back.
+  bool menu_worksheet_erase(int);
   void show_new_worksheet();
-  bool menu_file_save();
-  bool menu_file_retrieve();
-  bool menu_quit();  // Yes sets quit_
+  bool menu_file_save(int);
+  bool menu_file_retrieve(int);
+  bool menu_quit(int);  // Yes sets quit_
+  bool menu_range_erase(int);
+  bool menu_range_label(int alignment);  // the label prefix
+  bool menu_not_ready(int);
   std::string automatic_name() const;
+
+  // --- F1 help, F2 edit, F5 goto, zoom (host_keys.cpp) ---
+  // A help screen for `topic` over the whole screen; any key puts the screen back.
+  void show_help(const std::string& title, const std::string& text);
+  void help_for_mode();
+  void start_edit();
+  void act_edit(uint16_t key);
+  void go_to();
+  void toggle_zoom();
+  void apply_layout();
+  void act_point(uint16_t key);
+  void start_point(uint16_t key);
+  void finish_point();
+  bool entry_wants_pointer() const;
+  void draw_pointed();
+  void clear_pointed();
 
   HostOptions options_;
   Keyboard& keyboard_;
@@ -270,7 +335,18 @@ class Host {
   bool pointer_drawn_ = false;
   int pointer_drawn_position_ = 0;
   Mode mode_ = Mode::ready;
-  std::string entry_;  // the entry being typed
+  std::string entry_;                     // the entry being typed
+  size_t entry_cursor_ = 0;               // EDIT mode: where typing goes in entry_
+  Mode entry_mode_ = Mode::value;         // POINT mode: the mode to go back to
+  std::string point_base_;                // POINT mode: the entry before the pointed address
+  int entry_column_ = 0, entry_row_ = 0;  // POINT mode: the cell the entry is for
+  int point_anchor_column_ = 0, point_anchor_row_ = 0;
+  bool point_anchored_ = false;
+  std::optional<CellRange> pointed_;     // shown in reverse video
+  std::optional<CellRange> last_range_;  // offered again by the next range prompt
+  std::string description_;              // row 2 while a menu level shows; empty: column letters
+  bool zoomed_ = false;
+
   std::string error_message_;
   std::vector<uint8_t> panel_;                                    // row 1 as last set
   std::vector<std::array<std::vector<uint8_t>, 2>> panel_stack_;  // PANEL_PUSH / PANEL_POP

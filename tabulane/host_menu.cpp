@@ -28,23 +28,109 @@ bool Host::command_cancelled() const {
   return cancel_command_ || vars_.ABORT_FLAG || quit_;
 }
 
-// Each level's function returns true when its command ran or was abandoned, false when
-// [ESCAPE] asked for the level above.
+// --- the menu tree ------------------------------------------------------------------------
+// Every level of the command menu as data: the choices in the order they show, each with
+// the line row 2 shows while it is highlighted. Lessons and docs/keys.md rely on the
+// letters: the first letters of a level are distinct.
+
+const Host::MenuLevel& Host::top_menu() {
+  using C = MenuChoice;
+  using L = MenuLevel;
+  static constexpr C kInsert[] = {
+      {"Row", "Insert blank rows above the pointer", nullptr, &Host::menu_not_ready},
+      {"Column", "Insert blank columns left of the pointer", nullptr, &Host::menu_not_ready},
+  };
+  static constexpr C kDelete[] = {
+      {"Row", "Delete whole rows; references to them become ERR", nullptr, &Host::menu_not_ready},
+      {"Column", "Delete whole columns; references to them become ERR", nullptr,
+       &Host::menu_not_ready},
+  };
+  static constexpr C kColumn[] = {
+      {"Set", "Set the width of the pointer's column, 1 to 72", nullptr, &Host::menu_not_ready},
+      {"Reset", "Give the pointer's column the global width again", nullptr, &Host::menu_not_ready},
+  };
+  static constexpr C kFormats[] = {
+      {"Fixed", "A fixed number of decimals: 1234.50", nullptr, &Host::menu_not_ready, 0},
+      {"Scientific", "Exponent form: 1.23E+03", nullptr, &Host::menu_not_ready, 1},
+      {"Currency", "Dollar sign and thousands separators: $1,234.50", nullptr,
+       &Host::menu_not_ready, 2},
+      {"Percent", "Times 100 with a percent sign: 12.5%", nullptr, &Host::menu_not_ready, 3},
+      {",", "Comma: thousands separators, 1,234.50", nullptr, &Host::menu_not_ready, 4},
+      {"General", "The shortest form that fits the column", nullptr, &Host::menu_not_ready, 5},
+  };
+  static constexpr C kRecalculation[] = {
+      {"Automatic", "Recalculate after every change", nullptr, &Host::menu_not_ready, 0},
+      {"Manual", "Recalculate only on F9 [CALC]; the panel shows CALC meanwhile", nullptr,
+       &Host::menu_not_ready, 1},
+  };
+  static constexpr L kFormatLevel{kFormats, 6};
+  static constexpr L kRecalculationLevel{kRecalculation, 2};
+  static constexpr C kGlobal[] = {
+      {"Format", "The format of every cell without its own", &kFormatLevel},
+      {"Column-width", "The width of every column without its own", nullptr, &Host::menu_not_ready},
+      {"Recalculation", "Automatic or manual recalculation", &kRecalculationLevel},
+  };
+  static constexpr L kInsertLevel{kInsert, 2}, kDeleteLevel{kDelete, 2}, kColumnLevel{kColumn, 2},
+      kGlobalLevel{kGlobal, 3};
+  static constexpr C kWorksheet[] = {
+      {"Erase", "Erase the whole worksheet", nullptr, &Host::menu_worksheet_erase, 0,
+       "Empties the worksheet after asking. Nothing is saved first: use File Save to keep "
+       "it."},
+      {"Insert", "Insert blank rows or columns", &kInsertLevel},
+      {"Delete", "Delete whole rows or columns", &kDeleteLevel},
+      {"Column", "Set or reset the width of one column", &kColumnLevel},
+      {"Global", "Format, column width and recalculation for the whole worksheet", &kGlobalLevel},
+  };
+
+  static constexpr C kRangeLabel[] = {
+      {"Left", "Labels start at the cell's left edge", nullptr, &Host::menu_range_label, '\''},
+      {"Right", "Labels end at the cell's right edge", nullptr, &Host::menu_range_label, '"'},
+      {"Centre", "Labels are centred in the cell", nullptr, &Host::menu_range_label, '^'},
+  };
+  static constexpr C kRangeName[] = {
+      {"Create", "Give a range a name to use in formulas and prompts", nullptr,
+       &Host::menu_not_ready},
+      {"Delete", "Remove a range name", nullptr, &Host::menu_not_ready},
+  };
+  static constexpr L kRangeLabelLevel{kRangeLabel, 3}, kRangeNameLevel{kRangeName, 2};
+  static constexpr C kRange[] = {
+      {"Erase", "Empty the cells of a range", nullptr, &Host::menu_range_erase},
+      {"Format", "How the numbers of a range are shown", &kFormatLevel},
+      {"Label", "Align the labels of a range left, right or centred", &kRangeLabelLevel},
+      {"Name", "Create or delete a range name", &kRangeNameLevel},
+  };
+
+  static constexpr C kFile[] = {
+      {"Save", "Save the worksheet in a file", nullptr, &Host::menu_file_save},
+      {"Retrieve", "Replace the worksheet with one from a file", nullptr,
+       &Host::menu_file_retrieve},
+      {"List", "List the worksheet files", nullptr, &Host::menu_not_ready},
+      {"Erase", "Erase a file", nullptr, &Host::menu_not_ready},
+  };
+  static constexpr L kWorksheetLevel{kWorksheet, 5}, kRangeLevel{kRange, 4}, kFileLevel{kFile, 4};
+  static constexpr C kTop[] = {
+      {"Worksheet", "Erase, insert, delete, column widths, global settings", &kWorksheetLevel},
+      {"Range", "Erase, format, align or name a range", &kRangeLevel},
+      {"Copy", "Copy a range to another place", nullptr, &Host::menu_not_ready},
+      {"Move", "Move a range to another place", nullptr, &Host::menu_not_ready},
+      {"File", "Save, retrieve, list or erase worksheet files", &kFileLevel},
+      {"Print", "Print a range to a text file", nullptr, &Host::menu_not_ready},
+      {"Graph", "Draw a chart of the worksheet's numbers", nullptr, &Host::menu_not_ready},
+      {"Settings", "Communications settings", nullptr, &Host::menu_not_ready},
+      {"Quit", "End Tabulane", nullptr, &Host::menu_quit},
+  };
+  static constexpr L kTopLevel{kTop, 9};
+  return kTopLevel;
+}
+
 void Host::run_menu() {
   in_menu_ = true;
   cancel_command_ = false;
   set_mode(Mode::menu);
-  enum Top { kWorksheet, kFile, kQuit };
-  while (true) {
-    const int top = choose({"Worksheet", "File", "Quit"});
-    if (top == kNotChosen || command_cancelled()) break;
-    const bool finished = top == kWorksheet ? menu_worksheet()
-                          : top == kFile    ? menu_file()
-                                            : menu_quit();
-    if (finished || command_cancelled()) break;
-  }
+  run_level(top_menu());
   in_menu_ = false;
   cancel_command_ = false;
+  end_description();
   if (mode_ == Mode::menu) {
     set_mode(Mode::ready);
     set_panel_text("");
@@ -52,28 +138,28 @@ void Host::run_menu() {
   }
 }
 
-bool Host::menu_worksheet() {
+bool Host::run_level(const MenuLevel& level) {
   while (true) {
-    const int choice = choose({"Erase"});
+    const int chosen = choose(level.choices, level.count);
     if (command_cancelled()) return true;
-    if (choice == kNotChosen) return false;
-    if (menu_worksheet_erase()) return true;
+    if (chosen == kNotChosen) return false;
+    const MenuChoice& choice = level.choices[chosen];
+    if (!choice.below && !choice.command) return true;  // this level's Quit
+    const bool finished =
+        choice.below ? run_level(*choice.below) : (this->*choice.command)(choice.argument);
+    if (command_cancelled() || mode_ == Mode::error) return true;  // an error ends the menu
+    if (finished && !level.stays_open) return true;
   }
 }
 
-bool Host::menu_file() {
-  enum FileChoice { kSave, kRetrieve };
-  while (true) {
-    const int choice = choose({"Save", "Retrieve"});
-    if (command_cancelled()) return true;
-    if (choice == kNotChosen) return false;
-    if (choice == kSave ? menu_file_save() : menu_file_retrieve()) return true;
-  }
+int Host::choose(const std::vector<std::string>& names, const std::string& prompt) {
+  std::vector<MenuChoice> choices;
+  for (const std::string& name : names) choices.push_back({name.c_str(), ""});
+  return choose(choices.data(), static_cast<int>(choices.size()), prompt);
 }
 
-int Host::choose(const std::vector<std::string>& choices, const std::string& prompt) {
+int Host::choose(const MenuChoice* choices, int count, const std::string& prompt) {
   int highlighted = 0;
-  const int count = static_cast<int>(choices.size());
   while (true) {
     // Row 1: the prompt, then the choices two blanks apart, the highlighted one reversed.
     std::vector<uint8_t> cells;
@@ -88,9 +174,10 @@ int Host::choose(const std::vector<std::string>& choices, const std::string& pro
     for (int i = 0; i < count; ++i) {
       if (i > 0) put("  ", kNormal);
       if (i == highlighted) cursor_column = static_cast<int>(cells.size() / 2);
-      put(choices[i], i == highlighted ? vars_.IVIDEO : kNormal);
+      put(choices[i].name, i == highlighted ? vars_.IVIDEO : kNormal);
     }
     set_panel(std::move(cells));
+    set_description(choices[highlighted].description);
     place_cursor(std::min<int>(cursor_column, vars_.NSCOLS - 1), 1);
 
     const uint16_t key = read_menu_key().key;
@@ -113,16 +200,20 @@ int Host::choose(const std::vector<std::string>& choices, const std::string& pro
       case keys::kEnd:
         highlighted = count - 1;
         continue;
+      case keys::kHelp: {
+        const MenuChoice& choice = choices[highlighted];
+        show_help(choice.name, std::string(choice.description) + ". " + choice.help);
+        continue;
+      }
       default:
         break;
     }
-    bool matched = false;
     if (key < 0x100) {
       for (int i = 0; i < count; ++i) {
-        if (upper(key) == choices[i].front()) return i;
+        if (upper(key) == choices[i].name[0]) return i;
       }
     }
-    if (!matched) HostRoutines::BEEP(this);
+    HostRoutines::BEEP(this);
   }
 }
 
@@ -131,6 +222,7 @@ std::optional<std::string> Host::prompt_text(const std::string& prompt,
   constexpr size_t kLongest = 64;
   std::string text = initial;
   bool untouched = true;  // the first character typed replaces the default
+  end_description();
   while (true) {
     set_panel_text(prompt + text);
     place_cursor(std::min<int>(static_cast<int>(prompt.size() + text.size()), vars_.NSCOLS - 1), 1);
@@ -157,7 +249,7 @@ std::optional<std::string> Host::prompt_text(const std::string& prompt,
   }
 }
 
-bool Host::menu_worksheet_erase() {
+bool Host::menu_worksheet_erase(int) {
   const bool unsaved = worksheet_.changed() && vars_.TDFLAG != 0xFF;
   const int choice = choose({"No", "Yes"}, unsaved ? kUnsavedQuestion : "Erase the worksheet? ");
   if (command_cancelled()) return true;
@@ -191,7 +283,7 @@ std::string Host::automatic_name() const {
   return "";
 }
 
-bool Host::menu_file_save() {
+bool Host::menu_file_save(int) {
   std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   if (initial.empty() && vars_.AUTONAME) initial = automatic_name();
   std::string name;
@@ -246,7 +338,7 @@ bool Host::menu_file_save() {
   return true;
 }
 
-bool Host::menu_file_retrieve() {
+bool Host::menu_file_retrieve(int) {
   if (worksheet_.changed() && vars_.TDFLAG != 0xFF) {
     const int choice = choose({"No", "Yes"}, kUnsavedQuestion);
     if (command_cancelled()) return true;
@@ -292,7 +384,48 @@ bool Host::menu_file_retrieve() {
   return true;
 }
 
-bool Host::menu_quit() {
+bool Host::menu_range_erase(int) {
+  const auto range = prompt_range_here("Enter range to erase: ");
+  if (command_cancelled()) return true;
+  if (!range) return false;
+  for (int row = range->first_row; row <= range->last_row; ++row) {
+    for (int column = range->first_column; column <= range->last_column; ++column) {
+      worksheet_.erase_cell(column, row);
+    }
+  }
+  sync_worksheet_extent();
+  draw_grid();
+  show_pointer();
+  draw_cell_line();
+  return true;
+}
+
+// Gives every label of the range the alignment prefix `alignment`.
+bool Host::menu_range_label(int alignment) {
+  const auto range = prompt_range_here("Enter range of labels: ");
+  if (command_cancelled()) return true;
+  if (!range) return false;
+  for (int row = range->first_row; row <= range->last_row; ++row) {
+    for (int column = range->first_column; column <= range->last_column; ++column) {
+      const Cell* cell = worksheet_.cell(column, row);
+      if (!cell || cell->kind != Cell::Kind::label) continue;
+      std::string entry = cell->entry;
+      entry[0] = static_cast<char>(alignment);
+      worksheet_.store(column, row, entry, options_.cell_room);
+    }
+  }
+  draw_grid();
+  show_pointer();
+  draw_cell_line();
+  return true;
+}
+
+bool Host::menu_not_ready(int) {
+  host_error("Not available yet", std::nullopt);
+  return true;
+}
+
+bool Host::menu_quit(int) {
   const bool unsaved = worksheet_.changed() && vars_.TDFLAG != 0xFF;
   const int choice =
       choose({"No", "Yes"}, unsaved ? "Worksheet changes not saved. Quit anyway? " : "Quit? ");

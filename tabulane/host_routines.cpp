@@ -46,7 +46,7 @@ void HostRoutines::BEEP(Context context) {
 void HostRoutines::CLEAR(Context context) {
   Host& host = host_of(context);
   if (host.in_menu_) host.cancel_command_ = true;
-  if (host.mode_ == Mode::label || host.mode_ == Mode::value) host.cancel_entry();
+  if (host.vars_.EDIT_MODE) host.cancel_entry();
   host.error_message_.clear();
   host.set_mode(Mode::ready);
   host.set_panel_text("");

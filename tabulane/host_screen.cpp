@@ -121,6 +121,7 @@ void Host::show_indicators() {
 }
 
 void Host::draw_cell_line() {
+  if (zoomed_) return;  // the grid has the panel's rows
   const int cols = vars_.NSCOLS;
   std::string text = Worksheet::address(pointer_col_, pointer_row_) + ":";
   if (const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_)) text += " " + cell->entry;
@@ -129,6 +130,7 @@ void Host::draw_cell_line() {
 }
 
 void Host::draw_mode_indicator() {
+  if (zoomed_) return;
   const int cols = vars_.NSCOLS;
   const std::string text = std::string(" ") + mode_name(mode_);
   const auto cells = text_cells(text, kIndicatorWidth, vars_.IVIDEO);
@@ -153,15 +155,34 @@ void Host::set_panel_text(const std::string& text) {
 }
 
 void Host::draw_panel_line() {
+  if (zoomed_) return;
   write_row(1, panel_);
+}
+
+void Host::set_description(const std::string& text) {
+  description_ = text.empty() ? " " : text;  // a blank line, not the column letters
+  draw_column_header();
+}
+
+void Host::end_description() {
+  if (description_.empty()) return;
+  description_.clear();
+  draw_column_header();
 }
 
 int Host::grid_columns() const {
   return std::max(1, (vars_.NSCOLS - window_.margin) / window_.column_width);
 }
 
+// The row above the grid: the column letters, or while a menu level shows the description
+// of its highlighted choice.
 void Host::draw_column_header() {
   const int cols = vars_.NSCOLS, width = window_.column_width;
+  const int header_row = window_.top_row - 1;
+  if (!description_.empty() && !zoomed_) {
+    write_row(header_row, text_cells(description_, cols, kNormal));
+    return;
+  }
   std::string text(window_.margin, ' ');
   for (int i = 0; i < grid_columns(); ++i) {
     const int column = window_.first_column + i;
@@ -169,7 +190,7 @@ void Host::draw_column_header() {
     const int left = (width - static_cast<int>(name.size())) / 2;
     text += std::string(left, ' ') + name + std::string(width - left - name.size(), ' ');
   }
-  write_row(2, text_cells(text, cols, kNormal));
+  write_row(header_row, text_cells(text, cols, kNormal));
 }
 
 void Host::draw_grid_row(int screen_row) {
@@ -258,7 +279,9 @@ void Host::show_pointer() {
 }
 
 void Host::place_host_cursor() {
-  if (mode_ == Mode::label || mode_ == Mode::value) {
+  if (mode_ == Mode::edit) {
+    place_cursor(std::min<int>(static_cast<int>(entry_cursor_), vars_.NSCOLS - 1), 1);
+  } else if (mode_ == Mode::label || mode_ == Mode::value || mode_ == Mode::point) {
     place_cursor(std::min<int>(static_cast<int>(entry_.size()), vars_.NSCOLS - 1), 1);
   } else {
     place_cursor(window_.margin + (pointer_col_ - window_.first_column) * window_.column_width,

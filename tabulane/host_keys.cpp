@@ -1,0 +1,212 @@
+// The keys of READY mode beyond typing and moving: [Help] F1, F2 EDIT, F5 GOTO and [Zoom].
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tabulane/display_services.h"
+#include "tabulane/host.h"
+#include "tabulane/host_routines.h"
+#include "tabulane/keys.h"
+
+namespace tabulane {
+
+namespace {
+
+struct ModeHelp {
+  Mode mode;
+  const char* text;
+};
+
+constexpr ModeHelp kModeHelp[] = {
+    {Mode::ready,
+     "The arrows, PGUP, PGDN, HOME and END move the cell pointer. A letter starts a label; a "
+     "digit or one of + - . ( @ starts a value. / opens the command menu. F2 edits the cell "
+     "under the pointer, F5 goes to a cell, F9 recalculates a manual worksheet, [Zoom] gives "
+     "the grid the whole screen until pressed again, DEL erases the cell, F10 starts the "
+     "tutorial."},
+    {Mode::label,
+     "RETURN stores the label; an arrow stores it and moves. ESC throws it away, BACKSPACE "
+     "takes back the last character. A label starting with ' is left-aligned, with \" "
+     "right-aligned, with ^ centred."},
+    {Mode::value,
+     "RETURN stores the value; an arrow stores it and moves, but after an operator or ( an "
+     "arrow points at a cell and types its address (POINT). Operators: + - * / ^, = <> < > "
+     "<= >=, #AND# #OR# #NOT#; functions start with @, such as @SUM(A1..A5). ESC throws the "
+     "entry away."},
+    {Mode::edit,
+     "LEFT and RIGHT move the cursor in the entry, HOME and END to its ends; typing inserts, "
+     "BACKSPACE deletes before the cursor and DEL at it. RETURN stores the entry, UP and DOWN "
+     "store it and move, ESC throws the edit away."},
+    {Mode::point,
+     "The arrows move the pointer and its address goes into the entry or prompt. '.' anchors "
+     "a range at the pointer; further arrows stretch it. An operator, ) or RETURN finishes "
+     "the pointing; ESC or BACKSPACE takes the address back. In a prompt, a typed address, "
+     "range (A1..B3 or A1.B3) or range name is accepted too."},
+    {Mode::menu,
+     "LEFT and RIGHT move the highlight, HOME and END to the first and the last choice. "
+     "RETURN or a choice's first letter chooses; ESC goes back one level."},
+};
+
+// `text` broken into lines of at most `width` characters at blanks.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (static_cast<int>(word.size()) > width) {  // a word longer than a line is cut
+      if (!line.empty()) lines.push_back(std::move(line)), line.clear();
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (word.empty()) continue;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<uint8_t> line_cells(const std::string& text, int width) {
+  std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
+  for (int i = 0; i < width; ++i) {
+    cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
+    cells[2 * i + 1] = kNormal;
+  }
+  return cells;
+}
+
+}  // namespace
+
+void Host::show_help(const std::string& title, const std::string& text) {
+  const Mode before = mode_;
+  const int cols = vars_.NSCOLS, rows = vars_.NSROWS;
+  write_row(0, line_cells("Help: " + title, cols));
+  set_mode(Mode::help);
+  const auto lines = wrapped(text, std::max(1, cols - 4));
+  for (int row = 1; row < rows; ++row) {
+    const int index = row - 2;
+    std::string line;
+    if (index >= 0 && index < static_cast<int>(lines.size())) line = "  " + lines[index];
+    if (row == rows - 1) line = "Press any key to go back.";
+    write_row(row, line_cells(line, cols));
+  }
+  pointer_drawn_ = false;
+  read_menu_key();
+  set_mode(before);
+  full_redisplay();
+}
+
+void Host::help_for_mode() {
+  for (const ModeHelp& help : kModeHelp) {
+    if (help.mode == mode_) show_help(mode_name(mode_), help.text);
+  }
+}
+
+// --- F2 EDIT ---------------------------------------------------------------------------
+
+void Host::start_edit() {
+  const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_);
+  entry_ = cell ? cell->entry : "";
+  entry_cursor_ = entry_.size();
+  vars_.EDIT_MODE = 0xFF;
+  set_mode(Mode::edit);
+  set_panel_text(entry_);
+}
+
+void Host::act_edit(uint16_t key) {
+  constexpr size_t kLongestEntry = 240;
+  switch (key) {
+    case keys::kEscape:
+      cancel_entry();
+      return;
+    case keys::kReturn:
+      store_entry();
+      return;
+    case keys::kUp:
+    case keys::kDown:
+    case keys::kPageUp:
+    case keys::kPageDown:
+      if (store_entry()) movement(key);
+      return;
+    case keys::kLeft:
+      if (entry_cursor_ > 0) --entry_cursor_;
+      return;
+    case keys::kRight:
+      if (entry_cursor_ < entry_.size()) ++entry_cursor_;
+      return;
+    case keys::kHome:
+      entry_cursor_ = 0;
+      return;
+    case keys::kEnd:
+      entry_cursor_ = entry_.size();
+      return;
+    case keys::kBackspace:
+      if (entry_cursor_ > 0) entry_.erase(--entry_cursor_, 1);
+      break;
+    case keys::kDelete:
+      if (entry_cursor_ < entry_.size()) entry_.erase(entry_cursor_, 1);
+      break;
+    default:
+      if (key < 0x20 || key > 0xFF) return;
+      if (entry_.size() >= kLongestEntry) {
+        HostRoutines::BEEP(this);
+        return;
+      }
+      entry_.insert(entry_cursor_++, 1, static_cast<char>(key));
+      break;
+  }
+  set_panel_text(entry_);
+}
+
+// --- F5 GOTO ---------------------------------------------------------------------------
+
+void Host::go_to() {
+  in_menu_ = true;  // a CLEAR abandons the prompt as it does a menu
+  cancel_command_ = false;
+  set_mode(Mode::point);
+  std::string offered = Worksheet::address(pointer_col_, pointer_row_);
+  while (true) {
+    const auto typed = prompt_text("Enter address to go to: ", offered);
+    if (!typed || command_cancelled()) break;
+    if (const auto range = parse_range(*typed)) {
+      move_pointer(range->first_column, range->first_row);
+      break;
+    }
+    HostRoutines::BEEP(this);  // not an address: asked again with the text as typed
+    offered = *typed;
+  }
+  in_menu_ = false;
+  cancel_command_ = false;
+  set_mode(Mode::ready);
+  set_panel_text("");
+}
+
+// --- [Zoom] --------------------------------------------------------------------------------
+
+void Host::toggle_zoom() {
+  zoomed_ = !zoomed_;
+  apply_layout();
+}
+
+// Zoomed, the column letters take row 0 and the grid starts on row 1; else the panel has
+// rows 0 and 1, the letters row 2 and the grid starts on row 3.
+void Host::apply_layout() {
+  window_.top_row = static_cast<int16_t>(zoomed_ ? 1 : 3);
+  // The window keeps its first row unless the pointer would fall below its bottom.
+  const int rows_shown = grid_rows();
+  if (pointer_row_ >= window_.first_row + rows_shown) {
+    window_.first_row = static_cast<uint16_t>(pointer_row_ - rows_shown + 1);
+  }
+  pointer_drawn_ = false;
+  full_redisplay();
+}
+
+}  // namespace tabulane

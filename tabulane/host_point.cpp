@@ -1,0 +1,266 @@
+// POINT mode: the arrows choose cells for a formula being typed or for a range prompt. The
+// cell pointer itself moves; '.' anchors a range at the host's mark (MARKX, MARKY) and the
+// range shows in reverse video while further arrows stretch it.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "tabulane/display_services.h"
+#include "tabulane/host.h"
+#include "tabulane/host_routines.h"
+#include "tabulane/keys.h"
+
+namespace tabulane {
+
+CellRange CellRange::spanning(int column_a, int row_a, int column_b, int row_b) {
+  return {std::min(column_a, column_b), std::min(row_a, row_b), std::max(column_a, column_b),
+          std::max(row_a, row_b)};
+}
+
+std::string range_text(const CellRange& range) {
+  const std::string first = Worksheet::address(range.first_column, range.first_row);
+  if (range.columns() == 1 && range.rows() == 1) return first;
+  return first + ".." + Worksheet::address(range.last_column, range.last_row);
+}
+
+namespace {
+
+bool is_pointing_key(uint16_t key) {
+  switch (key) {
+    case keys::kUp:
+    case keys::kDown:
+    case keys::kLeft:
+    case keys::kRight:
+    case keys::kPageUp:
+    case keys::kPageDown:
+    case keys::kHome:
+    case keys::kEnd:
+    case keys::kTab:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An address with its '$' signs left out: "$A$1" -> "A1".
+std::string without_dollars(std::string_view text) {
+  std::string plain;
+  for (char c : text) {
+    if (c != '$') plain += c;
+  }
+  return plain;
+}
+
+}  // namespace
+
+std::optional<CellRange> Host::parse_range(std::string_view text) const {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const size_t dot = text.find('.');
+  const std::string first = without_dollars(text.substr(0, dot));
+  std::string last = first;
+  if (dot != std::string_view::npos) {
+    // "A1..B3" or "A1.B3"
+    size_t rest = dot + 1;
+    if (rest < text.size() && text[rest] == '.') ++rest;
+    last = without_dollars(text.substr(rest));
+  }
+  const auto a = Worksheet::parse_address(first), b = Worksheet::parse_address(last);
+  if (!a || !b) return std::nullopt;
+  return CellRange::spanning(a->first, a->second, b->first, b->second);
+}
+
+// --- pointing in a formula -------------------------------------------------------------
+
+// An arrow points when the entry ends where a cell address may come next.
+bool Host::entry_wants_pointer() const {
+  if (mode_ != Mode::value || entry_.empty()) return false;
+  const char last = entry_.back();
+  return std::string_view("+-*/^(,=<>#").find(last) != std::string_view::npos;
+}
+
+void Host::start_point(uint16_t key) {
+  entry_mode_ = mode_;
+  point_base_ = entry_;
+  entry_column_ = pointer_col_;
+  entry_row_ = pointer_row_;
+  point_anchored_ = false;
+  set_mode(Mode::point);
+  act_point(key);
+}
+
+void Host::act_point(uint16_t key) {
+  if (is_pointing_key(key)) {
+    movement(key);
+  } else if (key == '.') {
+    if (!point_anchored_) {
+      point_anchored_ = true;
+      point_anchor_column_ = pointer_col_;
+      point_anchor_row_ = pointer_row_;
+      HostRoutines::MARKON(this);
+    }
+  } else if (key == keys::kEscape || key == keys::kBackspace) {
+    // The pointed address is taken back; the entry goes on as it was.
+    entry_ = point_base_;
+    point_anchored_ = false;
+    clear_pointed();
+    mark_active_ = false;
+    move_pointer(entry_column_, entry_row_);
+    set_mode(entry_mode_);
+    set_panel_text(entry_);
+    return;
+  } else if (key == keys::kReturn) {
+    finish_point();
+    store_entry();
+    return;
+  } else if (key >= 0x20 && key <= 0xFF) {
+    // An operator, ')' or anything else typed ends the pointing and goes into the entry.
+    finish_point();
+    act_entry(key);
+    return;
+  } else {
+    return;  // other keys have no use while pointing
+  }
+  const CellRange range =
+      point_anchored_
+          ? CellRange::spanning(point_anchor_column_, point_anchor_row_, pointer_col_, pointer_row_)
+          : CellRange{pointer_col_, pointer_row_, pointer_col_, pointer_row_};
+  entry_ = point_base_ + range_text(range);
+  clear_pointed();
+  if (point_anchored_) {
+    pointed_ = range;
+    draw_pointed();
+  }
+  set_panel_text(entry_);
+}
+
+void Host::finish_point() {
+  point_anchored_ = false;
+  clear_pointed();
+  mark_active_ = false;
+  move_pointer(entry_column_, entry_row_);
+  set_mode(entry_mode_);
+}
+
+void Host::draw_pointed() {
+  if (!pointed_) return;
+  const CellRange& range = *pointed_;
+  const int width = window_.column_width;
+  for (int row = range.first_row; row <= range.last_row; ++row) {
+    const int visible_row = row - window_.first_row;
+    if (visible_row < 0 || visible_row >= grid_rows()) continue;
+    const int first = std::max<int>(range.first_column, window_.first_column);
+    const int last = std::min<int>(range.last_column, window_.first_column + grid_columns() - 1);
+    if (last < first) continue;
+    const int position = cell_position(window_.top_row + visible_row,
+                                       window_.margin + (first - window_.first_column) * width);
+    call_display(V_TDATTRSET, position, (last - first + 1) * width * 2, nullptr, vars_.IVIDEO);
+  }
+}
+
+void Host::clear_pointed() {
+  if (!pointed_) return;
+  const CellRange range = *pointed_;
+  pointed_.reset();
+  for (int row = range.first_row; row <= range.last_row; ++row) {
+    draw_grid_row(window_.top_row + (row - window_.first_row));
+  }
+  pointer_drawn_ = false;
+  show_pointer();
+}
+
+// --- range prompts -------------------------------------------------------------------------
+
+std::optional<CellRange> Host::prompt_range_here(const std::string& prompt) {
+  return prompt_range(prompt, {pointer_col_, pointer_row_, pointer_col_, pointer_row_}, false);
+}
+
+std::optional<CellRange> Host::prompt_range(const std::string& prompt, const CellRange& offered,
+                                            bool anchored) {
+  constexpr size_t kLongest = 64;
+  const int home_column = pointer_col_, home_row = pointer_row_;
+  const Mode before = mode_;
+  end_description();
+  std::string typed;  // empty while pointing
+  point_anchored_ = anchored;
+  if (anchored) {
+    point_anchor_column_ = offered.first_column;
+    point_anchor_row_ = offered.first_row;
+    move_pointer(offered.last_column, offered.last_row);
+  } else {
+    move_pointer(offered.first_column, offered.first_row);
+  }
+  set_mode(Mode::point);
+  std::optional<CellRange> answer;
+  while (true) {
+    const CellRange current =
+        point_anchored_ ? CellRange::spanning(point_anchor_column_, point_anchor_row_, pointer_col_,
+                                              pointer_row_)
+                        : CellRange{pointer_col_, pointer_row_, pointer_col_, pointer_row_};
+    if (point_anchored_ && typed.empty()) {
+      vars_.MARKX = static_cast<uint16_t>(point_anchor_column_);
+      vars_.MARKY = static_cast<uint16_t>(point_anchor_row_);
+      mark_active_ = true;
+      clear_pointed();
+      pointed_ = current;
+      draw_pointed();
+    } else {
+      clear_pointed();
+    }
+    const std::string shown = typed.empty() ? range_text(current) : typed;
+    set_panel_text(prompt + shown);
+    place_cursor(std::min<int>(static_cast<int>(prompt.size() + shown.size()), vars_.NSCOLS - 1),
+                 1);
+    const uint16_t key = read_menu_key().key;
+    if (command_cancelled()) break;
+    if (key == keys::kReturn) {
+      if (typed.empty()) {
+        answer = current;
+        break;
+      }
+      if (const auto parsed = parse_range(typed)) {
+        answer = parsed;
+        break;
+      }
+      HostRoutines::BEEP(this);  // not a range: the text stays to be put right
+    } else if (key == keys::kEscape) {
+      if (!typed.empty()) {
+        typed.clear();
+      } else if (point_anchored_) {
+        point_anchored_ = false;  // unanchored: the arrows move one cell again
+      } else {
+        break;
+      }
+    } else if (key == keys::kBackspace) {
+      if (!typed.empty()) {
+        typed.pop_back();
+      } else if (point_anchored_) {
+        point_anchored_ = false;
+        move_pointer(home_column, home_row);
+      }
+    } else if (typed.empty() && is_pointing_key(key)) {
+      movement(key);
+    } else if (typed.empty() && key == '.') {
+      if (!point_anchored_) {
+        point_anchored_ = true;
+        point_anchor_column_ = pointer_col_;
+        point_anchor_row_ = pointer_row_;
+      }
+    } else if (key > 0x20 && key <= 0xFF) {
+      if (typed.size() < kLongest) {
+        typed += static_cast<char>(key);
+      } else {
+        HostRoutines::BEEP(this);
+      }
+    }
+  }
+  point_anchored_ = false;
+  mark_active_ = false;
+  clear_pointed();
+  move_pointer(home_column, home_row);
+  if (mode_ == Mode::point) set_mode(before);
+  if (answer) last_range_ = answer;
+  return answer;
+}
+
+}  // namespace tabulane

@@ -31,19 +31,21 @@ TEST(TabulaneMenu, ChoicesShowOnRowOneAndEscapeGoesBackOneLevel) {
   t.kb.type(keys::kEscape);
   t.run();
   ASSERT_GE(panels.size(), 3u);
-  EXPECT_EQ(panels[1].substr(0, 21), "Worksheet  File  Quit");
-  EXPECT_EQ(panels[2].substr(0, 14), "Save  Retrieve");
-  EXPECT_EQ(panels[3].substr(0, 21), "Worksheet  File  Quit");
+  const std::string top = "Worksheet  Range  Copy  Move  File  Print  Graph  Settings  Quit";
+  const std::string file = "Save  Retrieve  List  Erase";
+  EXPECT_EQ(panels[1].substr(0, top.size()), top);
+  EXPECT_EQ(panels[2].substr(0, file.size()), file);
+  EXPECT_EQ(panels[3].substr(0, top.size()), top);
   EXPECT_EQ(t.host.mode(), Mode::ready);
   EXPECT_EQ(t.row(1), std::string(80, ' '));
 }
 
 TEST(TabulaneMenu, EscapeFromAQuestionOrPromptGoesBackToItsMenu) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/WE", "Worksheet  File  Quit"},  // the Erase question: back to Worksheet's menu...
-      {"/W", "Worksheet  File  Quit"},   // ...and from there to the top
-      {"/FS", "Save  Retrieve"},         // the name prompt
-      {"/FR", "Save  Retrieve"},        {"/Q", "Worksheet  File  Quit"},
+      {"/WE", "Worksheet  Range  Copy"},  // the Erase question: back to Worksheet's menu...
+      {"/W", "Worksheet  Range  Copy"},   // ...and from there to the top
+      {"/FS", "Save  Retrieve"},          // the name prompt
+      {"/FR", "Save  Retrieve"},         {"/Q", "Worksheet  Range  Copy"},
   };
   for (const auto& [keys_before, shown_after] : cases) {
     SCOPED_TRACE(keys_before);
@@ -81,13 +83,14 @@ TEST(TabulaneMenu, ArrowsAndReturnChooseAndMenuKeysComeThroughVectorEntryFive) {
       });
   t.kb.type("/");
   t.kb.type(keys::kRight);
-  t.kb.type(keys::kRight);
+  t.kb.type(keys::kLeft);
+  t.kb.type(keys::kLeft);    // from the first choice round to the last
   t.kb.type(keys::kReturn);  // Quit
   t.kb.type("Y");
   t.kb.type("never read");
   t.run();
   EXPECT_TRUE(t.host.quit_requested());
-  EXPECT_EQ(menu_reads, 4);
+  EXPECT_EQ(menu_reads, 5);
   EXPECT_EQ(t.kb.left(), 10u);
 }
 

@@ -1,0 +1,309 @@
+// Tabulane's keys and commands as a user types them: the menu tree and its descriptions,
+// help, EDIT, GOTO, Zoom, and pointing at cells in formulas and range prompts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "tabulane/frontend/key_script.h"
+#include "tabulane/keys.h"
+#include "tests/support/tabulane_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+using tabulane::CellRange;
+using tabulane::Mode;
+
+// Types a key script ({RETURN}, {F2}, ...) and acts on it as the main loop does.
+void play(Tabulane& t, std::string_view script) {
+  for (const tabulane::ScriptKey& key : tabulane::parse_key_script(script)) t.kb.type(key.key);
+  t.host.run();
+}
+
+std::string entry_at(const Tabulane& t, int column, int row) {
+  const tabulane::Cell* cell = t.host.worksheet().cell(column, row);
+  return cell ? cell->entry : "";
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// --- the menu tree -------------------------------------------------------------------------
+
+TEST(TabulaneMenuTree, EachLevelShowsItsChoicesAndTheHighlightedChoicesDescription) {
+  struct Case {
+    const char* keys;
+    const char* choices;      // row 1
+    const char* description;  // row 2
+  };
+  const Case cases[] = {
+      {"/", "Worksheet  Range  Copy  Move  File  Print  Graph  Settings  Quit",
+       "Erase, insert, delete, column widths, global settings"},
+      {"/{RIGHT}", "Worksheet  Range", "Erase, format, align or name a range"},
+      {"/{END}", "Worksheet  Range", "End Tabulane"},
+      {"/W", "Erase  Insert  Delete  Column  Global", "Erase the whole worksheet"},
+      {"/WI", "Row  Column", "Insert blank rows above the pointer"},
+      {"/WG", "Format  Column-width  Recalculation", "The format of every cell without its own"},
+      {"/WGR", "Automatic  Manual", "Recalculate after every change"},
+      {"/R", "Erase  Format  Label  Name", "Empty the cells of a range"},
+      {"/RF", "Fixed  Scientific  Currency  Percent  ,  General", "A fixed number of decimals"},
+      {"/RL{RIGHT}{RIGHT}", "Left  Right  Centre", "Labels are centred in the cell"},
+      {"/F", "Save  Retrieve  List  Erase", "Save the worksheet in a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, c.keys);
+    EXPECT_EQ(t.host.mode(), Mode::menu);
+    EXPECT_TRUE(starts_with(t.row(1), c.choices)) << t.row(1);
+    EXPECT_TRUE(starts_with(t.row(2), c.description)) << t.row(2);
+  }
+}
+
+TEST(TabulaneMenuTree, LeavingTheMenuPutsTheColumnLettersBack) {
+  Tabulane t;
+  const std::string letters = t.row(2);
+  play(t, "/W{ESC}{ESC}");
+  EXPECT_EQ(t.host.mode(), Mode::ready);
+  EXPECT_EQ(t.row(2), letters);
+  play(t, "/WEN");  // a command that ran
+  EXPECT_EQ(t.row(2), letters);
+}
+
+// --- help ----------------------------------------------------------------------------------
+
+TEST(TabulaneHelp, F1ShowsHelpForTheModeOrTheHighlightedChoiceAndAnyKeyReturns) {
+  struct Case {
+    const char* keys;   // up to the help screen
+    const char* title;  // row 0
+    const char* text;   // somewhere on the screen
+  };
+  const Case cases[] = {
+      {"{F1}", "Help: READY", "A letter starts"},
+      {"12{F1}", "Help: VALUE", "points at a cell"},
+      {"abc{F1}", "Help: LABEL", "right-aligned"},
+      {"{F2}{F1}", "Help: EDIT", "DEL at it"},
+      {"/{RIGHT}{F1}", "Help: Range", "align or name a range"},
+      {"/WE{F1}", "Help: No", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, std::string(c.keys));
+    EXPECT_TRUE(starts_with(t.row(0), c.title)) << t.row(0);
+    EXPECT_EQ(t.host.mode(), Mode::help);
+    EXPECT_NE(t.host.screen_text().find(c.text), std::string::npos) << t.host.screen_text();
+  }
+  // Any key goes back to the screen and the mode as they were, and is not used otherwise.
+  // (A run that ends while a menu waits leaves it, so each run types all its keys.)
+  Tabulane without_help, with_help;
+  play(without_help, "x{RETURN}/{RIGHT}");
+  play(with_help, "x{RETURN}/{RIGHT}{F1}Q");
+  EXPECT_EQ(with_help.host.screen_text(), without_help.host.screen_text());
+  EXPECT_EQ(with_help.host.mode(), Mode::menu);
+}
+
+// --- F2 EDIT -------------------------------------------------------------------------------
+
+TEST(TabulaneEdit, F2EditsTheCellsContentsWithTheCursorKeys) {
+  struct Case {
+    const char* entry;
+    const char* keys;  // after F2
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"'Hello", "{BS}{BS}p!{RETURN}", "'Help!"},
+      {"12", "{HOME}{RIGHT}5{RETURN}", "152"},
+      {"12", "{HOME}{DEL}{END}0{RETURN}", "20"},
+      {"+A2*2", "{LEFT}{LEFT}{BS}3{RETURN}", "+A3*2"},
+      {"12", "999{ESC}", "12"},           // ESC throws the edit away
+      {"12", "{BS}{BS}x{RETURN}", "'x"},  // a value edited into a label
+      {"", "abc{DOWN}", "'abc"},          // an empty cell; DOWN stores and moves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.keys);
+    Tabulane t;
+    if (*c.entry) play(t, std::string(c.entry) + "{RETURN}");
+    play(t, "{F2}");
+    EXPECT_EQ(t.host.mode(), Mode::edit);
+    EXPECT_TRUE(starts_with(t.row(1), c.entry));
+    play(t, c.keys);
+    EXPECT_EQ(entry_at(t, 0, 0), c.stored);
+  }
+  // The text cursor stands where typing goes.
+  Tabulane t;
+  play(t, "1234{RETURN}{F2}{LEFT}{LEFT}");
+  EXPECT_EQ(t.host.cursor_row(), 1);
+  EXPECT_EQ(t.host.cursor_column(), 2);
+}
+
+// --- F5 GOTO -------------------------------------------------------------------------------
+
+TEST(TabulaneGoto, F5MovesThePointerToTheAddressTyped) {
+  struct Case {
+    const char* keys;
+    int column, row;
+  };
+  const Case cases[] = {
+      {"{F5}C7{RETURN}", 2, 6},     {"{F5}{RETURN}", 0, 0},  // the current cell offered
+      {"{F5}b200{RETURN}", 1, 199}, {"{F5}$D$4{RETURN}", 3, 3}, {"{F5}C7{ESC}", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, c.keys);
+    EXPECT_EQ(t.host.pointer_column(), c.column);
+    EXPECT_EQ(t.host.pointer_row(), c.row);
+    EXPECT_EQ(t.host.mode(), Mode::ready);
+  }
+  // Not an address: a beep, and the prompt stays with the text to put right.
+  Tabulane t;
+  play(t, "{F5}zz9{RETURN}");
+  EXPECT_EQ(t.host.beep_count(), 1);
+  EXPECT_TRUE(starts_with(t.row(1), "Enter address to go to: zz9")) << t.row(1);
+  Tabulane put_right;
+  play(put_right, "{F5}zz9{RETURN}{BS}{BS}{BS}B2{RETURN}");
+  EXPECT_EQ(put_right.host.pointer_row(), 1);
+}
+
+// --- Zoom ----------------------------------------------------------------------------------
+
+TEST(TabulaneZoom, TheGridTakesThePanelsRowsUntilZoomIsPressedAgain) {
+  Tabulane t;
+  play(t, "top{RETURN}");
+  const std::string normal = t.host.screen_text();
+  play(t, "{ZOOM}");
+  EXPECT_TRUE(t.host.zoomed());
+  EXPECT_EQ(t.row(0), t.host.row_text(0));
+  EXPECT_NE(t.row(0).find("    A        B"), std::string::npos) << t.row(0);
+  EXPECT_TRUE(starts_with(t.row(1), "1   top")) << t.row(1);
+  EXPECT_TRUE(starts_with(t.row(23), "23")) << t.row(23);
+  EXPECT_EQ(t.host.window_record().top_row, 1);
+  play(t, "{DOWN}{ZOOM}{UP}");
+  EXPECT_FALSE(t.host.zoomed());
+  EXPECT_EQ(t.host.screen_text(), normal);
+  // Typing while zoomed brings the panel back for the entry.
+  play(t, "{ZOOM}x");
+  EXPECT_FALSE(t.host.zoomed());
+  EXPECT_EQ(t.host.mode(), Mode::label);
+  EXPECT_TRUE(starts_with(t.row(1), "x"));
+}
+
+// --- POINT mode ----------------------------------------------------------------------------
+
+TEST(TabulanePoint, ArrowsAfterAnOperatorTypeTheAddressOfTheCellPointedAt) {
+  struct Case {
+    const char* keys;  // from B3
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"+{LEFT}{RETURN}", "+A3"},
+      {"+{UP}{UP}*2{RETURN}", "+B1*2"},
+      {"@SUM({UP}.{UP}{LEFT}){RETURN}", "@SUM(A1..B2)"},
+      {"2+{UP}{ESC}5{RETURN}", "2+5"},  // ESC takes the address back
+      {"+{RIGHT}{BS}{LEFT}{RETURN}", "+A3"},
+      {"12{UP}", "12"},  // no operator before: the arrow stores and moves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, "{F5}B3{RETURN}1{RETURN}");
+    play(t, c.keys);
+    EXPECT_EQ(entry_at(t, 1, 2), c.stored);
+  }
+  // RETURN while pointing ends the pointing and stores the entry as it then reads: a
+  // formula left open beeps and stays to be finished.
+  Tabulane t;
+  play(t, "{F5}B3{RETURN}@SUM({UP}{UP}.{DOWN}{RETURN}");
+  EXPECT_EQ(t.host.mode(), Mode::value);
+  EXPECT_EQ(t.host.beep_count(), 1);
+  EXPECT_TRUE(starts_with(t.row(1), "@SUM(B1..B2 ")) << t.row(1);
+  EXPECT_EQ(t.host.pointer_row(), 2);
+}
+
+TEST(TabulanePoint, AnAnchoredRangeShowsInReverseVideoWithTheMarkAtTheAnchor) {
+  Tabulane t;
+  play(t, "{F5}B4{RETURN}@SUM({UP}");
+  EXPECT_EQ(t.host.mode(), Mode::point);
+  EXPECT_TRUE(starts_with(t.row(0).substr(74), "POINT")) << t.row(0);
+  EXPECT_TRUE(starts_with(t.row(1), "@SUM(B3 ")) << t.row(1);
+  play(t, ".{UP}{UP}");
+  EXPECT_TRUE(starts_with(t.row(1), "@SUM(B1..B3 ")) << t.row(1);
+  EXPECT_TRUE(t.host.mark_active());
+  EXPECT_EQ(t.host.vars().MARKX, 1);
+  EXPECT_EQ(t.host.vars().MARKY, 2);
+  ASSERT_TRUE(t.host.pointed_range());
+  EXPECT_EQ(*t.host.pointed_range(), (CellRange{1, 0, 1, 2}));
+  for (int row = 3; row <= 5; ++row) {
+    EXPECT_EQ(t.reverse(row).substr(13, 9), std::string(9, 'R')) << row;
+    EXPECT_EQ(t.reverse(row).substr(4, 9), std::string(9, '.')) << row;
+  }
+  play(t, ")");
+  EXPECT_EQ(t.host.mode(), Mode::value);
+  EXPECT_FALSE(t.host.pointed_range());
+  EXPECT_FALSE(t.host.mark_active());
+  EXPECT_EQ(t.host.pointer_row(), 3);  // the pointer is back at the entry's cell
+  for (int row = 3; row <= 5; ++row) EXPECT_EQ(t.reverse(row), std::string(80, '.')) << row;
+  play(t, "{RETURN}");
+  EXPECT_EQ(entry_at(t, 1, 3), "@SUM(B1..B3)");
+}
+
+// --- range prompts -------------------------------------------------------------------------
+
+TEST(TabulaneRangePrompt, PointedTypedAndOfferedRangesAreAccepted) {
+  struct Case {
+    const char* keys;  // after /RE, the pointer on A1
+    int cells_left;    // of A1..C3 filled
+  };
+  const Case cases[] = {
+      {"{RETURN}", 8},                      // the current cell offered
+      {".{DOWN}{RIGHT}{RETURN}", 5},        // A1..B2 pointed
+      {"{RIGHT}.{DOWN}{DOWN}{RETURN}", 6},  // B1..B3
+      {"a1..c3{RETURN}", 0},                // typed
+      {"B1.C1{RETURN}", 7},
+      {"$A$2..A3{RETURN}", 7},
+      {".{DOWN}{ESC}{RETURN}", 8},  // ESC unanchors: one cell again
+      {"{ESC}", 9},                 // nothing pointed: back to the menu
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    for (const char* start : {"{HOME}", "{F5}A2{RETURN}", "{F5}A3{RETURN}"}) {
+      play(t, start);
+      play(t, "1{RIGHT}2{RIGHT}3{RETURN}");
+    }
+    play(t, std::string("{HOME}/RE") + c.keys);
+    EXPECT_EQ(static_cast<int>(t.host.worksheet().cell_count()), c.cells_left);
+    EXPECT_EQ(t.host.pointer_column(), 0);  // the pointer is back where it was
+    EXPECT_EQ(t.host.pointer_row(), 0);
+  }
+  // A typed text that is no range beeps and stays to be put right.
+  Tabulane t;
+  play(t, "x{RETURN}/RE");
+  EXPECT_TRUE(starts_with(t.row(1), "Enter range to erase: A1 ")) << t.row(1);
+  EXPECT_EQ(t.host.mode(), Mode::point);
+  Tabulane typed;
+  play(typed, "x{RETURN}/REzz{RETURN}");
+  EXPECT_EQ(typed.host.beep_count(), 1);
+  EXPECT_EQ(typed.host.mode(), Mode::point);
+  Tabulane put_right;
+  play(put_right, "x{RETURN}/REzz{RETURN}{BS}{BS}A1{RETURN}");
+  EXPECT_EQ(put_right.host.worksheet().cell_count(), 0u);
+}
+
+TEST(TabulaneRangeLabel, AlignmentChangesThePrefixOfEveryLabelInTheRange) {
+  const std::pair<const char*, char> cases[] = {{"L", '\''}, {"R", '"'}, {"C", '^'}};
+  for (const auto& [letter, prefix] : cases) {
+    SCOPED_TRACE(letter);
+    Tabulane t;
+    play(t, std::string("one{DOWN}12{DOWN}\"three{RETURN}{HOME}/RL") + letter +
+                ".{DOWN}{DOWN}{RETURN}");
+    EXPECT_EQ(entry_at(t, 0, 0), std::string(1, prefix) + "one");
+    EXPECT_EQ(entry_at(t, 0, 1), "12");  // values keep theirs
+    EXPECT_EQ(entry_at(t, 0, 2), std::string(1, prefix) + "three");
+  }
+}
+
+}  // namespace

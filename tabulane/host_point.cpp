@@ -8,7 +8,7 @@
 #include "tabulane/display_services.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
-#include "tabulane/keys.h"
+#include "text/keys.h"
 
 namespace tabulane {
 

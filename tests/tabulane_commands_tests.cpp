@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "tabulane/frontend/key_script.h"
-#include "tabulane/keys.h"
 #include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
 
 namespace {
 

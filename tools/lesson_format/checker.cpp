@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "tools/lesson_format/key_text.h"
 
@@ -168,6 +170,14 @@ class Checker {
             format("the window's %u cells are more than the screen's %d", record.win_cells,
                    screen_cells_));
       placed = false;
+    } else if (placed && record.win_cells > record.rows() * options_.width) {
+      // The text starts `cells` before the screen's end, one row down: more cells than
+      // the rows hold put it on the top border or above the window.
+      error(r, Part::kCells, 0,
+            format("the window's %u cells put its text above the window's first text row: at "
+                   "most its rows times the width (%d)",
+                   record.win_cells, record.rows() * options_.width));
+      placed = false;
     } else if (placed && record.win_cells != record.rows() * options_.width) {
       warning(r, Part::kCells, 0,
               format("the window's %u cells are not its rows times the width (%d): its text "
@@ -237,6 +247,17 @@ class Checker {
               "pause there needs a hand-over word (0x00FF) before it");
       }
     }
+    for (size_t j = 0; j < read_to && (ends.empty() || j < ends.front()); ++j) {
+      if (stream[j].kind != StreamWordKind::kReplay) continue;
+      warning(r, Part::kStreamWord, j,
+              record.seg_count > 1
+                  ? "a replay before the step's first page shows page 1 at once: the wait of "
+                    "page 1 is skipped, and every later page waits for the key of the page "
+                    "before it"
+                  : "a replay before the step's only page shows it at once and ends the step: "
+                    "the words after it are never read");
+      break;
+    }
     if (ends.size() != record.seg_count) {
       error(r, Part::kSegments, 0,
             format("the step has %s but its stream holds %s (pages)",
@@ -302,10 +323,17 @@ class Checker {
       const size_t next = ends[p] + 1;
       const std::string expected = key_text(e.value);
       if (next >= stream.size() || stream[next].kind != StreamWordKind::kKey) {
-        warning(r, Part::kExpectWord, e.word,
-                format("after page %zu the typed key (%s in either case) replaces the next "
-                       "stream word, but that is no key",
-                       p + 1, expected.c_str()));
+        const StreamWordKind kind = next < stream.size() ? stream[next].kind : StreamWordKind::kKey;
+        const char* consequence = next >= stream.size() ? "the stream has no word there"
+                                  : kind == StreamWordKind::kSegmentEnd
+                                      ? "the next page would never be shown"
+                                  : kind == StreamWordKind::kPause
+                                      ? "the pause's delay word would go to the host as a key"
+                                      : "the word it stands for would be lost";
+        error(r, Part::kExpectWord, e.word,
+              format("after page %zu the typed key (%s in either case) replaces the next "
+                     "stream word, but that is no key: %s (write the key next, as `keys %s`)",
+                     p + 1, expected.c_str(), consequence, expected.c_str()));
       } else {
         const uint16_t k = stream[next].word;
         if ((k >> 8) != (e.value >> 8) || ascii_upper(k & 0xFF) != ascii_upper(e.value & 0xFF)) {
@@ -416,6 +444,69 @@ class Checker {
     check_text(0, placed);
   }
 
+  // Every choice of the range must be one a key gives: the module upper-cases the key's
+  // byte (ASCII letters only) and compares it, as a signed byte, with the range. In the
+  // main menu the highest choice leaves, so a user who cannot type it is shut in; every
+  // other choice names a file, TUTOR_X0.LSN for a topic and TUTOR_XY.LSN for a lesson.
+  void check_choices(int8_t low, int8_t high) {
+    const bool main_menu = options_.kind == FileKind::kMainMenu;
+    const auto choice_text = [](uint8_t c) {
+      return c > ' ' && c < 0x7F ? format("'%c'", c) : format("0x%02X", c);
+    };
+    const auto leave = static_cast<uint8_t>(high);
+    if (main_menu && !typeable(leave)) {
+      error(0, Part::kChoices, 0,
+            leave >= 'a' && leave <= 'z'
+                ? format("the highest choice %s leaves the tutorial, but keys are upper-cased "
+                         "before they are compared, so no key leaves: write '%c'",
+                         choice_text(leave).c_str(), leave - 'a' + 'A')
+                : format("the highest choice %s leaves the tutorial, but no key gives it, so "
+                         "the user could never leave",
+                         choice_text(leave).c_str()));
+    }
+    bool lower_reported = false, untypeable_reported = false, unnamed_reported = false;
+    for (int value = low; value <= high; ++value) {
+      const auto c = static_cast<uint8_t>(value);
+      const bool leaves = main_menu && value == high;
+      if (leaves) continue;
+      if (c >= 'a' && c <= 'z') {
+        if (!lower_reported) {
+          error(0, Part::kChoices, 0,
+                format("the choice %s can never be chosen: keys are upper-cased before they are "
+                       "compared (the choice range %s..%s holds lower-case letters; use upper "
+                       "case)",
+                       choice_text(c).c_str(), choice_text(static_cast<uint8_t>(low)).c_str(),
+                       choice_text(static_cast<uint8_t>(high)).c_str()));
+        }
+        lower_reported = true;
+      } else if (!typeable(c)) {
+        if (!untypeable_reported) {
+          error(0, Part::kChoices, 0,
+                format("the choice %s can never be chosen: no key gives that byte",
+                       choice_text(c).c_str()));
+        }
+        untypeable_reported = true;
+      } else if (!file_name_char(c)) {
+        if (!unnamed_reported) {
+          error(0, Part::kChoices, 0,
+                format("the choice %s cannot stand in a file name, so the %s it opens can "
+                       "never be found: choices are letters or digits",
+                       choice_text(c).c_str(), main_menu ? "topic's menu" : "lesson"));
+        }
+        unnamed_reported = true;
+      }
+    }
+  }
+
+  // A byte that a key gives once upper-cased: a printable ASCII character other than a
+  // lower-case letter.
+  static bool typeable(uint8_t c) { return c >= ' ' && c < 0x7F && !(c >= 'a' && c <= 'z'); }
+
+  // A character DOS allows in a file name.
+  static bool file_name_char(uint8_t c) {
+    return c > ' ' && c < 0x7F && std::strchr(".\"/\\[]:;|=,+*?<>", c) == nullptr;
+  }
+
   void check_descriptor() {
     const Bytes& a = image_.records[0].block_a;
     if (a.size() % 2) {
@@ -442,11 +533,7 @@ class Checker {
             format("the choice range is empty: 0x%02X is above 0x%02X (compared as signed bytes)",
                    narrowed[0], narrowed[1]));
     }
-    if (narrowed[0] >= 'a' && narrowed[0] <= 'z') {
-      warning(0, Part::kChoices, 0,
-              "choices are upper-cased before they are compared, so lower-case choices can "
-              "never be chosen: use upper case");
-    }
+    if (low <= high) check_choices(low, high);
     if (options_.kind != FileKind::kMainMenu) return;
     constexpr size_t kPromptStart = 9;
     const size_t stop = narrowed.size() - 1;  // the third zero byte

@@ -17,7 +17,7 @@
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "tabulane/host.h"
-#include "tabulane/keys.h"
+#include "text/keys.h"
 #include "window/messages.h"
 
 namespace {

@@ -142,7 +142,8 @@ std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
   const auto dos_name = plain_file_name(typed, default_extension);
   if (!dos_name) return "Invalid file name";
   name = *dos_name;
-  if (is_device_name(*dos_name)) return device_refusal(*dos_name);
+  // DOS reads nothing from a device: as far as a worksheet goes, there is no such file.
+  if (is_device_name(*dos_name)) return "File not found";
   for (const fs::path& folder : {save_folder(folders), folders.lessons}) {
     if (folder.empty()) continue;
     const Entry entry = lookup(folder, *dos_name);

@@ -78,6 +78,7 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   vars_.NSCOLS = static_cast<int16_t>(cols);
   vars_.NCHARS = static_cast<int16_t>(rows * cols);
   std::memcpy(vars_.SYS_DIR, options_.system_dir.c_str(), options_.system_dir.size() + 1);
+  if (options_.data_dir.empty()) options_.data_dir = dos_.current_directory();
   window_.top_row = 3;
   window_.bottom_row = static_cast<int16_t>(rows - 2);
   window_.status_row = static_cast<int16_t>(rows - 1);

@@ -20,6 +20,7 @@
 
 #include "dos/dos.h"
 #include "host/abi.h"
+#include "tabulane/file_store.h"
 #include "tabulane/keyboard.h"
 #include "tabulane/worksheet.h"
 
@@ -31,6 +32,9 @@ struct HostOptions {
   bool comm_driver = true;       // false: the word at byte 14 is 0
   std::string system_dir;        // SYS_DIR: where the lesson files live
   size_t cell_room = 4000;       // cells the worksheet can hold ("memory")
+  // The worksheet folder (tabulane/file_store.h); empty: the DOS current directory when
+  // the host starts.
+  std::string data_dir;
 };
 
 // A module that cannot be loaded or bound; the text says what and, for a file, where.
@@ -297,6 +301,8 @@ class Host {
   bool menu_range_label(int alignment);  // the label prefix
   bool menu_not_ready(int);
   std::string automatic_name() const;
+  // The folders File commands work in, as they are now.
+  WorksheetFolders file_folders() const;
 
   // --- F1 help, F2 edit, F5 goto, zoom (host_keys.cpp) ---
   // A help screen for `topic` over the whole screen; any key puts the screen back.

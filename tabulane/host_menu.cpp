@@ -1,10 +1,9 @@
 // The command menu ([SERVICES], '/'): its choices on row 1, keys read through entry 5 of
 // the host's VECTOR table, ESC one level back.
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "tabulane/display_services.h"
+#include "tabulane/file_store.h"
 #include "tabulane/files.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
@@ -273,67 +272,48 @@ void Host::show_new_worksheet() {
   draw_cell_line();
 }
 
+WorksheetFolders Host::file_folders() const {
+  return {dos_.current_directory(), options_.data_dir, options_.system_dir};
+}
+
 std::string Host::automatic_name() const {
-  const std::string directory = dos_.current_directory();
+  const std::filesystem::path folder = save_folder(file_folders());
   for (int n = 1; n <= 9999; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "FILE%04d.WKS", n);
-    if (!find_file(directory, name)) return name;
+    if (!find_file(folder, name)) return name;
   }
   return "";
 }
 
+// Saves go through the file store: a name it refuses (a device, a link, a lesson file)
+// or a write that fails shows why, and the old file stays as it was.
 bool Host::menu_file_save(int) {
   std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   if (initial.empty() && vars_.AUTONAME) initial = automatic_name();
-  std::string name;
-  std::optional<std::filesystem::path> path;
+  SaveTarget target;
   while (true) {
     const auto typed = prompt_text("Name of file to save: ", initial);
     if (command_cancelled()) return true;
     if (!typed) return false;
-    const auto plain = plain_file_name(*typed, "WKS");
-    if (!plain) {
-      host_error("Invalid file name", std::nullopt);
+    target = save_target(file_folders(), *typed, "WKS");
+    if (!target.error.empty()) {
+      host_error(target.error, std::nullopt);
       return true;
     }
-    name = *plain;
-    if (is_device_name(name)) {
-      // The null device takes the worksheet and keeps nothing; the others are no files.
-      if (name.rfind("NUL", 0) == 0 && (name.size() == 3 || name[3] == '.')) {
-        worksheet_.mark_saved();
-        std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name.c_str());
-        draw_status_line();
-      } else {
-        host_error("Invalid file name", std::nullopt);
-      }
-      return true;
-    }
-    const std::filesystem::path directory = dos_.current_directory();
-    if (directory.empty()) {
-      host_error("Disk error: no directory to save in", std::nullopt);
-      return true;
-    }
-    path = find_file(directory, name);
-    if (!path) {
-      path = directory / name;
-      break;
-    }
+    if (!target.exists) break;
     const int choice = choose({"Cancel", "Replace"}, "File exists: ");
     if (command_cancelled()) return true;
     if (choice == 1) break;
     if (choice != kNotChosen) return true;  // Cancel
     initial = *typed;                       // back to the name
   }
-  std::ofstream file(*path, std::ios::binary | std::ios::trunc);
-  file << worksheet_.serialize();
-  file.close();
-  if (!file) {
-    host_error("Disk error: cannot write " + name, std::nullopt);
+  if (const auto failure = save_file(target, worksheet_.serialize())) {
+    host_error(*failure, std::nullopt);
     return true;
   }
   worksheet_.mark_saved();
-  std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name.c_str());
+  std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", target.name.c_str());
   draw_status_line();
   return true;
 }
@@ -349,28 +329,16 @@ bool Host::menu_file_retrieve(int) {
   const auto typed = prompt_text("Name of file to retrieve: ", initial);
   if (command_cancelled()) return true;
   if (!typed) return false;
-  const auto name = plain_file_name(*typed, "WKS");
-  if (!name) {
-    host_error("Invalid file name", std::nullopt);
-    return true;
-  }
-  const auto path = is_device_name(*name) || dos_.current_directory().empty()
-                        ? std::nullopt
-                        : find_file(dos_.current_directory(), *name);
-  if (!path) {
-    host_error("File not found", uint16_t{10});
-    return true;
-  }
-  std::ifstream file(*path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (!file) {
-    host_error("Disk error: cannot read " + *name, std::nullopt);
+  std::string name, text;
+  if (const auto problem = read_worksheet_file(file_folders(), *typed, "WKS", name, text)) {
+    // The tutorial hears of a missing file (error 10), as of DOS's own.
+    host_error(*problem, *problem == "File not found" ? std::optional<uint16_t>{10} : std::nullopt);
     return true;
   }
   Worksheet loaded;
-  if (const auto problem = loaded.load(text.str())) {
-    host_error("Not a worksheet: " + *name, std::nullopt);
+  if (const auto problem = loaded.load(text)) {
+    // The line that is wrong; the worksheet on the screen stays as it was.
+    host_error(name + ": " + *problem, std::nullopt);
     return true;
   }
   if (loaded.cell_count() > options_.cell_room) {
@@ -378,7 +346,7 @@ bool Host::menu_file_retrieve(int) {
     return true;
   }
   worksheet_ = std::move(loaded);
-  std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name->c_str());
+  std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name.c_str());
   show_new_worksheet();
   draw_status_line();
   return true;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -72,10 +73,14 @@ struct CourseCopy {
 
 // Tabulane started with the tutorial, as F10 would, playing `script` until it is used up.
 struct CourseRun {
-  CourseRun(const std::string& script, const fs::path& system_dir)
-      : CourseRun(script, options(system_dir)) {}
-  CourseRun(const std::string& script, const tabulane::HostOptions& host_options)
+  // `before_start` may put files into the worksheet folder before the tutorial starts.
+  CourseRun(const std::string& script, const fs::path& system_dir,
+            const std::function<void(const fs::path& data)>& before_start = {})
+      : CourseRun(script, options(system_dir), before_start) {}
+  CourseRun(const std::string& script, const tabulane::HostOptions& host_options,
+            const std::function<void(const fs::path& data)>& before_start = {})
       : tutor(script, host_options, data.path.string()) {
+    if (before_start) before_start(data.path);
     try {
       tutor.host->press(tabulane::keys::kTutorial);
     } catch (const tabulane::EndOfInput&) {
@@ -309,18 +314,20 @@ TEST(CourseFiles, SampleWorksheetLoads) {
 }
 
 // The saving lesson works whether its file is there from an earlier visit or not; the
-// file ends up holding the lesson's worksheet.
+// file ends up in the worksheet folder, not the lessons folder, holding the lesson's
+// worksheet.
 TEST(CourseFiles, SavingLessonWritesItsFileWhetherOrNotItIsThere) {
   const LessonCase& c2 = lesson_case("C2");
   for (const bool there_before : {false, true}) {
     SCOPED_TRACE(there_before ? "file there before" : "no file before");
     CourseCopy course;
-    const fs::path file = course.dir.path / kSavedByC2;
-    if (there_before) std::ofstream(file) << sheet("A1 999\n");
-    CourseRun run(c2.keys, course.dir.path);
+    CourseRun run(c2.keys, course.dir.path, [&](const fs::path& data) {
+      if (there_before) std::ofstream(data / kSavedByC2) << sheet("A1 999\n");
+    });
     EXPECT_EQ(run.host().beep_count(), 0);
     EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
-    EXPECT_EQ(read_file(file), expected_cells(c2));
+    EXPECT_EQ(read_file(run.data.path / kSavedByC2), expected_cells(c2));
+    EXPECT_FALSE(fs::exists(course.dir.path / kSavedByC2)) << "nothing saved among the lessons";
     EXPECT_FALSE(run.host().worksheet().changed()) << "saved after the last change";
   }
 }

@@ -99,7 +99,7 @@ TEST(TabulaneFiles, DeviceNamesAreNoFiles) {
   t.run("/FR\r");
   EXPECT_EQ(t.host.error_message(), "File not found");
   t.run(" /FScon\r");
-  EXPECT_EQ(t.host.error_message(), "Invalid file name");
+  EXPECT_EQ(t.host.error_message(), "CON is a device, not a file");
   EXPECT_TRUE(fs::is_empty(t.dir.path));
   EXPECT_TRUE(tabulane::is_device_name("lpt1.wks"));
   EXPECT_FALSE(tabulane::is_device_name("NULL.WKS"));

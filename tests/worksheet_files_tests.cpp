@@ -1,0 +1,225 @@
+// Worksheet files on a real folder: a failed save keeps the old file and says why, names
+// never reach through links, the lessons folder is never written, and a damaged file
+// changes nothing.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "storage/safe_file.h"
+#include "tabulane/file_store.h"
+#include "tests/support/tabulane_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tabulane::Mode;
+using testing_support::Tabulane;
+
+constexpr const char* kHeader = "TABULANE WORKSHEET 1\n";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+size_t entries_in(const fs::path& folder) {
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+struct SaveFault {
+  const char* what;
+  storage::Faults faults;
+  const char* message;
+};
+
+class FailedSave : public ::testing::TestWithParam<SaveFault> {};
+
+// Replacing a file that cannot be written keeps every byte of it, leaves no other file,
+// says why, and keeps the worksheet marked unsaved under its old name.
+TEST_P(FailedSave, KeepsTheOldFileAndSaysWhy) {
+  const SaveFault& c = GetParam();
+  Tabulane t;
+  const std::string old_file = std::string(kHeader) + "A1 'old\nA2 1\nA3 2\n";
+  write_file(t.dir.path / "HOUSE.WKS", old_file);
+  t.run("/FRhouse\r");
+  t.run("new label that makes the file longer\r");
+  {
+    storage::ScopedFaults faults(c.faults);
+    t.run("/FS\rR");
+  }
+  EXPECT_EQ(t.host.mode(), Mode::error);
+  EXPECT_EQ(t.host.error_message(), c.message);
+  EXPECT_EQ(read_file(t.dir.path / "HOUSE.WKS"), old_file);
+  EXPECT_EQ(entries_in(t.dir.path), 1u);
+  EXPECT_TRUE(t.host.worksheet().changed());
+
+  // Once the disk is well again the same save works.
+  t.run("\x1b/FS\rR");
+  EXPECT_EQ(t.host.mode(), Mode::ready);
+  EXPECT_NE(read_file(t.dir.path / "HOUSE.WKS").find("new label"), std::string::npos);
+  EXPECT_FALSE(t.host.worksheet().changed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedSave,
+    ::testing::Values(
+        SaveFault{"DiskFullMidLine",
+                  {.fail_write_after_bytes = 30, .write_error = ENOSPC},
+                  "Cannot save HOUSE.WKS: Disk full"},
+        SaveFault{"WriteError",
+                  {.fail_write_after_bytes = 0, .write_error = EIO},
+                  "Cannot save HOUSE.WKS: Disk error"},
+        SaveFault{
+            "ReadOnlyFolder", {.create_error = EACCES}, "Cannot save HOUSE.WKS: Read-only folder"},
+        SaveFault{"SyncFails", {.sync_error = EIO}, "Cannot save HOUSE.WKS: Disk error"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A link in the worksheet folder is refused before any question, whether it leads to a
+// file outside or to nothing; retrieving through it is refused too.
+TEST(WorksheetLinks, AreNeitherWrittenNorReadThrough) {
+  Tabulane t;
+  const fs::path outside = t.dir.path / "outside";
+  const fs::path data = t.dir.path / "data";
+  write_file(outside / "target.txt", "precious\n");
+  write_file(outside / "secret.wks", std::string(kHeader) + "A1 'secret\n");
+  fs::create_directories(data);
+  fs::create_symlink("../outside/target.txt", data / "LINK.WKS");
+  fs::create_symlink("../outside/new.txt", data / "DANGLING.WKS");
+  fs::create_symlink("../outside/secret.wks", data / "SECRET.WKS");
+  ASSERT_TRUE(t.dos.set_current_directory(data.string()));
+
+  t.run("x\r/FSlink\r");
+  EXPECT_EQ(t.host.error_message(), "LINK.WKS is a link: refused");
+  t.run("\x1b/FSdangling\r");
+  EXPECT_EQ(t.host.error_message(), "DANGLING.WKS is a link: refused");
+  t.run("\x1b/FRYsecret\r");
+  EXPECT_EQ(t.host.error_message(), "SECRET.WKS is a link: refused");
+  EXPECT_EQ(t.host.worksheet().cell(0, 0)->entry, "'x");
+  EXPECT_EQ(read_file(outside / "target.txt"), "precious\n");
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_TRUE(fs::is_symlink(data / "LINK.WKS"));
+}
+
+// While the lessons folder is current (the tutorial reading lessons), saves go to the
+// worksheet folder and a retrieve looks there first, then among the lessons.
+struct LessonsFolder : ::testing::Test {
+  LessonsFolder() : t(options()) {
+    write_file(lessons / "TUTOR_00.LSN", "lesson bytes");
+    write_file(lessons / "HOUSE.WKS", std::string(kHeader) + "A1 'from the lessons\n");
+    EXPECT_TRUE(t.dos.set_current_directory(lessons.string()));
+  }
+  static tabulane::HostOptions options() {
+    tabulane::HostOptions o;
+    o.system_dir = lessons_path().string();
+    return o;
+  }
+  static fs::path lessons_path() {
+    return fs::path(::testing::TempDir()) /
+           ("lessons-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  ~LessonsFolder() override { fs::remove_all(lessons); }
+
+  fs::path lessons = lessons_path();
+  Tabulane t;
+};
+
+TEST_F(LessonsFolder, PracticeSavesNeverReachALessonFile) {
+  t.run("practice\r/FStutor_00.lsn\r");
+  EXPECT_EQ(t.host.mode(), Mode::ready);
+  EXPECT_EQ(read_file(lessons / "TUTOR_00.LSN"), "lesson bytes");
+  EXPECT_NE(read_file(t.dir.path / "TUTOR_00.LSN").find("'practice"), std::string::npos);
+  t.run("/FSnul.qz1\r");  // the null device: saved, nothing written anywhere
+  EXPECT_STREQ(t.host.vars().LASTFILE, "NUL.QZ1");
+  EXPECT_EQ(entries_in(lessons), 2u);
+  EXPECT_EQ(entries_in(t.dir.path), 1u);
+}
+
+TEST_F(LessonsFolder, ALessonFileIsRefusedWhenTheWorksheetFolderIsTheLessonsFolder) {
+  tabulane::HostOptions o = options();
+  o.data_dir = lessons.string();
+  dos::VirtualDos dos(lessons.string());
+  testing_support::TypingKeyboard kb;
+  tabulane::Host host(o, kb, dos);
+  kb.type("practice\r/FStutor_00.lsn\r");
+  host.run();
+  EXPECT_EQ(host.error_message(), "TUTOR_00.LSN is a lesson file: not replaced");
+  EXPECT_EQ(read_file(lessons / "TUTOR_00.LSN"), "lesson bytes");
+}
+
+TEST_F(LessonsFolder, RetrieveLooksInTheWorksheetFolderFirst) {
+  t.run("/FRhouse\r");
+  EXPECT_EQ(t.host.worksheet().cell(0, 0)->entry, "'from the lessons");
+  write_file(t.dir.path / "house.wks", std::string(kHeader) + "A1 'mine\n");
+  t.run("/FRhouse\r");
+  EXPECT_EQ(t.host.worksheet().cell(0, 0)->entry, "'mine");
+}
+
+// A damaged file names its wrong line, and the worksheet on the screen stays.
+TEST(DamagedWorksheet, IsRefusedWithTheLineThatIsWrong) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"hello\n", "JUNK.WKS: not a Tabulane worksheet (no header line)"},
+      {"TABULANE WORKSHEET 1\nA1 1\nZZ9 1\n", "JUNK.WKS: line 3"},
+      {"TABULANE WORKSHEET 1\nA1 1+\n", "JUNK.WKS: line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Tabulane t;
+    write_file(t.dir.path / "JUNK.WKS", c.file);
+    t.run("keep\r/FRYjunk\r");
+    EXPECT_EQ(t.host.mode(), Mode::error);
+    EXPECT_EQ(t.host.error_message().rfind(c.message, 0), 0u) << t.host.error_message();
+    EXPECT_EQ(t.host.worksheet().cell(0, 0)->entry, "'keep");
+    EXPECT_TRUE(t.host.worksheet().changed());
+  }
+}
+
+// The file store's own answers: device names, listing, erasing.
+TEST(FileStore, DeviceNamesListAndErase) {
+  testing_support::TempDir dir;
+  write_file(dir.path / "B.WKS", "");
+  write_file(dir.path / "a.wks", "");
+  write_file(dir.path / "NOTES.TXT", "");
+  write_file(dir.path / "long name.wks", "");
+  fs::create_symlink("B.WKS", dir.path / "LINK.WKS");
+  fs::create_directory(dir.path / "DIR.WKS");
+  const tabulane::WorksheetFolders folders{dir.path, dir.path, ""};
+
+  for (const char* device : {"con", "PRN.WKS", "aux.x", "COM1", "com4.wks", "LPT1", "lpt3.prn"}) {
+    const auto target = tabulane::save_target(folders, device, "WKS");
+    EXPECT_NE(target.error.find("is a device, not a file"), std::string::npos) << device;
+  }
+  const auto null = tabulane::save_target(folders, "nul.qz1", "WKS");
+  EXPECT_TRUE(null.error.empty());
+  EXPECT_TRUE(null.null_device);
+  EXPECT_EQ(tabulane::save_file(null, "bytes"), std::nullopt);
+
+  const auto existing = tabulane::save_target(folders, "A", "WKS");
+  EXPECT_TRUE(existing.exists);
+  EXPECT_EQ(existing.disk_name, "a.wks");  // replaced under its own spelling
+
+  EXPECT_EQ(tabulane::list_files(folders, "WKS"), (std::vector<std::string>{"A.WKS", "B.WKS"}));
+  EXPECT_EQ(tabulane::erase_file(folders, "link", "WKS"), "LINK.WKS is a link: refused");
+  EXPECT_EQ(tabulane::erase_file(folders, "dir", "WKS"), "DIR.WKS is a folder");
+  EXPECT_EQ(tabulane::erase_file(folders, "lpt2", "WKS"), "LPT2 is a device, not a file");
+  EXPECT_EQ(tabulane::erase_file(folders, "b", "WKS"), std::nullopt);
+  EXPECT_EQ(tabulane::erase_file(folders, "b", "WKS"), "File not found");
+  EXPECT_TRUE(fs::is_symlink(dir.path / "LINK.WKS"));
+}
+
+}  // namespace

@@ -22,7 +22,7 @@
 #include "host/abi.h"
 #include "tabulane/file_store.h"
 #include "tabulane/keyboard.h"
-#include "tabulane/worksheet.h"
+#include "tabulane/sheet/worksheet.h"
 
 namespace tabulane {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tabulane/files.h"
-#include "tabulane/worksheet.h"
+#include "tabulane/sheet/worksheet.h"
 #include "tests/support/tabulane_fixture.h"
 #include "text/keys.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tabulane/worksheet.h"
+#include "tabulane/sheet/worksheet.h"
 #include "tests/support/tabulane_fixture.h"
 #include "text/keys.h"
 

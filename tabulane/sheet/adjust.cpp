@@ -1,0 +1,329 @@
+// Copy, move, insert and delete, with every reference adjusted. Adjusting rewrites only the
+// references in an entry (the rest stays as typed); a reference that no longer has a cell
+// to point at is written as @ERR.
+#include <functional>
+
+#include "tabulane/sheet/worksheet.h"
+
+namespace tabulane {
+
+namespace {
+
+constexpr std::string_view kLostReference = "@ERR";
+
+CellRef shifted(CellRef cell, int columns, int rows) {
+  return {cell.column + columns, cell.row + rows};
+}
+
+}  // namespace
+
+// How a structural change moves things: where a cell's contents go, what a reference to a
+// cell becomes and what a range becomes (for a formula held at `holder`, before the
+// change). nullopt: dropped, or for a reference, lost.
+struct Worksheet::Relocation {
+  std::function<std::optional<CellRef>(CellRef)> place;
+  std::function<std::optional<CellRef>(CellRef)> cell;
+  std::function<std::optional<Range>(Range, std::optional<CellRef> holder)> range;
+};
+
+void Worksheet::relocate(const Relocation& relocation) {
+  std::map<std::string, Range> names;
+  for (const auto& [name, range] : names_) {
+    if (const auto moved = relocation.range(range, std::nullopt)) names[name] = *moved;
+  }
+  CellMap cells;
+  for (auto& [key, cell] : cells_) {
+    const CellRef at = key_cell(key);
+    const auto place = relocation.place(at);
+    if (!place) continue;
+    if (cell.kind == Cell::Kind::value && !cell.formula.operands.empty()) {
+      cell.entry = rewrite_operands(cell.entry, cell.formula,
+                                    [&](const Operand& operand) -> std::optional<std::string> {
+                                      switch (operand.kind) {
+                                        case Operand::Kind::name:
+                                          if (names.count(operand.name)) return std::nullopt;
+                                          return std::string(kLostReference);
+                                        case Operand::Kind::cell: {
+                                          const auto moved = relocation.cell(operand.range.first);
+                                          if (!moved) return std::string(kLostReference);
+                                          return operand_text(operand, Range::single(*moved));
+                                        }
+                                        case Operand::Kind::range: {
+                                          const auto moved = relocation.range(operand.range, at);
+                                          if (!moved) return std::string(kLostReference);
+                                          return operand_text(operand, *moved);
+                                        }
+                                      }
+                                      return std::nullopt;
+                                    });
+    }
+    cells[cell_key(*place)] = std::move(cell);
+  }
+  std::map<uint32_t, NumberFormat> formats;
+  for (const auto& [key, format] : formats_) {
+    if (const auto place = relocation.place(key_cell(key))) formats[cell_key(*place)] = format;
+  }
+  const auto moved_range = [&](std::optional<Range>& range) {
+    if (range) range = relocation.range(*range, std::nullopt);
+  };
+  moved_range(graph_.x);
+  for (auto& data : graph_.data) moved_range(data);
+  moved_range(print_.range);
+
+  cells_ = std::move(cells);
+  formats_ = std::move(formats);
+  names_ = std::move(names);
+  changed_ = true;
+  rebuild();
+}
+
+Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_t cell_room) {
+  // A single column (row) is copied across every column (row) of the target; a block once.
+  const int copies_across = from.columns() == 1 ? to.columns() : 1;
+  const int copies_down = from.rows() == 1 ? to.rows() : 1;
+  const CellRef far_corner = {to.first.column + copies_across * from.columns() - 1,
+                              to.first.row + copies_down * from.rows() - 1};
+  if (!on_sheet(from.first) || !on_sheet(from.last) || !on_sheet(to.first) ||
+      !on_sheet(far_corner)) {
+    parse_error_ = {0, "The copy would leave the worksheet"};
+    return StoreResult::bad_value;
+  }
+  struct Source {
+    CellRef at;
+    const Cell* cell;  // null: blank
+    NumberFormat format;
+  };
+  std::vector<Source> sources;
+  for (int row = from.first.row; row <= from.last.row; ++row) {
+    for (int column = from.first.column; column <= from.last.column; ++column) {
+      sources.push_back({{column, row}, cell(column, row), format(column, row)});
+    }
+  }
+  // Everything is worked out before anything changes: the copy may overlap its source.
+  struct Target {
+    uint32_t key;
+    std::optional<Cell> cell;
+    NumberFormat format;
+  };
+  std::vector<Target> targets;
+  long cells_after = static_cast<long>(cells_.size());
+  for (int across = 0; across < copies_across; ++across) {
+    for (int down = 0; down < copies_down; ++down) {
+      const int dx = to.first.column + across * from.columns() - from.first.column;
+      const int dy = to.first.row + down * from.rows() - from.first.row;
+      for (const Source& source : sources) {
+        Target target{cell_key(shifted(source.at, dx, dy)), std::nullopt, source.format};
+        if (source.cell) {
+          Cell copied;
+          copied.kind = source.cell->kind;
+          copied.entry = source.cell->entry;
+          if (copied.kind == Cell::Kind::value) {
+            copied.entry = rewrite_operands(
+                copied.entry, source.cell->formula,
+                [&](const Operand& operand) -> std::optional<std::string> {
+                  if (operand.kind == Operand::Kind::name) return std::nullopt;
+                  Range range = operand.range;
+                  CellRef* corners[2] = {&range.first, &range.last};
+                  for (int i = 0; i < 2; ++i) {
+                    if (!operand.absolute_column[i]) corners[i]->column += dx;
+                    if (!operand.absolute_row[i]) corners[i]->row += dy;
+                    if (!on_sheet(*corners[i])) return std::string(kLostReference);
+                  }
+                  if (operand.kind == Operand::Kind::cell) range.last = range.first;
+                  return operand_text(operand, Range::spanning(range.first, range.last));
+                });
+          }
+          target.cell = std::move(copied);
+        }
+        const bool occupied = cells_.count(target.key) != 0;
+        if (target.cell && !occupied) ++cells_after;
+        if (!target.cell && occupied) --cells_after;
+        targets.push_back(std::move(target));
+      }
+    }
+  }
+  if (cells_after > static_cast<long>(cells_.size()) &&
+      cells_after > static_cast<long>(cell_room)) {
+    return StoreResult::full;
+  }
+  std::vector<uint32_t> changed;
+  for (Target& target : targets) {
+    changed.push_back(target.key);
+    if (target.format.kind == NumberFormat::default_) {
+      formats_.erase(target.key);
+    } else {
+      formats_[target.key] = target.format;
+    }
+    if (target.cell) {
+      compile(*target.cell);
+      set_cell(target.key, std::move(*target.cell));
+    } else if (const auto it = cells_.find(target.key); it != cells_.end()) {
+      remove_reader(target.key, it->second);
+      cells_.erase(it);
+    }
+  }
+  changed_ = true;
+  after_change(changed);
+  return StoreResult::stored;
+}
+
+bool Worksheet::move(const Range& from, CellRef to) {
+  const int dx = to.column - from.first.column, dy = to.row - from.first.row;
+  const Range target{to, shifted(from.last, dx, dy)};
+  if (!on_sheet(from.first) || !on_sheet(from.last) || !on_sheet(target.first) ||
+      !on_sheet(target.last)) {
+    return false;
+  }
+  if (dx == 0 && dy == 0) return true;
+  Relocation relocation;
+  const auto overwritten = [=](CellRef cell) {
+    return target.contains(cell) && !from.contains(cell);
+  };
+  relocation.place = [=](CellRef cell) -> std::optional<CellRef> {
+    if (from.contains(cell)) return shifted(cell, dx, dy);
+    if (overwritten(cell)) return std::nullopt;
+    return cell;
+  };
+  relocation.cell = relocation.place;
+  relocation.range = [=](Range range, std::optional<CellRef>) -> std::optional<Range> {
+    const bool first_moves = from.contains(range.first), last_moves = from.contains(range.last);
+    if (!first_moves && !last_moves) {
+      if (overwritten(range.first) && overwritten(range.last)) return std::nullopt;
+      return range;
+    }
+    // A corner inside the moved block goes with it; the range stretches between them.
+    const CellRef first = first_moves ? shifted(range.first, dx, dy) : range.first;
+    const CellRef last = last_moves ? shifted(range.last, dx, dy) : range.last;
+    return Range::spanning(first, last);
+  };
+  relocate(relocation);
+  return true;
+}
+
+namespace {
+
+// Inserting along one axis (rows or columns): the members of CellRef that axis counts.
+struct Axis {
+  int CellRef::*along;   // the coordinate that changes
+  int CellRef::*across;  // the other one
+  int size;
+};
+
+constexpr Axis kRows{&CellRef::row, &CellRef::column, kSheetRows};
+constexpr Axis kColumns{&CellRef::column, &CellRef::row, kSheetColumns};
+
+}  // namespace
+
+// Shared by insert_rows and insert_columns, delete_rows and delete_columns.
+static bool insert_lines(
+    const Axis& axis, int at, int count, const std::function<bool(int)>& occupied_from,
+    std::function<std::optional<CellRef>(CellRef)>& place,
+    std::function<std::optional<Range>(Range, std::optional<CellRef>)>& range) {
+  if (at < 0 || count < 1 || count > axis.size - at) return false;
+  if (occupied_from(axis.size - count)) return false;  // something would be pushed off
+  place = [=](CellRef cell) -> std::optional<CellRef> {
+    if (cell.*axis.along >= at) cell.*axis.along += count;
+    if (cell.*axis.along >= axis.size) return std::nullopt;
+    return cell;
+  };
+  range = [=](Range r, std::optional<CellRef> holder) -> std::optional<Range> {
+    // A total right after its range, at the insertion line, keeps summing the lines
+    // inserted above it.
+    const bool total_below = holder && r.last.*axis.along == at - 1 && holder->*axis.along == at &&
+                             holder->*axis.across >= r.first.*axis.across &&
+                             holder->*axis.across <= r.last.*axis.across;
+    if (r.first.*axis.along >= at) r.first.*axis.along += count;
+    if (r.last.*axis.along >= at || total_below) r.last.*axis.along += count;
+    if (r.first.*axis.along >= axis.size) return std::nullopt;
+    r.last.*axis.along = std::min(r.last.*axis.along, axis.size - 1);
+    return r;
+  };
+  return true;
+}
+
+static bool delete_lines(
+    const Axis& axis, int at, int count, std::function<std::optional<CellRef>(CellRef)>& place,
+    std::function<std::optional<Range>(Range, std::optional<CellRef>)>& range) {
+  if (at < 0 || count < 1 || count > axis.size - at) return false;
+  const int end = at + count;
+  place = [=](CellRef cell) -> std::optional<CellRef> {
+    int& line = cell.*axis.along;
+    if (line >= at && line < end) return std::nullopt;
+    if (line >= end) line -= count;
+    return cell;
+  };
+  range = [=](Range r, std::optional<CellRef>) -> std::optional<Range> {
+    int& first = r.first.*axis.along;
+    int& last = r.last.*axis.along;
+    if (first >= at && last < end) return std::nullopt;
+    // Corners on deleted lines move to the nearest line left inside the range.
+    first = first < at ? first : first >= end ? first - count : at;
+    last = last < at ? last : last >= end ? last - count : at - 1;
+    return r;
+  };
+  return true;
+}
+
+bool Worksheet::insert_rows(int at, int count) {
+  Relocation relocation;
+  const auto occupied_from = [&](int row) {
+    if (row < 0 || row >= kMaxRows) return false;
+    return cells_.lower_bound(cell_key({0, row})) != cells_.end() ||
+           formats_.lower_bound(cell_key({0, row})) != formats_.end();
+  };
+  if (!insert_lines(kRows, at, count, occupied_from, relocation.place, relocation.range)) {
+    return false;
+  }
+  relocation.cell = relocation.place;
+  relocate(relocation);
+  return true;
+}
+
+bool Worksheet::insert_columns(int at, int count) {
+  Relocation relocation;
+  const auto occupied_from = [&](int column) {
+    for (const auto& entry : cells_) {
+      if (key_cell(entry.first).column >= column) return true;
+    }
+    for (const auto& entry : formats_) {
+      if (key_cell(entry.first).column >= column) return true;
+    }
+    return false;
+  };
+  if (!insert_lines(kColumns, at, count, occupied_from, relocation.place, relocation.range)) {
+    return false;
+  }
+  relocation.cell = relocation.place;
+  std::map<int, int> widths;
+  for (const auto& [column, width] : column_widths_) {
+    const int moved = column >= at ? column + count : column;
+    if (moved < kMaxColumns) widths[moved] = width;
+  }
+  column_widths_ = std::move(widths);
+  relocate(relocation);
+  return true;
+}
+
+bool Worksheet::delete_rows(int at, int count) {
+  Relocation relocation;
+  if (!delete_lines(kRows, at, count, relocation.place, relocation.range)) return false;
+  relocation.cell = relocation.place;
+  relocate(relocation);
+  return true;
+}
+
+bool Worksheet::delete_columns(int at, int count) {
+  Relocation relocation;
+  if (!delete_lines(kColumns, at, count, relocation.place, relocation.range)) return false;
+  relocation.cell = relocation.place;
+  std::map<int, int> widths;
+  for (const auto& [column, width] : column_widths_) {
+    if (column >= at && column < at + count) continue;
+    widths[column >= at + count ? column - count : column] = width;
+  }
+  column_widths_ = std::move(widths);
+  relocate(relocation);
+  return true;
+}
+
+}  // namespace tabulane

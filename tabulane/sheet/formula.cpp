@@ -1,0 +1,441 @@
+#include "tabulane/sheet/formula.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace tabulane {
+
+namespace {
+
+struct FunctionInfo {
+  std::string_view name;
+  Function function;
+  int min_arguments, max_arguments;  // -1: any number, ranges allowed
+};
+
+constexpr int kList = -1;
+constexpr FunctionInfo kFunctions[] = {
+    {"SUM", Function::sum, 1, kList},     {"AVG", Function::avg, 1, kList},
+    {"MIN", Function::min, 1, kList},     {"MAX", Function::max, 1, kList},
+    {"COUNT", Function::count, 1, kList}, {"ABS", Function::abs, 1, 1},
+    {"INT", Function::int_, 1, 1},        {"ROUND", Function::round, 2, 2},
+    {"SQRT", Function::sqrt, 1, 1},       {"IF", Function::if_, 3, 3},
+    {"ERR", Function::err, 0, 0},         {"NA", Function::na, 0, 0},
+    {"PI", Function::pi, 0, 0},
+};
+
+bool is_letter(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool is_digit(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool is_name_char(char c) {
+  return is_letter(c) || is_digit(c) || c == '_';
+}
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// Recursive descent with one depth counter over every way expressions nest, so hostile
+// entries stop with an error long before the stack is at risk.
+class Parser {
+ public:
+  Parser(std::string_view text, const std::map<std::string, Range>* names)
+      : text_(text), names_(names) {}
+
+  CompileResult run() {
+    CompileResult result;
+    const size_t start = skip_blanks();
+    const bool range = logic();
+    if (ok() && range) fail(start, "A range belongs in a function's list");
+    skip_blanks();
+    if (ok() && pos_ != text_.size()) {
+      fail(pos_, text_[pos_] == ')' ? "Unmatched )" : "Operator expected");
+    }
+    if (error_) {
+      result.error = error_;
+    } else {
+      result.formula = std::move(formula_);
+    }
+    return result;
+  }
+
+ private:
+  // What a parsing step returns: true when it read a bare range (only a function's list
+  // takes one).
+  using IsRange = bool;
+
+  bool ok() const { return !error_.has_value(); }
+  bool fail(size_t position, std::string_view reason) {
+    if (ok()) error_ = ParseError{position, std::string(reason)};
+    return false;
+  }
+  size_t skip_blanks() {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+    return pos_;
+  }
+  bool at(char c) {
+    skip_blanks();
+    return pos_ < text_.size() && text_[pos_] == c;
+  }
+  bool take(char c) {
+    if (!at(c)) return false;
+    ++pos_;
+    return true;
+  }
+  // "#AND#" and the like, in either case.
+  bool take_word(std::string_view word) {
+    skip_blanks();
+    if (text_.size() - pos_ < word.size()) return false;
+    if (upper(text_.substr(pos_, word.size())) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+  void emit(Op::Code code) { formula_.program.push_back(Op{code}); }
+
+  // Entering a nested level; false (with the error) past the limit.
+  bool enter() {
+    if (++depth_ > kMaxFormulaNesting) return fail(pos_, kTooDeeplyNested);
+    return true;
+  }
+  void leave() { --depth_; }
+
+  bool operand_check(IsRange range, size_t position) {
+    if (range) return fail(position, "A range belongs in a function's list");
+    return ok();
+  }
+
+  IsRange logic() {
+    if (!enter()) return false;
+    size_t start = skip_blanks();
+    IsRange range = negation();
+    while (ok()) {
+      const size_t op_pos = skip_blanks();
+      Op::Code code;
+      if (take_word("#AND#")) {
+        code = Op::Code::and_;
+      } else if (take_word("#OR#")) {
+        code = Op::Code::or_;
+      } else {
+        break;
+      }
+      if (!operand_check(range, start)) break;
+      start = skip_blanks();
+      if (!operand_check(negation(), start)) break;
+      emit(code);
+      range = false;
+      (void)op_pos;
+    }
+    leave();
+    return range;
+  }
+
+  IsRange negation() {
+    const size_t start = skip_blanks();
+    if (take_word("#NOT#")) {
+      if (!enter()) return false;
+      const size_t operand = skip_blanks();
+      operand_check(negation(), operand);
+      emit(Op::Code::not_);
+      leave();
+      (void)start;
+      return false;
+    }
+    return comparison();
+  }
+
+  IsRange comparison() {
+    size_t start = skip_blanks();
+    IsRange range = additive();
+    while (ok()) {
+      skip_blanks();
+      Op::Code code;
+      if (take('=')) {
+        code = Op::Code::equal;
+      } else if (take('<')) {
+        code = take('>') ? Op::Code::not_equal : take('=') ? Op::Code::less_equal : Op::Code::less;
+      } else if (take('>')) {
+        code = take('=') ? Op::Code::greater_equal : Op::Code::greater;
+      } else {
+        break;
+      }
+      if (!operand_check(range, start)) break;
+      start = skip_blanks();
+      if (!operand_check(additive(), start)) break;
+      emit(code);
+      range = false;
+    }
+    return range;
+  }
+
+  IsRange additive() {
+    size_t start = skip_blanks();
+    IsRange range = term();
+    while (ok()) {
+      Op::Code code;
+      if (take('+')) {
+        code = Op::Code::add;
+      } else if (take('-')) {
+        code = Op::Code::subtract;
+      } else {
+        break;
+      }
+      if (!operand_check(range, start)) break;
+      start = skip_blanks();
+      if (!operand_check(term(), start)) break;
+      emit(code);
+      range = false;
+    }
+    return range;
+  }
+
+  IsRange term() {
+    size_t start = skip_blanks();
+    IsRange range = unary();
+    while (ok()) {
+      Op::Code code;
+      if (take('*')) {
+        code = Op::Code::multiply;
+      } else if (take('/')) {
+        code = Op::Code::divide;
+      } else {
+        break;
+      }
+      if (!operand_check(range, start)) break;
+      start = skip_blanks();
+      if (!operand_check(unary(), start)) break;
+      emit(code);
+      range = false;
+    }
+    return range;
+  }
+
+  // Signs bind tighter than * and / but looser than ^: -2^2 is -4.
+  IsRange unary() {
+    skip_blanks();
+    const bool minus = at('-');
+    if (minus || at('+')) {
+      ++pos_;
+      if (!enter()) return false;
+      const size_t operand = skip_blanks();
+      operand_check(unary(), operand);
+      if (minus) emit(Op::Code::negate);
+      leave();
+      return false;
+    }
+    return power();
+  }
+
+  // ^ groups to the right (2^3^2 is 2^9) and its exponent may carry a sign (2^-1).
+  IsRange power() {
+    const size_t start = skip_blanks();
+    IsRange range = primary();
+    if (ok() && take('^')) {
+      if (!operand_check(range, start)) return false;
+      if (!enter()) return false;
+      const size_t operand = skip_blanks();
+      operand_check(unary(), operand);
+      emit(Op::Code::power);
+      leave();
+      return false;
+    }
+    return range;
+  }
+
+  IsRange primary() {
+    const size_t start = skip_blanks();
+    if (pos_ >= text_.size()) return fail(pos_, "Value expected");
+    const char c = text_[pos_];
+    if (c == '(') {
+      ++pos_;
+      const size_t inner = skip_blanks();
+      operand_check(logic(), inner);
+      if (ok() && !take(')')) fail(skip_blanks(), "Missing )");
+      return false;
+    }
+    if (is_digit(c) || c == '.') return number();
+    if (c == '@') return function();
+    if (c == '$' || is_letter(c)) return reference_or_name();
+    return fail(start, "Value expected");
+  }
+
+  IsRange number() {
+    const size_t start = pos_;
+    bool digits = false;
+    while (pos_ < text_.size() && is_digit(text_[pos_])) {
+      ++pos_;
+      digits = true;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+      ++pos_;
+      while (pos_ < text_.size() && is_digit(text_[pos_])) {
+        ++pos_;
+        digits = true;
+      }
+    }
+    if (!digits) return fail(start, "Number expected");
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      size_t p = pos_ + 1;
+      if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) ++p;
+      if (p < text_.size() && is_digit(text_[p])) {
+        while (p < text_.size() && is_digit(text_[p])) ++p;
+        pos_ = p;
+      }
+    }
+    const std::string digits_text(text_.substr(start, pos_ - start));
+    const double value = std::strtod(digits_text.c_str(), nullptr);
+    if (!std::isfinite(value)) return fail(start, "Number too large");
+    Op op{Op::Code::number};
+    op.number = value;
+    formula_.program.push_back(op);
+    return false;
+  }
+
+  // An address at pos_ with its `$` marks, or nullopt (pos_ unchanged).
+  std::optional<CellRef> address(bool& absolute_column, bool& absolute_row) {
+    const size_t length = address_length(text_.substr(pos_));
+    if (length == 0) return std::nullopt;
+    const auto cell = parse_cell_text(text_.substr(pos_, length), &absolute_column, &absolute_row);
+    pos_ += length;
+    return cell;
+  }
+
+  IsRange reference_or_name() {
+    const size_t start = pos_;
+    Operand operand;
+    operand.position = start;
+    if (const auto first = address(operand.absolute_column[0], operand.absolute_row[0])) {
+      operand.kind = Operand::Kind::cell;
+      operand.range = Range::single(*first);
+      // A second corner after "." or "..": a range.
+      size_t after = pos_;
+      if (after < text_.size() && text_[after] == '.') {
+        ++after;
+        if (after < text_.size() && text_[after] == '.') ++after;
+        const size_t saved = pos_;
+        pos_ = after;
+        if (const auto last = address(operand.absolute_column[1], operand.absolute_row[1])) {
+          operand.kind = Operand::Kind::range;
+          operand.range = Range::spanning(*first, *last);
+        } else {
+          pos_ = saved;
+          return fail(after, "Address expected after ..");
+        }
+      }
+      operand.length = pos_ - start;
+      return push_operand(std::move(operand));
+    }
+    if (text_[pos_] == '$') return fail(start, "Address expected after $");
+    while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+    const std::string name = upper(text_.substr(start, pos_ - start));
+    if (!valid_name(name)) return fail(start, "Not an address or a name");
+    if (names_ && !names_->count(name)) return fail(start, "Unknown name");
+    operand.kind = Operand::Kind::name;
+    operand.name = name;
+    if (names_) operand.range = names_->at(name);
+    operand.length = pos_ - start;
+    formula_.uses_names = true;
+    push_operand(std::move(operand));
+    return false;  // a name may stand for one cell: its use is checked when computed
+  }
+
+  IsRange push_operand(Operand operand) {
+    const bool range = operand.kind == Operand::Kind::range;
+    Op op{Op::Code::operand};
+    op.index = static_cast<uint32_t>(formula_.operands.size());
+    formula_.operands.push_back(std::move(operand));
+    formula_.program.push_back(op);
+    return range;
+  }
+
+  IsRange function() {
+    const size_t start = pos_;
+    ++pos_;  // '@'
+    while (pos_ < text_.size() && is_letter(text_[pos_])) ++pos_;
+    const std::string name = upper(text_.substr(start + 1, pos_ - start - 1));
+    const FunctionInfo* info = nullptr;
+    for (const FunctionInfo& candidate : kFunctions) {
+      if (candidate.name == name) info = &candidate;
+    }
+    if (!info) return fail(start, "Unknown function");
+    const std::string label = "@" + name;
+    int arguments = 0;
+    if (info->max_arguments == 0) {
+      if (at('(')) return fail(pos_, label + " takes no arguments");
+    } else {
+      if (!take('(')) return fail(skip_blanks(), "( expected after " + label);
+      do {
+        const size_t argument = skip_blanks();
+        const IsRange range = logic();
+        if (!ok()) return false;
+        if (range && info->max_arguments != kList) {
+          return fail(argument, label + " takes no range");
+        }
+        ++arguments;
+      } while (take(','));
+      if (!take(')')) return fail(skip_blanks(), "Missing )");
+      if (info->max_arguments != kList && arguments != info->max_arguments) {
+        return fail(start, label + " needs " + std::to_string(info->max_arguments) +
+                               (info->max_arguments == 1 ? " argument" : " arguments"));
+      }
+    }
+    Op op{Op::Code::call};
+    op.function = info->function;
+    op.index = static_cast<uint32_t>(arguments);
+    formula_.program.push_back(op);
+    return false;
+  }
+
+  std::string_view text_;
+  const std::map<std::string, Range>* names_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+  Formula formula_;
+  std::optional<ParseError> error_;
+};
+
+}  // namespace
+
+CompileResult compile_formula(std::string_view entry, const std::map<std::string, Range>* names) {
+  return Parser(entry, names).run();
+}
+
+bool valid_name(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength || !is_letter(name.front())) return false;
+  for (char c : name) {
+    if (!is_name_char(c)) return false;
+  }
+  return address_length(name) == 0;
+}
+
+}  // namespace tabulane
+
+namespace tabulane {
+
+namespace {
+
+std::string corner_text(CellRef cell, bool absolute_column, bool absolute_row) {
+  std::string text;
+  if (absolute_column) text += '$';
+  text += column_text(cell.column);
+  if (absolute_row) text += '$';
+  text += std::to_string(cell.row + 1);
+  return text;
+}
+
+}  // namespace
+
+std::string operand_text(const Operand& operand, const Range& range) {
+  if (operand.kind == Operand::Kind::cell) {
+    return corner_text(range.first, operand.absolute_column[0], operand.absolute_row[0]);
+  }
+  return corner_text(range.first, operand.absolute_column[0], operand.absolute_row[0]) + ".." +
+         corner_text(range.last, operand.absolute_column[1], operand.absolute_row[1]);
+}
+
+}  // namespace tabulane

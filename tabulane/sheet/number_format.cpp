@@ -1,0 +1,139 @@
+#include "tabulane/sheet/number_format.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tabulane {
+
+namespace {
+
+constexpr char kFormatLetters[] = {'G', 'F', 'S', 'C', 'P', ',', 'D'};
+
+// The shortest general form of a number that fits in `room` characters, or "".
+std::string general_text(double number, int room) {
+  char text[64];
+  if (number == std::trunc(number) && std::fabs(number) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", number);
+    if (static_cast<int>(std::string_view(text).size()) <= room) return text;
+  }
+  for (int precision = 10; precision >= 1; --precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, number);
+    if (static_cast<int>(std::string_view(text).size()) <= room) return text;
+  }
+  return "";
+}
+
+// Digits with a comma between each group of three before the point.
+std::string with_commas(const std::string& digits) {
+  const size_t point = digits.find('.');
+  const size_t whole = point == std::string::npos ? digits.size() : point;
+  std::string text;
+  for (size_t i = 0; i < whole; ++i) {
+    if (i > 0 && (whole - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text + digits.substr(whole);
+}
+
+std::string fixed_digits(double magnitude, int decimals) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, magnitude);
+  return text;
+}
+
+}  // namespace
+
+std::string format_code(NumberFormat format) {
+  std::string code(1, kFormatLetters[format.kind]);
+  if (format.kind != NumberFormat::general && format.kind != NumberFormat::default_) {
+    code += std::to_string(format.decimals);
+  }
+  return code;
+}
+
+std::optional<NumberFormat> parse_format_code(std::string_view code) {
+  if (code.empty()) return std::nullopt;
+  for (int kind = 0; kind <= NumberFormat::default_; ++kind) {
+    if (code.front() != kFormatLetters[kind]) continue;
+    NumberFormat format{static_cast<NumberFormat::Kind>(kind), 2};
+    const std::string_view digits = code.substr(1);
+    if (kind == NumberFormat::general || kind == NumberFormat::default_) {
+      if (!digits.empty()) return std::nullopt;
+      return format;
+    }
+    if (digits.empty() || digits.size() > 2) return std::nullopt;
+    int decimals = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      decimals = decimals * 10 + (c - '0');
+    }
+    if (decimals > NumberFormat::kMaxDecimals) return std::nullopt;
+    format.decimals = decimals;
+    return format;
+  }
+  return std::nullopt;
+}
+
+std::string format_value(const Value& value, NumberFormat format, int room) {
+  if (value.kind == Value::Kind::err) return room >= 3 ? "ERR" : "";
+  if (value.kind == Value::Kind::na) return room >= 2 ? "NA" : "";
+  double number = value.number;
+  if (number == 0) number = 0;  // no "-0"
+  const bool negative = number < 0;
+  const double magnitude = std::fabs(number);
+  const int decimals = format.decimals;
+  std::string text;
+  switch (format.kind) {
+    case NumberFormat::general:
+    case NumberFormat::default_:
+      return general_text(number, room);
+    case NumberFormat::fixed:
+      text = (negative ? "-" : "") + fixed_digits(magnitude, decimals);
+      break;
+    case NumberFormat::scientific: {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.*E", decimals, number);
+      text = buffer;
+      break;
+    }
+    case NumberFormat::currency:
+      text = "$" + with_commas(fixed_digits(magnitude, decimals));
+      if (negative) text = "(" + text + ")";
+      break;
+    case NumberFormat::percent:
+      text = (negative ? "-" : "") + fixed_digits(magnitude * 100, decimals) + "%";
+      break;
+    case NumberFormat::comma:
+      text = with_commas(fixed_digits(magnitude, decimals));
+      if (negative) text = "(" + text + ")";
+      break;
+  }
+  return static_cast<int>(text.size()) <= room ? text : "";
+}
+
+char alignment_prefix(Alignment alignment) {
+  switch (alignment) {
+    case Alignment::right:
+      return '"';
+    case Alignment::centre:
+      return '^';
+    case Alignment::left:
+      break;
+  }
+  return '\'';
+}
+
+std::optional<Alignment> prefix_alignment(char prefix) {
+  switch (prefix) {
+    case '\'':
+      return Alignment::left;
+    case '"':
+      return Alignment::right;
+    case '^':
+      return Alignment::centre;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace tabulane

@@ -1,0 +1,36 @@
+// How values are shown (number formats) and labels placed in their column (alignment).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tabulane/sheet/value.h"
+
+namespace tabulane {
+
+struct NumberFormat {
+  // `default_` on a cell means "the sheet's global format"; the global format is never it.
+  enum Kind { general, fixed, scientific, currency, percent, comma, default_ };
+  Kind kind = default_;
+  int decimals = 2;  // 0 to 15; general ignores it
+
+  static constexpr int kMaxDecimals = 15;
+  friend bool operator==(const NumberFormat&, const NumberFormat&) = default;
+};
+
+// The short code the control panel and the file show: "G", "F2", "S2", "C2", "P2", ",2",
+// and "D" for default_.
+std::string format_code(NumberFormat format);
+std::optional<NumberFormat> parse_format_code(std::string_view code);
+
+// A value in `format` (never default_) in at most `room` characters: "ERR" or "NA" for the
+// error values; "" when the number cannot be shown in that room.
+std::string format_value(const Value& value, NumberFormat format, int room);
+
+// Labels start with a prefix that places them: ' left, " right, ^ centre.
+enum class Alignment { left, right, centre };
+char alignment_prefix(Alignment alignment);
+std::optional<Alignment> prefix_alignment(char prefix);
+
+}  // namespace tabulane

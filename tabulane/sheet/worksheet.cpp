@@ -1,0 +1,346 @@
+#include "tabulane/sheet/worksheet.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tabulane {
+
+namespace {
+
+bool is_label_prefix(char c) {
+  return prefix_alignment(c).has_value();
+}
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+// --- addresses and entries ---
+
+std::optional<std::pair<int, int>> Worksheet::parse_address(std::string_view text) {
+  if (!text.empty() && text.front() == '$') return std::nullopt;
+  if (text.find('$') != std::string_view::npos) return std::nullopt;
+  const auto cell = parse_cell_text(text);
+  if (!cell) return std::nullopt;
+  return std::make_pair(cell->column, cell->row);
+}
+
+bool Worksheet::starts_value(char first) {
+  return std::isdigit(static_cast<unsigned char>(first)) || first == '+' || first == '-' ||
+         first == '.' || first == '(' || first == '@';
+}
+
+bool Worksheet::valid_value(std::string_view text) {
+  return !compile_formula(text, nullptr).error;
+}
+
+std::optional<ParseError> Worksheet::check_value(std::string_view text) const {
+  return compile_formula(text, &names_).error;
+}
+
+void Worksheet::compile(Cell& cell) const {
+  if (cell.kind != Cell::Kind::value) {
+    cell.formula = Formula();
+    return;
+  }
+  CompileResult compiled = compile_formula(cell.entry, &names_);
+  // An entry that no longer parses (which adjustment never produces) computes as ERR.
+  cell.formula = compiled.error ? Formula() : std::move(compiled.formula);
+}
+
+// --- cells ---
+
+const Cell* Worksheet::cell(int column, int row) const {
+  if (!on_sheet({column, row})) return nullptr;
+  const auto it = cells_.find(cell_key({column, row}));
+  return it == cells_.end() ? nullptr : &it->second;
+}
+
+void Worksheet::set_cell(uint32_t key, Cell cell) {
+  const auto it = cells_.find(key);
+  if (it != cells_.end()) {
+    remove_reader(key, it->second);
+    // The last value stays until recalculation: a circular cell keeps it.
+    cell.result = it->second.result;
+    it->second = std::move(cell);
+    add_reader(key, it->second);
+  } else {
+    add_reader(key, cells_.emplace(key, std::move(cell)).first->second);
+  }
+}
+
+Worksheet::StoreResult Worksheet::store(int column, int row, std::string_view typed,
+                                        size_t cell_room) {
+  if (!on_sheet({column, row})) {
+    parse_error_ = {0, "Outside the worksheet"};
+    return StoreResult::bad_value;
+  }
+  if (typed.empty()) {
+    erase_cell(column, row);
+    return StoreResult::stored;
+  }
+  Cell cell;
+  if (starts_value(typed.front())) {
+    CompileResult compiled = compile_formula(typed, &names_);
+    if (compiled.error) {
+      parse_error_ = *compiled.error;
+      return StoreResult::bad_value;
+    }
+    cell.kind = Cell::Kind::value;
+    cell.entry = std::string(typed);
+    cell.formula = std::move(compiled.formula);
+  } else {
+    cell.kind = Cell::Kind::label;
+    cell.entry = is_label_prefix(typed.front())
+                     ? std::string(typed)
+                     : alignment_prefix(global_alignment_) + std::string(typed);
+  }
+  const uint32_t key = cell_key({column, row});
+  if (!cells_.count(key) && cells_.size() >= cell_room) return StoreResult::full;
+  set_cell(key, std::move(cell));
+  changed_ = true;
+  after_change({key});
+  return StoreResult::stored;
+}
+
+void Worksheet::erase_cell(int column, int row) {
+  if (!on_sheet({column, row})) return;
+  const uint32_t key = cell_key({column, row});
+  const auto it = cells_.find(key);
+  if (it == cells_.end()) return;
+  remove_reader(key, it->second);
+  cells_.erase(it);
+  changed_ = true;
+  after_change({key});
+}
+
+void Worksheet::erase(const Range& range) {
+  std::vector<uint32_t> erased;
+  for (int row = range.first.row; row <= range.last.row; ++row) {
+    auto it = cells_.lower_bound(cell_key({range.first.column, row}));
+    const uint32_t end = cell_key({range.last.column, row});
+    while (it != cells_.end() && it->first <= end) {
+      remove_reader(it->first, it->second);
+      erased.push_back(it->first);
+      it = cells_.erase(it);
+    }
+  }
+  if (erased.empty()) return;
+  changed_ = true;
+  after_change(erased);
+}
+
+void Worksheet::clear() {
+  *this = Worksheet();
+}
+
+uint16_t Worksheet::extent_columns() const {
+  int last = 0;
+  for (const auto& entry : cells_) last = std::max(last, key_cell(entry.first).column);
+  return static_cast<uint16_t>(last + 1);
+}
+
+uint16_t Worksheet::extent_rows() const {
+  return static_cast<uint16_t>(cells_.empty() ? 1 : key_cell(cells_.rbegin()->first).row + 1);
+}
+
+// --- values and what the grid shows ---
+
+Value Worksheet::result(int column, int row) const {
+  if (!on_sheet({column, row})) return Value::of(0);
+  return cell_result({column, row});
+}
+
+std::optional<double> Worksheet::value(int column, int row) const {
+  const Value v = result(column, row);
+  if (!v.is_number()) return std::nullopt;
+  return v.number;
+}
+
+std::string Worksheet::shown(int column, int row, int width) const {
+  const Cell* c = cell(column, row);
+  if (!c || width <= 0) return "";
+  if (c->kind == Cell::Kind::label) {
+    const std::string text = c->entry.substr(1);
+    const int length = static_cast<int>(text.size());
+    if (length >= width) return text;
+    switch (c->entry.front()) {
+      case '"':
+        return std::string(width - 1 - std::min(length, width - 1), ' ') + text;
+      case '^': {
+        const int left = (width - length) / 2;
+        return std::string(left, ' ') + text;
+      }
+      default:
+        return text;
+    }
+  }
+  const int room = width - 1;  // a blank after every value keeps neighbours apart
+  std::string text = format_value(c->result, effective_format(column, row), room);
+  if (text.empty()) text = std::string(room, '*');
+  return std::string(room - static_cast<int>(text.size()), ' ') + text + " ";
+}
+
+// --- ranges ---
+
+std::optional<Range> Worksheet::parse_range(std::string_view text) const {
+  text = trimmed(text);
+  if (const auto range = parse_range_text(text)) return range;
+  const auto it = names_.find(upper(text));
+  if (it == names_.end()) return std::nullopt;
+  return it->second;
+}
+
+// --- formats and alignment ---
+
+NumberFormat Worksheet::format(int column, int row) const {
+  if (!on_sheet({column, row})) return {};
+  const auto it = formats_.find(cell_key({column, row}));
+  return it == formats_.end() ? NumberFormat{} : it->second;
+}
+
+NumberFormat Worksheet::effective_format(int column, int row) const {
+  const NumberFormat own = format(column, row);
+  return own.kind == NumberFormat::default_ ? global_format_ : own;
+}
+
+void Worksheet::set_format(const Range& range, NumberFormat format) {
+  format.decimals = std::clamp(format.decimals, 0, NumberFormat::kMaxDecimals);
+  for (int row = range.first.row; row <= range.last.row; ++row) {
+    for (int column = range.first.column; column <= range.last.column; ++column) {
+      if (!on_sheet({column, row})) continue;
+      const uint32_t key = cell_key({column, row});
+      if (format.kind == NumberFormat::default_) {
+        formats_.erase(key);
+      } else {
+        formats_[key] = format;
+      }
+    }
+  }
+  changed_ = true;
+}
+
+bool Worksheet::set_global_format(NumberFormat format) {
+  if (format.kind == NumberFormat::default_ || format.decimals < 0 ||
+      format.decimals > NumberFormat::kMaxDecimals) {
+    return false;
+  }
+  global_format_ = format;
+  changed_ = true;
+  return true;
+}
+
+void Worksheet::set_alignment(const Range& range, Alignment alignment) {
+  const char prefix = alignment_prefix(alignment);
+  for (int row = range.first.row; row <= range.last.row; ++row) {
+    auto it = cells_.lower_bound(cell_key({range.first.column, row}));
+    const uint32_t end = cell_key({range.last.column, row});
+    for (; it != cells_.end() && it->first <= end; ++it) {
+      if (it->second.kind != Cell::Kind::label || it->second.entry.front() == prefix) continue;
+      it->second.entry.front() = prefix;
+      changed_ = true;
+    }
+  }
+}
+
+void Worksheet::set_global_alignment(Alignment alignment) {
+  global_alignment_ = alignment;
+  changed_ = true;
+}
+
+// --- names ---
+
+bool Worksheet::define_name(std::string_view name, const Range& range) {
+  const std::string key = upper(name);
+  if (!valid_name(key) || !on_sheet(range.first) || !on_sheet(range.last)) return false;
+  names_[key] = Range::spanning(range.first, range.last);
+  changed_ = true;
+  rebuild();
+  return true;
+}
+
+bool Worksheet::delete_name(std::string_view name) {
+  const auto it = names_.find(upper(name));
+  if (it == names_.end()) return false;
+  // Formulas keep reading the same cells: the name's range is written in its place.
+  for (auto& [key, cell] : cells_) {
+    if (cell.kind != Cell::Kind::value || !cell.formula.uses_names) continue;
+    cell.entry = rewrite_operands(
+        cell.entry, cell.formula, [&](const Operand& operand) -> std::optional<std::string> {
+          if (operand.kind != Operand::Kind::name || operand.name != it->first) return std::nullopt;
+          const Range& range = it->second;
+          return range.first == range.last ? cell_text(range.first) : range_text(range);
+        });
+  }
+  names_.erase(it);
+  changed_ = true;
+  rebuild();
+  return true;
+}
+
+// --- column widths ---
+
+int Worksheet::column_width(int column) const {
+  const auto it = column_widths_.find(column);
+  return it == column_widths_.end() ? global_width_ : it->second;
+}
+
+bool Worksheet::set_column_width(int column, int width) {
+  if (column < 0 || column >= kMaxColumns || width < kMinColumnWidth || width > kMaxColumnWidth) {
+    return false;
+  }
+  column_widths_[column] = width;
+  changed_ = true;
+  return true;
+}
+
+void Worksheet::reset_column_width(int column) {
+  if (column_widths_.erase(column)) changed_ = true;
+}
+
+bool Worksheet::set_global_column_width(int width) {
+  if (width < kMinColumnWidth || width > kMaxColumnWidth) return false;
+  global_width_ = width;
+  changed_ = true;
+  return true;
+}
+
+// --- recalculation mode and settings ---
+
+void Worksheet::set_manual(bool manual) {
+  if (manual_ == manual) return;
+  manual_ = manual;
+  changed_ = true;
+  if (!manual_ && needs_recalc_) recalculate();
+}
+
+void Worksheet::set_graph(const GraphSettings& settings) {
+  graph_ = settings;
+  changed_ = true;
+}
+
+std::optional<std::string> Worksheet::set_comm(const CommSettings& settings) {
+  if (auto problem = comm_problem(settings)) return problem;
+  comm_ = settings;
+  changed_ = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> Worksheet::set_print(const PrintSettings& settings) {
+  if (auto problem = print_problem(settings)) return problem;
+  print_ = settings;
+  changed_ = true;
+  return std::nullopt;
+}
+
+}  // namespace tabulane

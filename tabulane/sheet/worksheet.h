@@ -1,0 +1,239 @@
+// Tabulane's worksheet: cells addressed by column and row from 0 (A1 is 0, 0), each
+// holding a label or a value as typed. A value entry is a number or a formula: operators,
+// comparisons, #AND# #OR# #NOT#, cell and range references (relative, absolute, mixed),
+// names and @ functions. Entries are parsed once when stored; values are cached and
+// recalculated in dependency order, only for the cells a change reaches.
+//
+// The worksheet also keeps what its file keeps: number formats, label alignment, names,
+// column widths, the recalculation mode and the graph, communications and print settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "tabulane/sheet/cell_ref.h"
+#include "tabulane/sheet/formula.h"
+#include "tabulane/sheet/number_format.h"
+#include "tabulane/sheet/settings.h"
+#include "tabulane/sheet/value.h"
+
+namespace tabulane {
+
+struct Cell {
+  enum class Kind { label, value };
+  Kind kind = Kind::label;
+  // As typed. A label always starts with its alignment prefix: ' left, " right, ^ centre.
+  std::string entry;
+
+  // Kept by the worksheet: a value's parsed entry and its last computed value.
+  Formula formula;
+  Value result = Value::err();  // ERR until first computed
+};
+
+class Worksheet {
+ public:
+  static constexpr int kMaxColumns = kSheetColumns;
+  static constexpr int kMaxRows = kSheetRows;
+  static constexpr int kDefaultColumnWidth = 9;
+  static constexpr int kMinColumnWidth = 1, kMaxColumnWidth = 72;
+
+  enum class StoreResult { stored, bad_value, full };
+
+  // --- cells ---
+  // The cell, or null when it is empty.
+  const Cell* cell(int column, int row) const;
+  const Cell* cell(CellRef at) const { return cell(at.column, at.row); }
+  // Stores an entry typed at a cell: a value when it starts with a digit, + - . ( or @,
+  // else a label (given the global alignment prefix when it has none). An empty entry erases
+  // the cell. A value that does not parse is refused (bad_value, with parse_error() saying
+  // where and why); a new cell beyond `cell_room` cells is refused (full). Either way
+  // nothing changes.
+  StoreResult store(int column, int row, std::string_view typed, size_t cell_room);
+  // Why the last refused value did not parse.
+  const ParseError& parse_error() const { return parse_error_; }
+  // Checks a value entry against this sheet (its names) without storing it.
+  std::optional<ParseError> check_value(std::string_view text) const;
+  void erase_cell(int column, int row);
+  // Everything back to a new sheet: cells, formats, names, widths, settings.
+  void clear();
+
+  size_t cell_count() const { return cells_.size(); }
+  // The extent: one past the last column and row holding a cell; 1 x 1 when empty.
+  uint16_t extent_columns() const;
+  uint16_t extent_rows() const;
+
+  // --- values and what the grid shows ---
+  // A value cell's number (labels and empty cells count 0); nullopt when it is ERR or NA.
+  std::optional<double> value(int column, int row) const;
+  // A cell's computed value (labels and empty cells: the number 0).
+  Value result(int column, int row) const;
+  // What the grid shows in a column `width` characters wide: a value right-aligned in its
+  // format with a blank after it, "ERR" or "NA" for the error values, asterisks when it
+  // does not fit; a label's text without its prefix, aligned, not cut (the caller lets it
+  // spill or cuts it).
+  std::string shown(int column, int row, int width) const;
+  // The same in the column's own width.
+  std::string shown(int column, int row) const { return shown(column, row, column_width(column)); }
+
+  // --- ranges ---
+  // "A1", "A1..B3", "A1.B3", with `$` marks, or a name defined in the sheet; nullopt else.
+  std::optional<Range> parse_range(std::string_view text) const;
+  static std::string range_text(const Range& range) { return tabulane::range_text(range); }
+
+  // --- range and worksheet operations; formulas everywhere adjust ---
+  void erase(const Range& range);  // contents only; formats stay
+  // Copies `from` to `to`: a single cell or row or column fills the whole of `to`, a block
+  // goes to `to`'s top left corner. Relative references move with the copy, `$` parts stay;
+  // a reference moved off the sheet becomes ERR. Formats go with the cells. Refused (full,
+  // nothing changed) when the copies would need more than `cell_room` cells.
+  StoreResult copy(const Range& from, const Range& to, size_t cell_room);
+  // Moves `from` so its top left corner is at `to`. Every reference to a moved cell follows
+  // it; references to the cells the move overwrites become ERR. False when the block would
+  // leave the sheet (nothing changes).
+  bool move(const Range& from, CellRef to);
+  // Insert blank rows or columns before `at`; references below or right move, ranges that
+  // span `at` grow, and a range ending just above (left of) a formula at `at` grows too, as
+  // a total inserted above keeps summing its rows. False (nothing changes) when a cell would
+  // be pushed off the sheet or the arguments are out of range.
+  bool insert_rows(int at, int count);
+  bool insert_columns(int at, int count);
+  // Deletes rows or columns; a reference to a deleted cell becomes ERR, ranges shrink. False
+  // when the arguments are out of range.
+  bool delete_rows(int at, int count);
+  bool delete_columns(int at, int count);
+
+  // --- formats and alignment ---
+  // The cell's own format (default_: the global one), which may be set on empty cells.
+  NumberFormat format(int column, int row) const;
+  // The format a value at the cell is shown in.
+  NumberFormat effective_format(int column, int row) const;
+  void set_format(const Range& range, NumberFormat format);  // default_ resets to global
+  NumberFormat global_format() const { return global_format_; }
+  bool set_global_format(NumberFormat format);  // false for default_ or bad decimals
+  // Changes the prefix of the labels in the range.
+  void set_alignment(const Range& range, Alignment alignment);
+  // The prefix a label typed without one is given.
+  Alignment global_alignment() const { return global_alignment_; }
+  void set_global_alignment(Alignment alignment);
+
+  // --- names ---
+  // Defines or redefines a name (case does not matter); formulas using it follow. False
+  // when the name is not valid (see valid_name).
+  bool define_name(std::string_view name, const Range& range);
+  // Formulas that used the name get its range written in instead. False when unknown.
+  bool delete_name(std::string_view name);
+  const std::map<std::string, Range>& names() const { return names_; }
+  static bool valid_name(std::string_view name) { return tabulane::valid_name(name); }
+
+  // --- column widths ---
+  int column_width(int column) const;
+  bool set_column_width(int column, int width);  // false outside 1..72
+  void reset_column_width(int column);           // back to the global width
+  int global_column_width() const { return global_width_; }
+  bool set_global_column_width(int width);
+
+  // --- recalculation ---
+  // Automatic (the default): every change recalculates what depends on it. Manual: a change
+  // computes only the cell changed, and needs_recalc() says so until recalculate().
+  void set_manual(bool manual);
+  bool manual() const { return manual_; }
+  bool needs_recalc() const { return needs_recalc_; }
+  void recalculate();  // the whole sheet, in dependency order
+  // True while the sheet holds a circular reference (its cells keep their last values).
+  bool circular() const { return !circular_cells_.empty(); }
+
+  // --- settings kept in the file ---
+  const GraphSettings& graph() const { return graph_; }
+  void set_graph(const GraphSettings& settings);
+  const CommSettings& comm() const { return comm_; }
+  std::optional<std::string> set_comm(const CommSettings& settings);  // the problem, if any
+  const PrintSettings& print() const { return print_; }
+  std::optional<std::string> set_print(const PrintSettings& settings);
+
+  // Changed since the last clear(), load or mark_saved().
+  bool changed() const { return changed_; }
+  void mark_saved() { changed_ = false; }
+
+  // --- the file format (docs/worksheet-format.md) ---
+  std::string serialize() const;
+  // Replaces the contents with a serialized worksheet. Returns an error text (the line and
+  // what is wrong) and changes nothing when the text is not a sound worksheet.
+  std::optional<std::string> load(std::string_view text);
+
+  // --- addresses ---
+  static std::string column_name(int column) { return column_text(column); }
+  static std::string address(int column, int row) { return cell_text({column, row}); }
+  // Parses "A1" ... "IV8192" as (column, row); nullopt for anything else.
+  static std::optional<std::pair<int, int>> parse_address(std::string_view text);
+  // True when the typed text starts a value rather than a label.
+  static bool starts_value(char first);
+  // Checks a value's syntax without computing it (any name is taken).
+  static bool valid_value(std::string_view text);
+
+ private:
+  using CellMap = std::map<uint32_t, Cell>;  // by cell_key: row by row
+
+  // A range a formula reads, indexed so that a changed cell finds its dependents quickly.
+  struct RangeReader {
+    Range range;
+    uint32_t reader;  // the formula cell's key
+  };
+
+  Value evaluate(const Formula& formula, CellRef at) const;
+  Value cell_result(CellRef at) const;
+  Value operand_value(const Operand& operand) const;
+  std::optional<Range> operand_range(const Operand& operand) const;
+
+  // Dependencies (recalc.cpp).
+  void add_reader(uint32_t key, const Cell& cell);
+  void remove_reader(uint32_t key, const Cell& cell);
+  template <typename Visit>
+  void for_each_reader(uint32_t key, Visit&& visit) const;
+  void recalculate_from(const std::vector<uint32_t>& changed);
+  void after_change(const std::vector<uint32_t>& changed);
+  // Everything parsed again and recomputed: after a structural change or a load.
+  void rebuild();
+
+  // Rewrites every formula and the sheet's ranges after cells moved (adjust.cpp).
+  struct Relocation;
+  void relocate(const Relocation& relocation);
+
+  void set_cell(uint32_t key, Cell cell);
+  Cell make_cell(std::string_view typed) const;
+  void compile(Cell& cell) const;
+
+  CellMap cells_;
+  std::map<uint32_t, NumberFormat> formats_;
+  std::map<std::string, Range> names_;
+  std::map<int, int> column_widths_;
+  NumberFormat global_format_{NumberFormat::general, 2};
+  Alignment global_alignment_ = Alignment::left;
+  int global_width_ = kDefaultColumnWidth;
+  bool manual_ = false;
+  bool needs_recalc_ = false;
+  GraphSettings graph_;
+  CommSettings comm_;
+  PrintSettings print_;
+
+  // Who reads which cell: single references by the cell read, ranges in blocks of
+  // kBlockRows rows of one column (ranges over more than kMaxBlocks blocks in wide_readers_).
+  static constexpr int kBlockRows = 64;
+  static constexpr int kMaxBlocks = 64;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> cell_readers_;
+  std::unordered_map<uint32_t, std::vector<RangeReader>> block_readers_;
+  std::vector<RangeReader> wide_readers_;
+  std::unordered_set<uint32_t> circular_cells_;
+
+  ParseError parse_error_;
+  bool changed_ = false;
+};
+
+}  // namespace tabulane

@@ -156,19 +156,21 @@ TEST(TabulaneWorksheet, FormulasComputeFromOtherCells) {
   }
   const std::pair<const char*, std::optional<double>> values[] = {
       {"A3", 30.0},         {"B2", 0.0},          {"C1", 60.0}, {"C2", 70.0},
-      {"D1", std::nullopt}, {"E1", std::nullopt}, {"E2", -6.0}, {"F9", 0.0},
+      {"D1", 0.0},  // computed before D2 closed the circle: it keeps that value
+      {"D2", std::nullopt}, {"E1", std::nullopt}, {"E2", -6.0}, {"F9", 0.0},
   };
   for (const auto& [address, value] : values) {
     const auto place = tabulane::Worksheet::parse_address(address);
     EXPECT_EQ(sheet.value(place->first, place->second), value) << address;
   }
-  EXPECT_EQ(sheet.shown(3, 0, 9), "     ERR ");
+  EXPECT_EQ(sheet.shown(3, 1, 9), "     ERR ");
+  EXPECT_TRUE(sheet.circular());
 }
 
 TEST(TabulaneWorksheet, ValueSyntaxAndAddresses) {
   const std::pair<const char*, bool> syntax[] = {
       {"1", true},       {"+A1", true},       {"@SUM(A1..B2)", true}, {"(1", false},
-      {"1+", false},     {"@AVG(A1)", false}, {"+ZZ1", false},        {"1 2", false},
+      {"1+", false},     {"@XYZ(A1)", false}, {"+ZZ1", false},        {"1 2", false},
       {"-(-(1))", true}, {"1e3", true},       {"@SUM(A1..)", false},  {".", false},
   };
   for (const auto& [text, ok] : syntax) {

@@ -229,9 +229,10 @@ static bool insert_lines(
   range = [=](Range r, std::optional<CellRef> holder) -> std::optional<Range> {
     // A total right after its range, at the insertion line, keeps summing the lines
     // inserted above it.
-    const bool total_below = holder && r.last.*axis.along == at - 1 && holder->*axis.along == at &&
-                             holder->*axis.across >= r.first.*axis.across &&
-                             holder->*axis.across <= r.last.*axis.across;
+    const bool total_below = holder && r.last.*axis.along == at - 1 &&
+                             (*holder).*axis.along == at &&
+                             (*holder).*axis.across >= r.first.*axis.across &&
+                             (*holder).*axis.across <= r.last.*axis.across;
     if (r.first.*axis.along >= at) r.first.*axis.along += count;
     if (r.last.*axis.along >= at || total_below) r.last.*axis.along += count;
     if (r.first.*axis.along >= axis.size) return std::nullopt;

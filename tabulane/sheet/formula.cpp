@@ -410,7 +410,15 @@ bool valid_name(std::string_view name) {
   for (char c : name) {
     if (!is_name_char(c)) return false;
   }
-  return address_length(name) == 0;
+  // Letters and then only digits read as an address, even beyond the sheet ("ZZ1").
+  size_t letters = 0;
+  while (letters < name.size() && is_letter(name[letters])) ++letters;
+  if (letters < name.size()) {
+    bool digits_only = true;
+    for (size_t i = letters; i < name.size(); ++i) digits_only = digits_only && is_digit(name[i]);
+    if (digits_only && letters <= 3) return false;
+  }
+  return true;
 }
 
 }  // namespace tabulane

@@ -4,9 +4,9 @@
 #include "engine/expect.h"
 #include "engine/menu.h"
 #include "engine/step_end.h"
+#include "host/boundary.h"
 #include "host/byte_order.h"
 #include "host/host_services.h"
-#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/step_record.h"
 #include "lesson/stream_words.h"
@@ -17,11 +17,12 @@ namespace tutor {
 
 namespace {
 
-using key::kEscape;
 using stream::kHandOver;
 using stream::kPause;
 using stream::kReplay;
 using stream::kSegmentEnd;
+using tutor_abi::key::kControlZ;
+using tutor_abi::key::kEscape;
 
 // The play loop's outcome: a key for the host, or the step's end.
 struct Played {
@@ -106,7 +107,7 @@ bool REPLAY_STEP() {
 
 void HAND_BACK() {
   host::VIDEO_SYNC();
-  host::REDRAW() = 0xFF;
+  host::REDRAW() = tutor_abi::kRedrawAll;
   dos::set_transfer_address(host::IOBUF());
   state.FILTER_OFF = kOff;
 }
@@ -128,7 +129,7 @@ uint16_t LESSON_DRIVER() {
   if (is_on(state.ON_YOUR_OWN)) {
     const uint16_t key = USER_KEY();
     state.FILTER_OFF = kOn;
-    if ((key & 0xFF) != key::kControlZ) return key;  // the user's own key, straight to the host
+    if ((key & 0xFF) != kControlZ) return key;  // the user's own key, straight to the host
     practice_ended = true;  // [CONTROL]-z: leave practice, then the menu in this call
   } else {
     state.FILTER_OFF = kOn;

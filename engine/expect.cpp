@@ -1,9 +1,9 @@
 #include "engine/expect.h"
 
 #include "dos/dos.h"
+#include "host/boundary.h"
 #include "host/byte_order.h"
 #include "host/host_services.h"
-#include "host/key_words.h"
 #include "host/module_state.h"
 #include "window/messages.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint16_t kPauseEntry = 0x0023;    // '#'
 constexpr uint16_t kAnyCaseEntry = 0x0040;  // '@'
-using key::kSpace;
+using tutor_abi::key::kSpace;
 constexpr int kTenthsPerSecond = 10;
 constexpr int kHundredthsPerTenth = 10;
 

@@ -1,8 +1,8 @@
 #include "engine/menu.h"
 
+#include "host/boundary.h"
 #include "host/hook_slots.h"
 #include "host/host_services.h"
-#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
 #include "lesson/step_record.h"
@@ -13,7 +13,7 @@ namespace tutor {
 
 namespace {
 
-using key::kEscape;
+using tutor_abi::key::kEscape;
 constexpr int kAsyncDriverWord = 14;
 constexpr int kGraphicsDriverWord = 2;
 
@@ -154,10 +154,8 @@ void LEAVE_TUTORIAL() {
   host::LASTFILE()[0] = 0;
   host::CLEAR();
   host::ERASE(0, 24);
-  host::REDRAW() = 0xFF;
-  host::DISP_FLAG() = 0xFFFF;
-  host::ABORT_FLAG() = 0xFF;
-  host::DISPLAY();
+  host::ABORT_FLAG() = tutor_abi::kAbandonCommand;
+  redisplay_host();
   state.ABORT_PENDING = kOn;
 }
 

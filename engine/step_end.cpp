@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "host/boundary.h"
 #include "host/host_services.h"
-#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
 #include "window/messages.h"
@@ -12,9 +12,9 @@ namespace tutor {
 
 namespace {
 
-using key::kEscape;
-using key::kSkipWaits;
-using key::kSpace;
+using tutor_abi::key::kEscape;
+using tutor_abi::key::kSkipWaits;
+using tutor_abi::key::kSpace;
 // While practice lasts, LASTFILE names this file, which nothing on disk matches.
 constexpr char kPracticeFileName[] = "NUL.QZ1";
 
@@ -28,7 +28,7 @@ uint16_t prompt_between_steps() {
     if (key == kSpace) return kEscape;
     if (key == kEscape) {
       host::SETDSK(host::SYS_DIR());
-      host::ABORT_FLAG() = 0xFF;
+      host::ABORT_FLAG() = tutor_abi::kAbandonCommand;
       return TO_MENU();
     }
     if (key == kSkipWaits) {
@@ -83,9 +83,7 @@ uint16_t STEP_END() {
 uint16_t ENTER_PRACTICE() {
   state.ON_YOUR_OWN = kOn;
   host::AUTONAME() = state.SAVED_AUTONAME;
-  host::REDRAW() = 0xFF;
-  host::DISP_FLAG() = 0xFFFF;
-  host::DISPLAY();
+  redisplay_host();
   host::LASTFILE()[0] = 0;
   DRAW_SEPARATOR();
   SAY_BORDER(msg::kLeavePractice);

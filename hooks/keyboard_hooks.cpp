@@ -8,15 +8,17 @@
 #include "engine/driver.h"
 #include "hooks/hook_table.h"
 #include "hooks/output_filter.h"
+#include "host/boundary.h"
 #include "host/byte_order.h"
 #include "host/host_services.h"
-#include "host/key_words.h"
 #include "host/module_state.h"
 #include "lesson/stream_words.h"
 
 namespace tutor {
 
 namespace {
+
+using tutor_abi::key::kEscape;
 
 constexpr uint16_t kAuxWord = 0xFFFE;
 constexpr uint8_t kPollsPerReport = 5;
@@ -78,7 +80,7 @@ tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
       --state.START_ESCAPES;
       state.PROT_END = kSingleProtectedPosition;
       state.PROT_START = kSingleProtectedPosition;
-      key = key::kEscape;
+      key = kEscape;
       break;
     case KeySource::stream:
       if (const std::optional<uint16_t> word = take_stream_key()) {

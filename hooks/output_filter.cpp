@@ -55,9 +55,7 @@ bool CLIP_WRITE(DisplayWrite& write) {
 void DEFERRED_REDISPLAY() {
   if (!is_on(state.SCROLL_PENDING)) return;
   state.SCROLL_PENDING = kOff;
-  host::REDRAW() = 0xFF;
-  host::DISP_FLAG() = 0xFFFF;
-  host::DISPLAY();
+  redisplay_host();
   if (host::BCRANGE() != 0) {
     host::ROOT_STUB(host::BCRANGE(), host::BCCOL(), host::BCROW(),
                     &IMPORT_TABLE.entry[tutor_abi::IMP_DSPBCUR]);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/abi.h"
+#include "host/boundary.h"
 #include "host/module.h"
 #include "host/module_state.h"
 
@@ -21,15 +22,18 @@ inline void* bound(ImportIndex i) {
   return tutor::IMPORT_TABLE.entry[i];
 }
 
+// The host routine bound in entry I, as its calling form.
 template <ImportIndex I>
 inline auto routine() {
   return reinterpret_cast<typename tutor_abi::ImportInfo<I>::Type>(bound(I));
 }
+// The host variable bound in entry I.
 template <ImportIndex I>
 inline auto& variable() {
   static_assert(tutor_abi::ImportInfo<I>::kKind == tutor_abi::ImportKind::variable);
   return *static_cast<typename tutor_abi::ImportInfo<I>::Type*>(bound(I));
 }
+// The host's data context INIT recorded, passed on every call.
 inline tutor_abi::HostContext context() {
   return tutor::state.HOST_CONTEXT;
 }
@@ -63,10 +67,11 @@ inline void RVIDEO(int16_t cell, int16_t count) {
 inline void VDUMPE(const uint8_t* bytes, int16_t length, int16_t cell) {
   routine<tutor_abi::IMP_VDUMPE>()(context(), bytes, length, cell);
 }
-// Set the attribute of later output.
+// Later output in the normal attribute.
 inline void NORMAL() {
   routine<tutor_abi::IMP_NORMAL>()(context());
 }
+// Later output in reverse video.
 inline void REVERSE() {
   routine<tutor_abi::IMP_REVERSE>()(context());
 }
@@ -86,7 +91,8 @@ inline void DSPIND() {
 inline void DSPBOTTOM(void* window_record) {
   routine<tutor_abi::IMP_DSPBOTTOM>()(context(), window_record);
 }
-// Called on leaving from the menu.
+// Ends the host's menu or command in progress at its next key (called on leaving the
+// tutorial from its menu).
 inline void CLEAR() {
   routine<tutor_abi::IMP_CLEAR>()(context());
 }
@@ -96,6 +102,7 @@ inline void BEEP() {
 }
 
 // --- Keys -----------------------------------------------------------------------------
+// The host's upper case of a character; others come back unchanged.
 inline uint8_t TOUPPER(uint8_t character) {
   return routine<tutor_abi::IMP_TOUPPER>()(context(), character);
 }
@@ -113,14 +120,17 @@ inline uint8_t GETMODES() {
 inline const void* CELLADDR(int16_t column, int16_t row) {
   return routine<tutor_abi::IMP_CELLADDR>()(context(), column, row);
 }
+// The host's driver table (a nonzero word at byte 2: graphics, at byte 14: asynchronous).
 inline const uint8_t* DRIVER_TABLE() {
   return routine<tutor_abi::IMP_DRIVER_TABLE>()(context());
 }
 
 // --- Disk -----------------------------------------------------------------------------
+// Remembers the current drive and directory, for DSK_RESTORE.
 inline void DSK_SAVE() {
   routine<tutor_abi::IMP_DSK_SAVE>()(context());
 }
+// Makes the drive and directory DSK_SAVE remembered current again.
 inline void DSK_RESTORE() {
   routine<tutor_abi::IMP_DSK_RESTORE>()(context());
 }
@@ -145,84 +155,111 @@ inline void ROOT_STUB(uint16_t range, uint16_t column, uint16_t row, void* const
 }
 
 // --- Variables --------------------------------------------------------------------------
+// kAbandonCommand: the host abandons the command in progress at its next key.
 inline uint8_t& ABORT_FLAG() {
   return variable<tutor_abi::IMP_ABORT_FLAG>();
 }
+// nonzero while the host talks to another program; the tutorial ends that.
 inline uint8_t& IPC_ACTIVE() {
   return variable<tutor_abi::IMP_IPC_ACTIVE>();
 }
+// the name of the last worksheet file saved or retrieved (kLastfileSize bytes).
 inline char* LASTFILE() {
   return &variable<tutor_abi::IMP_LASTFILE>();
 }
+// nonzero: DSPIND redraws the whole cell line of row 0, not only the mode.
 inline uint8_t& DSPHEAD_MODE() {
   return variable<tutor_abi::IMP_DSPHEAD_MODE>();
 }
+// kLossAgreed: the user agreed the current worksheet may be lost.
 inline uint8_t& TDFLAG() {
   return variable<tutor_abi::IMP_TDFLAG>();
 }
+// nonzero: File Save offers an automatic name.
 inline uint8_t& AUTONAME() {
   return variable<tutor_abi::IMP_AUTONAME>();
 }
+// the text cursor's column.
 inline uint16_t& CURSX() {
   return variable<tutor_abi::IMP_CURSX>();
 }
+// the text cursor's row.
 inline uint16_t& CURSY() {
   return variable<tutor_abi::IMP_CURSY>();
 }
+// the mark's column while a range is pointed.
 inline uint16_t& MARKX() {
   return variable<tutor_abi::IMP_MARKX>();
 }
+// the mark's row while a range is pointed.
 inline uint16_t& MARKY() {
   return variable<tutor_abi::IMP_MARKY>();
 }
+// kRedrawAll: the next DISPLAY redraws the worksheet window.
 inline uint8_t& REDRAW() {
   return variable<tutor_abi::IMP_REDRAW>();
 }
+// the parts the next DISPLAY redraws besides the window (kDisplayPanel ...).
 inline uint16_t& DISP_FLAG() {
   return variable<tutor_abi::IMP_DISP_FLAG>();
 }
+// the screen's rows.
 inline int16_t NSROWS() {
   return variable<tutor_abi::IMP_NSROWS>();
 }
+// the screen's columns.
 inline int16_t NSCOLS() {
   return variable<tutor_abi::IMP_NSCOLS>();
 }
+// the screen's cells (rows times columns).
 inline int16_t NCHARS() {
   return variable<tutor_abi::IMP_NCHARS>();
 }
+// the rows the worksheet extends over (1 when empty).
 inline uint16_t NROWS() {
   return variable<tutor_abi::IMP_NROWS>();
 }
+// the columns the worksheet extends over (1 when empty).
 inline uint16_t NCOLS() {
   return variable<tutor_abi::IMP_NCOLS>();
 }
+// the lock state the indicators show, to compare with GETMODES().
 inline uint8_t MODES() {
   return variable<tutor_abi::IMP_MODES>();
 }
+// the host's error that entry 7 (ERROR_NOTICE) is told about.
 inline uint16_t ERRNUM() {
   return variable<tutor_abi::IMP_ERRNUM>();
 }
+// nonzero: a graphics display is in use.
 inline uint8_t GDMODE() {
   return variable<tutor_abi::IMP_GDMODE>();
 }
+// 1: the graphics display is swapped in.
 inline uint8_t GDSWAP() {
   return variable<tutor_abi::IMP_GDSWAP>();
 }
+// nonzero: the cell pointer is shown, at BCCOL and BCROW.
 inline uint16_t BCRANGE() {
   return variable<tutor_abi::IMP_BCRANGE>();
 }
+// the cell pointer's column.
 inline uint16_t BCCOL() {
   return variable<tutor_abi::IMP_BCCOL>();
 }
+// the cell pointer's row.
 inline uint16_t BCROW() {
   return variable<tutor_abi::IMP_BCROW>();
 }
+// the host's system directory, where the lesson files are.
 inline const char* SYS_DIR() {
   return &variable<tutor_abi::IMP_SYS_DIR>();
 }
+// the host's disk transfer area (kIobufSize bytes), the transfer address it expects.
 inline uint8_t* IOBUF() {
   return &variable<tutor_abi::IMP_IOBUF>();
 }
+// the host's worksheet window record, for DSPBOTTOM.
 inline void* W1() {
   return variable<tutor_abi::IMP_W1>();
 }
@@ -238,3 +275,14 @@ inline AnyRoutine& vector_slot(int i) {
 }
 
 }  // namespace host
+
+namespace tutor {
+
+// Marks the whole screen for redrawing and has the host redraw it at once.
+inline void redisplay_host() {
+  host::REDRAW() = tutor_abi::kRedrawAll;
+  host::DISP_FLAG() = tutor_abi::kDisplayAll;
+  host::DISPLAY();
+}
+
+}  // namespace tutor

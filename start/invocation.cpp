@@ -3,8 +3,8 @@
 #include "engine/driver.h"
 #include "hooks/hook_table.h"
 #include "hooks/keyboard_hooks.h"
+#include "host/boundary.h"
 #include "host/host_services.h"
-#include "host/key_words.h"
 #include "host/module.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
@@ -14,8 +14,8 @@ namespace tutor {
 
 namespace {
 
-using key::kEscape;
-using key::kReturn;
+using tutor_abi::key::kEscape;
+using tutor_abi::key::kReturn;
 constexpr int kWidestScreen = 80;
 constexpr int kTallestScreen = 25;
 
@@ -35,10 +35,8 @@ void EXIT_PATH(const CursorMark* saved) {
   state.FILTER_OFF = kOff;
   host::DSK_RESTORE();
   host::LASTFILE()[0] = 0;
-  host::REDRAW() = 0xFF;
-  host::ABORT_FLAG() = 0xFF;
-  host::DISP_FLAG() = 0xFFFF;
-  host::DISPLAY();
+  host::ABORT_FLAG() = tutor_abi::kAbandonCommand;
+  redisplay_host();
   RETURN_TO_HOST(saved);
 }
 
@@ -115,7 +113,7 @@ void INVOKE() {
   if (!empty_worksheet) {
     for (;;) {
       host::BEEP();
-      host::TDFLAG() = 0xFF;
+      host::TDFLAG() = tutor_abi::kLossAgreed;
       SAY_ABOVE(msg::kKeepWorksheet);
       host::VIDEO_SYNC();
       const uint16_t key = ASK_BORDER(msg::kWorksheetPrompt);
@@ -128,9 +126,7 @@ void INVOKE() {
   }
 
   for (;;) {
-    host::REDRAW() = 0xFF;
-    host::DISP_FLAG() = 0xFFFF;
-    host::DISPLAY();
+    redisplay_host();
     if (OPEN_LESSON('0', '0')) break;
     host::BEEP();
     SAY_ABOVE(msg::kRemoveDisk);
@@ -151,9 +147,9 @@ void TERMINATE() {
   ERASE_HOST_ROWS();
   state.FILTER_OFF = kOn;
   host::ERASE(0, 24);
-  host::REDRAW() = 0xFF;
-  host::DISP_FLAG() = 0xFFFF;
-  host::ABORT_FLAG() = 0xFF;
+  host::REDRAW() = tutor_abi::kRedrawAll;
+  host::DISP_FLAG() = tutor_abi::kDisplayAll;
+  host::ABORT_FLAG() = tutor_abi::kAbandonCommand;
   state.FILTER_OFF = kOff;
   reset_course();
   EXIT_PATH(nullptr);

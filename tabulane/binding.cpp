@@ -1,16 +1,28 @@
 // The binding table: one row per import name, giving the host object of that name. The
-// rows are checked at compile time against the calling forms of host/import_names.def.
+// rows are checked at compile time against the calling forms of host/import_names.def, and
+// Tabulane's key words against the ones the module compares (host/boundary.h).
 #include <cstring>
 #include <string>
 #include <type_traits>
 
+#include "host/boundary.h"
 #include "tabulane/display_services.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
+#include "text/keys.h"
 
 namespace tabulane {
 
 using namespace tutor_abi;
+
+// The keys the tutorial looks for are the words Tabulane's keyboard delivers for them.
+static_assert(keys::kReturn == key::kReturn);
+static_assert(keys::kEscape == key::kEscape);
+static_assert(keys::kSpace == key::kSpace);
+static_assert(keys::kControlZ == key::kControlZ);
+static_assert(keys::kPageDown == key::kSkipWaits);
+static_assert(keys::kHelp == key::kHelp);
+static_assert(keys::kZoom == key::kZoom);
 
 namespace {
 

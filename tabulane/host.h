@@ -54,7 +54,7 @@ inline constexpr int kRoutineTableSize = 8;
 // Every host variable bound to an import name, named exactly as the name. Texts are
 // NUL-terminated character arrays; the import entry points at the first element.
 struct HostVariables {
-  uint8_t ABORT_FLAG = 0;  // 0xFF: abandon the command in progress at the next key
+  uint8_t ABORT_FLAG = 0;  // nonzero: abandon the command in progress at the next key
   int16_t NSROWS = 25, NSCOLS = 80, NCHARS = 2000;  // screen rows, columns, cells
   uint16_t NCOLS = 1, NROWS = 1;                    // the worksheet's extent
   uint8_t MODES = 0;                                // the lock state the indicators show
@@ -67,9 +67,9 @@ struct HostVariables {
   uint8_t DSPHEAD_MODE = 0;  // nonzero: DSPIND also redraws the cell line of row 0
   uint8_t GDMODE = 0, GDSWAP = 0;
   uint16_t MARKX = 0, MARKY = 0;  // the mark's column and row while a range is pointed
-  uint16_t DISP_FLAG = 0;         // parts DISPLAY redraws (display_services.h)
+  uint16_t DISP_FLAG = 0;         // parts DISPLAY redraws (host/boundary.h)
   char SYS_DIR[kSysDirSize] = {};
-  uint8_t TDFLAG = 0;  // 0xFF: the user agreed the current worksheet may be lost
+  uint8_t TDFLAG = 0;  // kLossAgreed: the user agreed the current worksheet may be lost
   tutor_abi::WindowRecordPointer W1 = nullptr;  // the worksheet window's record
   tutor_abi::RoutineTablePointer VECTOR = nullptr;
   // The hookable vectors, in import table order; each holds a routine of its calling form.

@@ -2,6 +2,7 @@
 // the host's VECTOR table, ESC one level back.
 #include <cstring>
 
+#include "host/boundary.h"
 #include "tabulane/display_services.h"
 #include "tabulane/file_store.h"
 #include "tabulane/files.h"
@@ -249,7 +250,7 @@ std::optional<std::string> Host::prompt_text(const std::string& prompt,
 }
 
 bool Host::menu_worksheet_erase(int) {
-  const bool unsaved = worksheet_.changed() && vars_.TDFLAG != 0xFF;
+  const bool unsaved = worksheet_.changed() && vars_.TDFLAG != tutor_abi::kLossAgreed;
   const int choice = choose({"No", "Yes"}, unsaved ? kUnsavedQuestion : "Erase the worksheet? ");
   if (command_cancelled()) return true;
   if (choice == kNotChosen) return false;
@@ -319,7 +320,7 @@ bool Host::menu_file_save(int) {
 }
 
 bool Host::menu_file_retrieve(int) {
-  if (worksheet_.changed() && vars_.TDFLAG != 0xFF) {
+  if (worksheet_.changed() && vars_.TDFLAG != tutor_abi::kLossAgreed) {
     const int choice = choose({"No", "Yes"}, kUnsavedQuestion);
     if (command_cancelled()) return true;
     if (choice == kNotChosen) return false;
@@ -394,7 +395,7 @@ bool Host::menu_not_ready(int) {
 }
 
 bool Host::menu_quit(int) {
-  const bool unsaved = worksheet_.changed() && vars_.TDFLAG != 0xFF;
+  const bool unsaved = worksheet_.changed() && vars_.TDFLAG != tutor_abi::kLossAgreed;
   const int choice =
       choose({"No", "Yes"}, unsaved ? "Worksheet changes not saved. Quit anyway? " : "Quit? ");
   if (command_cancelled()) return true;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "host/boundary.h"
 #include "tabulane/display_services.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
@@ -86,30 +87,30 @@ int Host::cursor_column() const {
 // --- what DISPLAY and DSPIND draw ----------------------------------------------------------
 
 void Host::full_redisplay() {
-  vars_.REDRAW = 0xFF;
-  vars_.DISP_FLAG = 0xFFFF;
+  vars_.REDRAW = tutor_abi::kRedrawAll;
+  vars_.DISP_FLAG = tutor_abi::kDisplayAll;
   display_marked();
 }
 
-// REDRAW nonzero: the worksheet window (column letters, grid, pointer). DISP_FLAG bit 0:
-// the panel (rows 0 and 1); bit 1: the status line. Both are cleared after.
+// REDRAW nonzero: the worksheet window (column letters, grid, pointer). DISP_FLAG's bits
+// (host/boundary.h): the panel (rows 0 and 1), the status line. Both are cleared after.
 void Host::display_marked() {
   if (vars_.REDRAW) {
     draw_column_header();
     draw_grid();
     show_pointer();
   }
-  if (vars_.DISP_FLAG & 0x0001) {
+  if (vars_.DISP_FLAG & tutor_abi::kDisplayPanel) {
     draw_cell_line();
     draw_panel_line();
   }
-  if (vars_.DISP_FLAG & 0x0002) draw_status_line();
+  if (vars_.DISP_FLAG & tutor_abi::kDisplayStatusLine) draw_status_line();
   vars_.REDRAW = 0;
   vars_.DISP_FLAG = 0;
 }
 
 // The mode indicator; with DSPHEAD_MODE the whole cell line; the lock indicators unless
-// DISP_FLAG bit 1 leaves the status line to the next DISPLAY.
+// DISP_FLAG's status-line bit leaves the status line to the next DISPLAY.
 void Host::show_indicators() {
   vars_.MODES = keyboard_.lock_state();
   if (vars_.DSPHEAD_MODE) {
@@ -117,7 +118,7 @@ void Host::show_indicators() {
   } else {
     draw_mode_indicator();
   }
-  if (!(vars_.DISP_FLAG & 0x0002)) draw_lock_indicators();
+  if (!(vars_.DISP_FLAG & tutor_abi::kDisplayStatusLine)) draw_lock_indicators();
 }
 
 void Host::draw_cell_line() {

@@ -96,9 +96,7 @@ void SHOW_WINDOW() {
   REWIND_STEP();
   if (!is_on(state.SAME_SIZE)) {
     ERASE_HOST_ROWS();
-    host::REDRAW() = 0xFF;
-    host::DISP_FLAG() = 0xFFFF;
-    host::DISPLAY();
+    redisplay_host();
   }
   DRAW_FRAME();
   state.SEG_INDEX = 0;

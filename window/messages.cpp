@@ -1,13 +1,17 @@
 #include "window/messages.h"
 
+#include "host/boundary.h"
 #include "host/hook_slots.h"
 #include "host/host_services.h"
-#include "host/key_words.h"
 #include "host/module_state.h"
 
 namespace tutor {
 
 namespace {
+
+using tutor_abi::key::kControlZ;
+using tutor_abi::key::kHelp;
+using tutor_abi::key::kZoom;
 
 constexpr uint16_t kIdlePollsBetweenRefreshes = 2500;
 constexpr uint16_t kIndicatorsBit = 0x0002;
@@ -44,8 +48,8 @@ void refresh_indicators() {
 void refuse_during_practice(uint16_t key) {
   state.FILTER_OFF = kOn;
   DRAW_SEPARATOR();
-  if (key == key::kZoom) UNSAY_ABOVE(72);
-  SAY_ABOVE(key == key::kHelp ? msg::kHelpRefused : msg::kZoomRefused);
+  if (key == kZoom) UNSAY_ABOVE(72);
+  SAY_ABOVE(key == kHelp ? msg::kHelpRefused : msg::kZoomRefused);
   ASK_BORDER(msg::kEscapeToPractice);
   UNSAY_ABOVE(33);
   DRAW_SEPARATOR();
@@ -119,9 +123,9 @@ uint16_t USER_KEY() {
 
     const tutor_abi::KeyWords typed = host_kbread();
     const bool practice = is_on(state.ON_YOUR_OWN);
-    if (host::KEYMAP(typed.key, typed.aux) && !(practice && (typed.key & 0xFF) == key::kControlZ))
+    if (host::KEYMAP(typed.key, typed.aux) && !(practice && (typed.key & 0xFF) == kControlZ))
       continue;
-    if (practice && (typed.key == key::kHelp || typed.key == key::kZoom)) {
+    if (practice && (typed.key == kHelp || typed.key == kZoom)) {
       refuse_during_practice(typed.key);
       continue;
     }

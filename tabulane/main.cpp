@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/posix_dos.h"
+#include "storage/safe_file.h"
 #include "tabulane/frontend/command_line.h"
 #include "tabulane/frontend/headless.h"
 #include "tabulane/frontend/key_script.h"
@@ -55,13 +56,23 @@ fs::path default_lessons_dir(const fs::path& home) {
   return beside_or_installed(home, {"lessons", "../share/tabulane/lessons"});
 }
 
+// Only a regular file of a sensible size: a folder, a device (/dev/zero) or a pipe would
+// play nothing or never end.
 std::string read_key_script_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw UsageError("cannot read key script " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw UsageError("cannot read key script " + path);
-  return text.str();
+  std::string text;
+  if (const auto failure = storage::read_regular_file(path, kMaxKeyScriptBytes, text)) {
+    throw UsageError("cannot read key script: " + *failure);
+  }
+  return text;
+}
+
+// The worksheet folder must exist before anything runs.
+void check_data_folder(const CommandLine& line) {
+  if (!line.data_dir) return;
+  std::error_code error;
+  if (!fs::is_directory(*line.data_dir, error)) {
+    throw UsageError("--data: " + *line.data_dir + " is not a folder");
+  }
 }
 
 HostOptions host_options(const CommandLine& line, const fs::path& home) {
@@ -80,6 +91,7 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   if (line.keys) options.keys = *line.keys;
   if (line.keys_file) options.keys = read_key_script_file(*line.keys_file);
   options.host = host_options(line, home);
+  if (line.data_dir) options.data_dir = *line.data_dir;
   options.drive = line.drive;
   options.tutorial = line.tutorial;
   options.attrs = line.attrs;
@@ -93,7 +105,7 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
 int run_interactive_command(const CommandLine& line, const fs::path& home) {
   TerminalSession session;
   TerminalKeyboard keyboard(session);
-  dos::PosixDos dos("", static_cast<uint8_t>(line.drive - 'A'));
+  dos::PosixDos dos(line.data_dir.value_or(""), static_cast<uint8_t>(line.drive - 'A'));
   Host host(host_options(line, home), keyboard, dos);
   // Loaded before the terminal is taken, so a failure reads as plain text.
   host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
   }
   const fs::path home = executable_directory(argv[0]);
   try {
+    check_data_folder(line);
     return line.headless ? run_headless_command(line, home) : run_interactive_command(line, home);
   } catch (const UsageError& error) {
     std::cerr << "tabulane: " << error.what() << "\n";

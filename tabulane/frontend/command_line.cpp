@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "tabulane/frontend/excerpt.h"
+
 namespace tabulane {
 namespace {
 
@@ -13,6 +15,7 @@ enum class Option {
   keys,
   keys_file,
   lessons,
+  data,
   module,
   tutorial,
   rows,
@@ -34,7 +37,8 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--help", Option::help, false},         {"--headless", Option::headless, false},
     {"--keys", Option::keys, true},          {"--keys-file", Option::keys_file, true},
-    {"--lessons", Option::lessons, true},    {"--module", Option::module, true},
+    {"--lessons", Option::lessons, true},    {"--data", Option::data, true},
+    {"--module", Option::module, true},
     {"--tutorial", Option::tutorial, false}, {"--rows", Option::rows, true},
     {"--cols", Option::cols, true},          {"--no-graphics", Option::no_graphics, false},
     {"--no-comm", Option::no_comm, false},   {"--drive", Option::drive, true},
@@ -55,10 +59,10 @@ size_t whole_number(std::string_view option, const std::string& text, size_t low
   const bool digits_only = !text.empty() && std::isdigit(static_cast<unsigned char>(text.front()));
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (!digits_only || error == std::errc::invalid_argument || stop != end) {
-    throw UsageError(std::string(option) + ": '" + text + "' is not a whole number");
+    throw UsageError(std::string(option) + ": '" + excerpt(text) + "' is not a whole number");
   }
   if (error == std::errc::result_out_of_range || value < low || value > high) {
-    throw UsageError(std::string(option) + ": " + text + " is out of range (" +
+    throw UsageError(std::string(option) + ": " + excerpt(text) + " is out of range (" +
                      std::to_string(low) + " to " + std::to_string(high) + ")");
   }
   return value;
@@ -74,8 +78,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     const std::string name = argument.substr(0, equals);
     const OptionSpec* entry = argument.starts_with("--") ? find_option(name) : nullptr;
     if (!entry) {
-      if (argument.starts_with("-")) throw UsageError("unknown option '" + name + "'");
-      throw UsageError("unexpected argument '" + argument + "'");
+      if (argument.starts_with("-")) throw UsageError("unknown option '" + excerpt(name) + "'");
+      throw UsageError("unexpected argument '" + excerpt(argument) + "'");
     }
     std::string value;
     if (entry->takes_value) {
@@ -106,6 +110,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       case Option::lessons:
         line.lessons_dir = value;
         break;
+      case Option::data:
+        line.data_dir = value;
+        break;
       case Option::module:
         line.module_path = value;
         break;
@@ -126,7 +133,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         break;
       case Option::drive:
         if (value.size() != 1 || !std::isalpha(static_cast<unsigned char>(value[0]))) {
-          throw UsageError("--drive: '" + value + "' is not a drive letter (A to Z)");
+          throw UsageError("--drive: '" + excerpt(value) + "' is not a drive letter (A to Z)");
         }
         line.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
         break;
@@ -140,7 +147,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         line.beeps = true;
         break;
     }
-    if ((entry->option == Option::lessons || entry->option == Option::module ||
+    if ((entry->option == Option::lessons || entry->option == Option::data ||
+         entry->option == Option::module ||
          entry->option == Option::keys_file) &&
         value.empty()) {
       throw UsageError("option " + name + " needs a value");

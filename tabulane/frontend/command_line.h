@@ -22,6 +22,7 @@ struct CommandLine {
   std::optional<std::string> keys;       // --keys: the script itself
   std::optional<std::string> keys_file;  // --keys-file
   std::optional<std::string> lessons_dir;
+  std::optional<std::string> data_dir;  // --data: the worksheet folder
   std::optional<std::string> module_path;
   bool tutorial = false;
   std::optional<int> rows;
@@ -44,6 +45,9 @@ inline constexpr size_t kMaxCellRoom = 10'000'000;
 // The arguments after the program name. Options take their value as the next argument or
 // after '=' (--rows=30). Throws UsageError.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// Key script files larger than this are refused.
+inline constexpr size_t kMaxKeyScriptBytes = size_t{1} << 20;
 
 // The --help text.
 std::string usage_text();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "tabulane/frontend/excerpt.h"
+
 #include "text/cp437.h"
 #include "text/key_names.h"
 
@@ -44,7 +46,7 @@ class Parser {
         key = key_from_name(inside);
         if (!key) {
           const char* what = is_hex_key_name(inside) ? "bad hex key word {" : "unknown key name {";
-          throw KeyScriptError(here.line, here.column, what + std::string(inside) + "}");
+          throw KeyScriptError(here.line, here.column, what + excerpt(inside) + "}");
         }
       } else {
         key = character_key(here);

@@ -1,0 +1,108 @@
+// Outside input to the tabulane command: key script files that are not plain files or are
+// too large, error messages that quote only a little of what was wrong, and the worksheet
+// folder (--data).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tabulane/frontend/excerpt.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScratchFolder;
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+Outcome run_tabulane(const ScratchFolder& folder, const std::string& arguments) {
+  const fs::path err = folder / "stderr.txt";
+  const std::string command = "cd '" + folder.path().string() + "' && '" + TUTOR_BIN_DIR +
+                              "/tabulane' " + arguments + " >/dev/null 2>'" + err.string() +
+                              "' </dev/null";
+  const int raw = std::system(command.c_str());
+  std::ifstream in(err);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(err);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+}
+
+TEST(KeyScriptFile, OnlyPlainFilesOfASensibleSize) {
+  ScratchFolder folder;
+  fs::create_directory(folder / "scripts");
+  folder.write("big.keys", std::string((1 << 20) + 1, 'x'));
+  folder.write("ok.keys", "x{RETURN}");
+  struct Case {
+    const char* file;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"scripts", 2, "tabulane: cannot read key script: scripts is a folder\n"},
+      {"/dev/zero", 2, "tabulane: cannot read key script: /dev/zero is not a file\n"},
+      {"big.keys", 2,
+       "tabulane: cannot read key script: big.keys is too large (more than 1048576 bytes)\n"},
+      {"none.keys", 2, "tabulane: cannot read key script: none.keys: no such file\n"},
+      {"ok.keys", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome =
+        run_tabulane(folder, std::string("--headless --keys-file ") + c.file);
+    EXPECT_EQ(outcome.status, c.status) << c.file;
+    EXPECT_EQ(outcome.err, c.message) << c.file;
+  }
+}
+
+// A key name or an argument ten thousand characters long is quoted by its first forty.
+TEST(ErrorMessages, QuoteAtMostFortyCharactersOfTheInput) {
+  ScratchFolder folder;
+  const std::string long_name(10000, 'Q');
+  folder.write("long.keys", "{" + long_name + "}");
+  const std::string forty(40, 'Q');
+  const std::pair<std::string, std::string> cases[] = {
+      {"--headless --keys-file long.keys",
+       "tabulane: key script, line 1 column 1: unknown key name {" + forty + "...}\n"},
+      {"--headless " + long_name,
+       "tabulane: unexpected argument '" + forty + "...' (see tabulane --help)\n"},
+      {"--headless --rows " + long_name,
+       "tabulane: --rows: '" + forty + "...' is not a whole number (see tabulane --help)\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(run_tabulane(folder, arguments).err, message) << arguments.substr(0, 40);
+  }
+}
+
+TEST(ErrorMessages, ExcerptCutsByCharactersAndHidesControlBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"short", "short"},
+      {std::string(40, 'a'), std::string(40, 'a')},
+      {std::string(41, 'a'), std::string(40, 'a') + "..."},
+      {"a\x1b[2Jb\n", "a?[2Jb?"},
+      {std::string(39, 'a') + "\xc3\xa9\xc3\xa9", std::string(39, 'a') + "\xc3\xa9..."},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(tabulane::excerpt(text), shown) << text;
+}
+
+TEST(DataFolder, SavesGoThereAndAMissingOneIsRefused) {
+  ScratchFolder folder;
+  fs::create_directory(folder / "sheets");
+  EXPECT_EQ(run_tabulane(folder, "--headless --data sheets --keys 'x{RETURN}/FSmine{RETURN}'")
+                .status,
+            0);
+  EXPECT_TRUE(fs::exists(folder / "sheets/MINE.WKS"));
+  EXPECT_FALSE(fs::exists(folder / "MINE.WKS"));
+  const Outcome missing = run_tabulane(folder, "--headless --data nowhere");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "tabulane: --data: nowhere is not a folder\n");
+}
+
+}  // namespace

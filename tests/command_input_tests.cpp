@@ -54,8 +54,7 @@ TEST(KeyScriptFile, OnlyPlainFilesOfASensibleSize) {
       {"ok.keys", 0, ""},
   };
   for (const Case& c : cases) {
-    const Outcome outcome =
-        run_tabulane(folder, std::string("--headless --keys-file ") + c.file);
+    const Outcome outcome = run_tabulane(folder, std::string("--headless --keys-file ") + c.file);
     EXPECT_EQ(outcome.status, c.status) << c.file;
     EXPECT_EQ(outcome.err, c.message) << c.file;
   }
@@ -95,9 +94,8 @@ TEST(ErrorMessages, ExcerptCutsByCharactersAndHidesControlBytes) {
 TEST(DataFolder, SavesGoThereAndAMissingOneIsRefused) {
   ScratchFolder folder;
   fs::create_directory(folder / "sheets");
-  EXPECT_EQ(run_tabulane(folder, "--headless --data sheets --keys 'x{RETURN}/FSmine{RETURN}'")
-                .status,
-            0);
+  EXPECT_EQ(
+      run_tabulane(folder, "--headless --data sheets --keys 'x{RETURN}/FSmine{RETURN}'").status, 0);
   EXPECT_TRUE(fs::exists(folder / "sheets/MINE.WKS"));
   EXPECT_FALSE(fs::exists(folder / "MINE.WKS"));
   const Outcome missing = run_tabulane(folder, "--headless --data nowhere");

@@ -35,14 +35,21 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--help", Option::help, false},         {"--headless", Option::headless, false},
-    {"--keys", Option::keys, true},          {"--keys-file", Option::keys_file, true},
-    {"--lessons", Option::lessons, true},    {"--data", Option::data, true},
+    {"--help", Option::help, false},
+    {"--headless", Option::headless, false},
+    {"--keys", Option::keys, true},
+    {"--keys-file", Option::keys_file, true},
+    {"--lessons", Option::lessons, true},
+    {"--data", Option::data, true},
     {"--module", Option::module, true},
-    {"--tutorial", Option::tutorial, false}, {"--rows", Option::rows, true},
-    {"--cols", Option::cols, true},          {"--no-graphics", Option::no_graphics, false},
-    {"--no-comm", Option::no_comm, false},   {"--drive", Option::drive, true},
-    {"--room", Option::room, true},          {"--attrs", Option::attrs, false},
+    {"--tutorial", Option::tutorial, false},
+    {"--rows", Option::rows, true},
+    {"--cols", Option::cols, true},
+    {"--no-graphics", Option::no_graphics, false},
+    {"--no-comm", Option::no_comm, false},
+    {"--drive", Option::drive, true},
+    {"--room", Option::room, true},
+    {"--attrs", Option::attrs, false},
     {"--beeps", Option::beeps, false},
 };
 
@@ -148,8 +155,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         break;
     }
     if ((entry->option == Option::lessons || entry->option == Option::data ||
-         entry->option == Option::module ||
-         entry->option == Option::keys_file) &&
+         entry->option == Option::module || entry->option == Option::keys_file) &&
         value.empty()) {
       throw UsageError("option " + name + " needs a value");
     }
@@ -185,6 +191,8 @@ Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tu
   --lessons DIR         the host's system directory, where lesson files live
                         (default: "lessons" beside the executable, or the
                         installed course ../share/tabulane/lessons)
+  --data DIR            the worksheet folder: File commands save there and look there
+                        first (default: the current directory)
   --module FILE         the tutorial module file (default: tutor.mod beside the executable,
                         or the installed ../lib/tabulane/tutor.mod)
   --tutorial            start the tutorial at once, as the F10 key would

@@ -170,9 +170,9 @@ void draw_pie(const ChartData& data, Canvas& canvas) {
     char share[16];
     std::snprintf(share, sizeof share, "%.1f%%", values[i] / total * 100);
     const std::string label = i < data.labels.size() ? data.labels[i] + " " : "";
-    canvas.text(row++, legend_column,
-                std::string(1, static_cast<char>(series_fill(static_cast<int>(i)))) + " " +
-                    label + share);
+    canvas.text(
+        row++, legend_column,
+        std::string(1, static_cast<char>(series_fill(static_cast<int>(i)))) + " " + label + share);
   }
 }
 

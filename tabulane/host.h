@@ -300,6 +300,15 @@ class Host {
   bool menu_range_erase(int);
   bool menu_range_label(int alignment);  // the label prefix
   bool menu_not_ready(int);
+  // --- File List, Erase and the file chooser (host_file_menu.cpp) ---
+  // A name prompt whose row 2 lists `files`: the arrows choose one, typing replaces it.
+  std::optional<std::string> prompt_file_name(const std::string& prompt, const std::string& initial,
+                                              const std::vector<std::string>& files);
+  std::vector<std::string> worksheet_files() const;
+  // A screen of `lines` under `title`; any key puts the screen back.
+  void show_page(const std::string& title, const std::vector<std::string>& lines);
+  bool menu_file_list(int);
+  bool menu_file_erase(int);
   std::string automatic_name() const;
   // The folders File commands work in, as they are now.
   WorksheetFolders file_folders() const;

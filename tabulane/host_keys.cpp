@@ -74,34 +74,10 @@ std::vector<std::string> wrapped(const std::string& text, int width) {
   return lines;
 }
 
-std::vector<uint8_t> line_cells(const std::string& text, int width) {
-  std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
-  for (int i = 0; i < width; ++i) {
-    cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-    cells[2 * i + 1] = kNormal;
-  }
-  return cells;
-}
-
 }  // namespace
 
 void Host::show_help(const std::string& title, const std::string& text) {
-  const Mode before = mode_;
-  const int cols = vars_.NSCOLS, rows = vars_.NSROWS;
-  write_row(0, line_cells("Help: " + title, cols));
-  set_mode(Mode::help);
-  const auto lines = wrapped(text, std::max(1, cols - 4));
-  for (int row = 1; row < rows; ++row) {
-    const int index = row - 2;
-    std::string line;
-    if (index >= 0 && index < static_cast<int>(lines.size())) line = "  " + lines[index];
-    if (row == rows - 1) line = "Press any key to go back.";
-    write_row(row, line_cells(line, cols));
-  }
-  pointer_drawn_ = false;
-  read_menu_key();
-  set_mode(before);
-  full_redisplay();
+  show_page("Help: " + title, wrapped(text, std::max(1, vars_.NSCOLS - 4)));
 }
 
 void Host::help_for_mode() {

@@ -104,8 +104,8 @@ const Host::MenuLevel& Host::top_menu() {
       {"Save", "Save the worksheet in a file", nullptr, &Host::menu_file_save},
       {"Retrieve", "Replace the worksheet with one from a file", nullptr,
        &Host::menu_file_retrieve},
-      {"List", "List the worksheet files", nullptr, &Host::menu_not_ready},
-      {"Erase", "Erase a file", nullptr, &Host::menu_not_ready},
+      {"List", "List the worksheet files", nullptr, &Host::menu_file_list},
+      {"Erase", "Erase a worksheet file", nullptr, &Host::menu_file_erase},
   };
   static constexpr L kWorksheetLevel{kWorksheet, 5}, kRangeLevel{kRange, 4}, kFileLevel{kFile, 4};
   static constexpr C kTop[] = {
@@ -327,7 +327,7 @@ bool Host::menu_file_retrieve(int) {
     if (choice != 1) return true;
   }
   const std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
-  const auto typed = prompt_text("Name of file to retrieve: ", initial);
+  const auto typed = prompt_file_name("Name of file to retrieve: ", initial, worksheet_files());
   if (command_cancelled()) return true;
   if (!typed) return false;
   std::string name, text;

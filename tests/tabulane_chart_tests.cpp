@@ -23,7 +23,8 @@ int column_count(const std::vector<std::string>& lines, int column, char c) {
 
 int total_count(const std::vector<std::string>& lines, char c) {
   int count = 0;
-  for (const std::string& line : lines) count += static_cast<int>(std::count(line.begin(), line.end(), c));
+  for (const std::string& line : lines)
+    count += static_cast<int>(std::count(line.begin(), line.end(), c));
   return count;
 }
 
@@ -40,7 +41,8 @@ TEST(TabulaneChart, BarsGrowWithTheirNumbersFromTheZeroLine) {
   const char fill = static_cast<char>(series_fill(0));
   // The plot is 30 columns right of the axis: a group of 10 each, the bar in its middle.
   std::vector<int> heights;
-  for (int group = 0; group < 3; ++group) heights.push_back(column_count(lines, 10 + group * 10 + 5, fill));
+  for (int group = 0; group < 3; ++group)
+    heights.push_back(column_count(lines, 10 + group * 10 + 5, fill));
   EXPECT_LT(heights[0], heights[1]);
   EXPECT_LT(heights[1], heights[2]);
   EXPECT_EQ(heights[2], 15);  // the highest number fills the plot's rows
@@ -76,7 +78,7 @@ TEST(TabulaneChart, LinesMarkEachPointAndPiesShareInProportion) {
   line.type = ChartData::Type::line;
   line.series = {{"A", {1, 5, 2, 8}}};
   const char fill = static_cast<char>(series_fill(0));
-  EXPECT_EQ(total_count(draw_chart(line, 20, 50), fill), 4);
+  EXPECT_EQ(total_count(draw_chart(line, 20, 50), fill), 4 + 1);  // and the legend's
 
   ChartData pie;
   pie.type = ChartData::Type::pie;

@@ -2,6 +2,8 @@
 // help, EDIT, GOTO, Zoom, and pointing at cells in formulas and range prompts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,7 @@ namespace {
 using namespace testing_support;
 using tabulane::CellRange;
 using tabulane::Mode;
+namespace fs = std::filesystem;
 
 // Types a key script ({RETURN}, {F2}, ...) and acts on it as the main loop does.
 void play(Tabulane& t, std::string_view script) {
@@ -307,3 +310,66 @@ TEST(TabulaneRangeLabel, AlignmentChangesThePrefixOfEveryLabelInTheRange) {
 }
 
 }  // namespace
+
+// --- the File menu's lists -----------------------------------------------------------------
+
+// A folder with two worksheets, A.WKS (A1 is "one") and B.WKS (A1 is "two"), and a file
+// of another kind.
+void two_worksheets(Tabulane& t) {
+  play(t, "one{RETURN}/FSa{RETURN}/WEY");
+  play(t, "two{RETURN}/FSb{RETURN}/WEY");
+  std::ofstream(t.dir.path / "NOTES.TXT") << "not a worksheet\n";
+}
+
+TEST(TabulaneFileMenu, RetrieveOffersTheWorksheetFilesToChooseWithTheArrows) {
+  Tabulane t;
+  two_worksheets(t);
+  play(t, "/FR");
+  EXPECT_TRUE(starts_with(t.row(1), "Name of file to retrieve: B.WKS")) << t.row(1);
+  EXPECT_TRUE(starts_with(t.row(2), "A.WKS  B.WKS ")) << t.row(2);
+  EXPECT_EQ(t.reverse(2).substr(0, 14), ".......RRRRR..");  // the last file saved
+  Tabulane chosen;
+  two_worksheets(chosen);
+  play(chosen, "/FR{LEFT}{RETURN}");
+  EXPECT_EQ(entry_at(chosen, 0, 0), "'one");
+  EXPECT_STREQ(chosen.host.vars().LASTFILE, "A.WKS");
+  EXPECT_EQ(chosen.row(2), Tabulane().row(2)) << "the letters are back";
+  Tabulane typed;
+  two_worksheets(typed);
+  play(typed, "/FR{LEFT}b{RETURN}");  // typing replaces the name chosen
+  EXPECT_EQ(entry_at(typed, 0, 0), "'two");
+}
+
+TEST(TabulaneFileMenu, ListShowsTheWorksheetFilesUntilAKey) {
+  Tabulane t;
+  two_worksheets(t);
+  play(t, "/FL");
+  EXPECT_NE(t.host.screen_text().find("A.WKS         B.WKS"), std::string::npos)
+      << t.host.screen_text();
+  EXPECT_EQ(t.host.screen_text().find("NOTES"), std::string::npos);
+  Tabulane back;
+  two_worksheets(back);
+  const std::string before = back.host.screen_text();
+  play(back, "/FL ");
+  EXPECT_EQ(back.host.screen_text(), before);
+  EXPECT_EQ(back.host.mode(), Mode::ready);
+}
+
+TEST(TabulaneFileMenu, EraseAsksFirst) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/FEa{RETURN}N", true},  {"/FEa{RETURN}{RETURN}", true},  // No is offered first
+      {"/FEa{RETURN}Y", false}, {"/FE{HOME}{RETURN}Y", false},  {"/FEa{RETURN}{ESC}{ESC}", true},
+  };
+  for (const auto& [keys, kept] : cases) {
+    SCOPED_TRACE(keys);
+    Tabulane t;
+    two_worksheets(t);
+    play(t, keys);
+    EXPECT_EQ(fs::exists(t.dir.path / "A.WKS"), kept);
+    EXPECT_TRUE(fs::exists(t.dir.path / "B.WKS"));
+  }
+  Tabulane t;
+  play(t, "/FEnone{RETURN}Y");
+  EXPECT_EQ(t.host.mode(), Mode::error);
+  EXPECT_FALSE(t.host.error_message().empty());
+}

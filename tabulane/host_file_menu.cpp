@@ -1,0 +1,165 @@
+// The File menu's choosing and listing: a name prompt that offers the worksheet files to
+// choose from with the arrows, File List and File Erase. Every file operation itself goes
+// through the file store (tabulane/file_store.h).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tabulane/display_services.h"
+#include "tabulane/file_store.h"
+#include "tabulane/host.h"
+#include "tabulane/host_routines.h"
+#include "text/keys.h"
+
+namespace tabulane {
+
+namespace {
+
+constexpr const char* kWorksheetExtension = "WKS";
+
+std::vector<uint8_t> cells_of(const std::string& text, int width) {
+  std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
+  for (int i = 0; i < width; ++i) {
+    cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
+    cells[2 * i + 1] = kNormal;
+  }
+  return cells;
+}
+
+}  // namespace
+
+std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
+                                                  const std::string& initial,
+                                                  const std::vector<std::string>& files) {
+  constexpr size_t kLongest = 64;
+  std::string text = initial;
+  if (text.empty() && !files.empty()) text = files.front();
+  auto index_of = [&](const std::string& name) {
+    const auto it = std::find(files.begin(), files.end(), name);
+    return it == files.end() ? -1 : static_cast<int>(it - files.begin());
+  };
+  int highlighted = index_of(text);
+  bool untouched = true;  // the first character typed replaces the name offered
+  std::optional<std::string> answer;
+  while (true) {
+    // Row 2: the files, from one that keeps the highlighted one on the screen.
+    const int cols = vars_.NSCOLS;
+    int first = 0, width = 0;
+    for (int i = 0; i <= highlighted; ++i) {
+      width += static_cast<int>(files[i].size()) + 2;
+      while (width > cols && first < i) width -= static_cast<int>(files[first++].size()) + 2;
+    }
+    std::string list = files.empty() ? "No worksheet files" : "";
+    std::vector<std::pair<int, int>> spans;  // column and length of each name shown
+    for (int i = first; i < static_cast<int>(files.size()); ++i) {
+      if (!list.empty()) list += "  ";
+      spans.push_back({static_cast<int>(list.size()), static_cast<int>(files[i].size())});
+      list += files[i];
+    }
+    description_ = list;
+    auto row = cells_of(list, cols);
+    if (highlighted >= first && highlighted - first < static_cast<int>(spans.size())) {
+      const auto [column, length] = spans[highlighted - first];
+      for (int i = column; i < std::min(cols, column + length); ++i) row[2 * i + 1] = vars_.IVIDEO;
+    }
+    write_row(window_.top_row - 1, row);
+    set_panel_text(prompt + text);
+    place_cursor(std::min<int>(static_cast<int>(prompt.size() + text.size()), cols - 1), 1);
+
+    const uint16_t key = read_menu_key().key;
+    if (command_cancelled() || key == keys::kEscape) break;
+    if (key == keys::kReturn) {
+      answer = text;
+      break;
+    }
+    const int count = static_cast<int>(files.size());
+    int move_to = -2;
+    if (key == keys::kRight || key == keys::kDown) move_to = highlighted + 1;
+    if (key == keys::kLeft || key == keys::kUp) move_to = highlighted <= 0 ? 0 : highlighted - 1;
+    if (key == keys::kHome) move_to = 0;
+    if (key == keys::kEnd) move_to = count - 1;
+    if (move_to != -2) {
+      if (count == 0) continue;
+      highlighted = std::clamp(move_to, 0, count - 1);
+      text = files[highlighted];
+      untouched = true;
+    } else if (key == keys::kBackspace) {
+      if (untouched) {
+        text.clear();
+      } else if (!text.empty()) {
+        text.pop_back();
+      }
+      untouched = false;
+      highlighted = index_of(text);
+    } else if (key >= 0x20 && key <= 0xFF) {
+      if (untouched) text.clear();
+      untouched = false;
+      if (text.size() < kLongest) {
+        text += static_cast<char>(key);
+      } else {
+        HostRoutines::BEEP(this);
+      }
+      highlighted = index_of(text);
+    }
+  }
+  end_description();
+  return answer;
+}
+
+std::vector<std::string> Host::worksheet_files() const {
+  return list_files(file_folders(), kWorksheetExtension);
+}
+
+void Host::show_page(const std::string& title, const std::vector<std::string>& lines) {
+  const Mode before = mode_;
+  const int cols = vars_.NSCOLS, rows = vars_.NSROWS;
+  write_row(0, cells_of(title, cols));
+  set_mode(Mode::help);
+  for (int row = 1; row < rows; ++row) {
+    const int index = row - 2;
+    std::string line;
+    if (index >= 0 && index < static_cast<int>(lines.size())) line = "  " + lines[index];
+    if (row == rows - 1) line = "Press any key to go back.";
+    write_row(row, cells_of(line, cols));
+  }
+  pointer_drawn_ = false;
+  read_menu_key();
+  set_mode(before);
+  full_redisplay();
+}
+
+bool Host::menu_file_list(int) {
+  const auto files = worksheet_files();
+  const int cols = vars_.NSCOLS;
+  // The names in columns of 14 characters.
+  const int per_line = std::max(1, (cols - 2) / 14);
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i % per_line == 0) lines.emplace_back();
+    std::string name = files[i];
+    name.resize(14, ' ');
+    lines.back() += name;
+  }
+  if (files.empty()) lines.push_back("No worksheet files.");
+  const std::string folder = save_folder(file_folders()).string();
+  show_page("Worksheet files in " + folder + ": " + std::to_string(files.size()), lines);
+  return true;
+}
+
+bool Host::menu_file_erase(int) {
+  while (true) {
+    const auto typed = prompt_file_name("Name of file to erase: ", "", worksheet_files());
+    if (command_cancelled()) return true;
+    if (!typed) return false;
+    const int choice = choose({"No", "Yes"}, "Erase " + *typed + "? ");
+    if (command_cancelled()) return true;
+    if (choice == -1) continue;  // back to the name
+    if (choice != 1) return true;
+    if (const auto failure = erase_file(file_folders(), *typed, kWorksheetExtension)) {
+      host_error(*failure, std::nullopt);
+    }
+    return true;
+  }
+}
+
+}  // namespace tabulane

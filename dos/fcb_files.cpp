@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace dos {
@@ -59,50 +60,78 @@ bool valid_part(std::string_view part, size_t min_chars, size_t max_chars) {
                      [](char c) { return is_file_name_char(static_cast<uint8_t>(c)); });
 }
 
-// A read-only descriptor for a regular file, closed when it goes out of scope. Opened
-// without blocking, so a pipe that happens to carry the name cannot hang the caller.
-class RegularFile {
- public:
-  explicit RegularFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-    struct stat info {};
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-      size_bytes_ = static_cast<uint64_t>(info.st_size);
-    } else if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~RegularFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-
-  bool is_open() const { return fd_ >= 0; }
-  uint64_t size_bytes() const { return size_bytes_; }
-  std::optional<size_t> read_at(uint64_t offset, std::span<uint8_t> out) const {
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t got =
-          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return std::nullopt;
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
-  }
-
- private:
-  int fd_;
-  uint64_t size_bytes_ = 0;
-};
-
 // Tags start away from zero so that an FCB whose reserved bytes are zero is never open.
 std::atomic<uint32_t> next_machine_tag{0x00D05001u};
 
 }  // namespace
+
+namespace {
+auto identity_of(const struct stat& info) {
+  return std::tuple{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                    static_cast<uint64_t>(info.st_size),
+                    int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+}  // namespace
+
+std::shared_ptr<const DiskFile> DiskFile::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const auto [device, inode, size, modified] = identity_of(info);
+  return std::shared_ptr<const DiskFile>(new DiskFile(fd, {device, inode, size, modified}));
+}
+
+bool DiskFile::still_at(const std::filesystem::path& path) const {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto [device, inode, size, modified] = identity_of(info);
+  return identity_ == Identity{device, inode, size, modified};
+}
+
+DiskFile::~DiskFile() {
+  ::close(fd_);
+}
+
+std::optional<size_t> DiskFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
+  if (out.size() > kChunkBytes) return read_through(offset, out);
+  const bool cached =
+      chunk_ && offset >= chunk_offset_ && offset + out.size() <= chunk_offset_ + chunk_bytes_;
+  if (!cached) {
+    if (!chunk_) chunk_ = std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes);
+    // Up to the size at open, and a record more, so a file that grew is still read on.
+    const uint64_t wanted =
+        std::max<uint64_t>(out.size(), size_bytes_ + kRecordBytes - std::min(offset, size_bytes_));
+    const std::optional<size_t> got = read_through(
+        offset, {chunk_.get(), static_cast<size_t>(std::min<uint64_t>(wanted, kChunkBytes))});
+    if (!got) {
+      chunk_bytes_ = 0;
+      return std::nullopt;
+    }
+    chunk_offset_ = offset;
+    chunk_bytes_ = *got;
+  }
+  const size_t available = static_cast<size_t>(chunk_offset_ + chunk_bytes_ - offset);
+  const size_t n = std::min(out.size(), available);
+  std::memcpy(out.data(), chunk_.get() + (offset - chunk_offset_), n);
+  return n;
+}
+
+std::optional<size_t> DiskFile::read_through(uint64_t offset, std::span<uint8_t> out) const {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
 
 bool is_file_name_char(uint8_t c) {
   if (c <= kBlank || c >= 0x7F) return false;
@@ -138,33 +167,47 @@ bool same_file_name(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return upper(x) == upper(y); });
 }
 
+namespace {
+
+// The file at `path` as an open DOS file, if it is a regular file DOS can give a size.
+std::optional<OpenFile> open_disk_file(const std::filesystem::path& path, const std::string& name) {
+  // Checked before opening: opening a device or a pipe can have effects of its own.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::shared_ptr<const DiskFile> file = DiskFile::open(path);
+  if (!file || file->size_bytes() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return OpenFile{name, path, static_cast<uint32_t>(file->size_bytes()), std::move(file)};
+}
+
+}  // namespace
+
 std::optional<OpenFile> find_disk_file(const std::filesystem::path& directory,
                                        const std::string& name) {
   if (directory.empty()) return std::nullopt;
+  // `name` is upper case, the spelling that sorts first: when it exists as a regular file
+  // the listing below would pick it anyway.
+  if (std::optional<OpenFile> exact = open_disk_file(directory / name, name)) return exact;
   std::error_code error;
   std::vector<std::string> matches;
   for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
     std::string entry_name = entry->path().filename().string();
-    if (same_file_name(entry_name, name)) matches.push_back(std::move(entry_name));
+    if (entry_name != name && same_file_name(entry_name, name)) {
+      matches.push_back(std::move(entry_name));
+    }
   }
   std::sort(matches.begin(), matches.end());  // the upper-case spelling sorts first
   for (const std::string& match : matches) {
-    const std::filesystem::path path = directory / match;
-    // Checked before opening: opening a device or a pipe can have effects of its own.
-    if (!std::filesystem::is_regular_file(path, error)) continue;
-    const RegularFile file(path);
-    if (!file.is_open() || file.size_bytes() > std::numeric_limits<uint32_t>::max()) continue;
-    return OpenFile{name, path, static_cast<uint32_t>(file.size_bytes())};
+    if (std::optional<OpenFile> file = open_disk_file(directory / match, name)) return file;
   }
   return std::nullopt;
 }
 
 std::optional<size_t> read_disk_bytes(const std::filesystem::path& path, uint64_t offset,
                                       std::span<uint8_t> out) {
-  const RegularFile file(path);
-  if (!file.is_open()) return std::nullopt;
-  return file.read_at(offset, out);
+  const std::shared_ptr<const DiskFile> file = DiskFile::open(path);
+  if (!file) return std::nullopt;
+  return file->read_at(offset, out);
 }
 
 std::optional<std::filesystem::path> existing_directory(const std::filesystem::path& base,

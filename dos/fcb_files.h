@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,16 +36,60 @@ std::optional<std::string> dos_file_name(std::string_view name83);
 // Whether two names are equal but for the case of ASCII letters.
 bool same_file_name(std::string_view a, std::string_view b);
 
+// A regular file open for reading, closed with the last copy of its handle. Opened without
+// blocking, so a pipe that happens to carry the name cannot hang the caller; anything but a
+// regular file is refused.
+class DiskFile {
+ public:
+  // Null when `path` cannot be opened or is not a regular file.
+  static std::shared_ptr<const DiskFile> open(const std::filesystem::path& path);
+  ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  uint64_t size_bytes() const { return size_bytes_; }
+  // Whether `path` still names this file, unchanged since it was opened (same file, size
+  // and modification time): then what was read from it holds.
+  bool still_at(const std::filesystem::path& path) const;
+  // Up to out.size() bytes from `offset`: bytes read (0 at the end of the file), or nullopt
+  // when the file cannot be read. Reads go to the file a chunk at a time: a record read
+  // after the one before it is usually a copy.
+  std::optional<size_t> read_at(uint64_t offset, std::span<uint8_t> out) const;
+
+ private:
+  static constexpr size_t kChunkBytes = 8192;
+
+  struct Identity {
+    uint64_t device, inode, size_bytes;
+    int64_t modified_ns;
+    bool operator==(const Identity&) const = default;
+  };
+  DiskFile(int fd, Identity identity)
+      : fd_(fd), size_bytes_(identity.size_bytes), identity_(identity) {}
+  std::optional<size_t> read_through(uint64_t offset, std::span<uint8_t> out) const;
+
+  int fd_;
+  uint64_t size_bytes_;
+  Identity identity_;
+  // The chunk last read: chunk_bytes_ bytes of the file from chunk_offset_.
+  mutable std::unique_ptr<uint8_t[]> chunk_;
+  mutable uint64_t chunk_offset_ = 0;
+  mutable size_t chunk_bytes_ = 0;
+};
+
 // An open file as the FCB services keep it.
 struct OpenFile {
   std::string name;                 // the DOS name, upper case: "TUTOR_00.LSN"
   std::filesystem::path disk_path;  // empty: a file the machine holds in memory
   uint32_t size_bytes = 0;          // at open, for the FCB's file size field
+  // The file as it was opened, for a machine that reads through it rather than by name.
+  std::shared_ptr<const DiskFile> disk;
 };
 
 // The regular file in `directory` whose name matches `name` without regard to case. When
 // several match (a case-sensitive file system), the first in name order that is a regular
-// file opens: the upper-case spelling sorts first. nullopt when none can be opened.
+// file opens: the upper-case spelling sorts first, so it is tried by name before the
+// directory is listed. nullopt when none can be opened. The file comes back open.
 std::optional<OpenFile> find_disk_file(const std::filesystem::path& directory,
                                        const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "dos/posix_dos.h"
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
@@ -27,33 +28,76 @@ bool PosixDos::set_current_directory(const std::string& path) {
 }
 
 std::optional<OpenFile> PosixDos::find_file(const std::string& name) {
-  return find_disk_file(directory_, name);
+  const std::filesystem::path exact = directory_ / name;
+  const auto cached = opened_.find(exact.string());
+  if (cached != opened_.end()) {
+    const std::shared_ptr<const DiskFile>& file = cached->second;
+    if (file->still_at(exact)) {
+      return OpenFile{name, exact, static_cast<uint32_t>(file->size_bytes()), file};
+    }
+    opened_.erase(cached);
+  }
+  std::optional<OpenFile> found = find_disk_file(directory_, name);
+  // Only the upper-case spelling is kept: a name found by listing is searched for again.
+  if (found && found->disk_path == exact) {
+    if (opened_.size() >= kCachedFiles) opened_.clear();
+    opened_.emplace(exact.string(), found->disk);
+  }
+  return found;
 }
 
 std::optional<size_t> PosixDos::read_record(const OpenFile& file, uint32_t record_number,
                                             std::span<uint8_t, kRecordBytes> out) {
-  return read_disk_bytes(file.disk_path, uint64_t{record_number} * kRecordBytes, out);
+  if (!file.disk) return std::nullopt;
+  return file.disk->read_at(uint64_t{record_number} * kRecordBytes, out);
 }
 
 TimeOfDay PosixDos::time_of_day() {
+  if (clock_listener_) clock_listener_();
   using std::chrono::system_clock;
-  system_clock::time_point now = system_clock::now();
-  auto reading = std::chrono::floor<Hundredths>(now);
-  // Only the same hundredth waits: a clock set back reads at once.
-  while (last_reading_ && reading == *last_reading_) {
-    std::this_thread::sleep_for(*last_reading_ + Hundredths{1} - now);
-    now = system_clock::now();
-    reading = std::chrono::floor<Hundredths>(now);
+  constexpr Hundredths kHundredth{1};
+  Steady::time_point now = Steady::now();
+  int64_t reading;
+  if (!counting_ || now - last_return_ > kPollGap) {
+    // A new run of readings: its first hundredth begins now. A clock set back reads at once.
+    counting_ = true;
+    slept_ = false;
+    origin_ = now;
+    origin_hundredths_ =
+        std::chrono::floor<Hundredths>(system_clock::now().time_since_epoch()).count();
+    reading = origin_hundredths_;
+  } else {
+    const auto counted = [&] {
+      return origin_hundredths_ + std::chrono::floor<Hundredths>(now - origin_).count();
+    };
+    reading = counted();
+    // The reading after one that slept returns at once, still in that hundredth: it may
+    // be the start of a pause that follows the one that just ended, which must begin where
+    // its predecessor ended, not a hundredth later.
+    const bool wait = reading <= last_reading_ && !slept_;
+    slept_ = false;
+    if (wait) {
+      std::this_thread::sleep_until(origin_ +
+                                    (last_reading_ + 1 - origin_hundredths_) * kHundredth);
+      now = Steady::now();
+      reading = std::max(counted(), last_reading_ + 1);
+      slept_ = true;
+    }
   }
   last_reading_ = reading;
+  last_return_ = Steady::now();
+  return local_time(reading);
+}
 
-  const auto whole_seconds = std::chrono::floor<std::chrono::seconds>(reading);
-  const std::time_t seconds = system_clock::to_time_t(whole_seconds);
-  std::tm local{};
-  if (!localtime_r(&seconds, &local)) gmtime_r(&seconds, &local);
-  return {static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
-          static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec),  // a leap second
-          static_cast<uint8_t>((reading - whole_seconds).count())};
+TimeOfDay PosixDos::local_time(int64_t hundredths_since_epoch) {
+  const std::time_t seconds = static_cast<std::time_t>(hundredths_since_epoch / 100);
+  if (seconds != local_second_) {
+    local_second_ = seconds;
+    if (!localtime_r(&seconds, &local_)) gmtime_r(&seconds, &local_);
+  }
+  return {static_cast<uint8_t>(local_.tm_hour), static_cast<uint8_t>(local_.tm_min),
+          static_cast<uint8_t>(local_.tm_sec > 59 ? 59 : local_.tm_sec),  // a leap second
+          static_cast<uint8_t>(hundredths_since_epoch % 100)};
 }
 
 }  // namespace dos

@@ -3,7 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +17,9 @@
 namespace dos {
 
 // Lesson files come from the current directory, a host path the machine keeps itself: it
-// never changes the process's working directory, so several machines can coexist. The
+// never changes the process's working directory, so several machines can coexist. A file
+// stays open from open to close: its records are read through that one descriptor, and it
+// is kept for the next open of the same name while it is there unchanged. The
 // time of day is the local time; a caller polling it in a loop sleeps rather than spins.
 class PosixDos : public FcbMachine {
  public:
@@ -28,9 +34,19 @@ class PosixDos : public FcbMachine {
   bool set_current_directory(const std::string& path) override;
   std::string current_directory() const override { return directory_.string(); }
 
-  // Local time. Called again within the hundredth of its previous reading, it sleeps
-  // until the next hundredth begins and reads then; a first reading returns at once.
+  // Local time, to the hundredth. A reading after a quiet spell (more than kPollGap since
+  // the last one) returns at once and starts a new hundredth there and then: a wait
+  // measured from it in whole hundredths is never short. Readings in quick succession (a
+  // caller polling) count hundredths on from it by the steady clock; one still within the
+  // hundredth of the previous reading sleeps until the next hundredth begins, unless the
+  // previous reading slept. So a pause that polls the clock ends on its hundredth, and
+  // pauses that follow each other at once add up exactly.
   TimeOfDay time_of_day() override;
+  static constexpr std::chrono::microseconds kPollGap{1000};
+
+  // Called at every time-of-day reading, before the clock is read: a reader of the clock
+  // is about to wait on it, so a front end shows its screen there.
+  void set_clock_listener(std::function<void()> listener) { clock_listener_ = std::move(listener); }
 
  protected:
   std::optional<OpenFile> find_file(const std::string& name) override;
@@ -39,9 +55,27 @@ class PosixDos : public FcbMachine {
 
  private:
   using Hundredths = std::chrono::duration<int64_t, std::centi>;
+  using Steady = std::chrono::steady_clock;
+
+  TimeOfDay local_time(int64_t hundredths_since_epoch);
 
   std::filesystem::path directory_;
-  std::optional<std::chrono::time_point<std::chrono::system_clock, Hundredths>> last_reading_;
+  // Files opened before, by path: one still there unchanged opens again without a
+  // directory search or a new descriptor. Bounded: cleared when it grows past kCachedFiles.
+  static constexpr size_t kCachedFiles = 32;
+  std::map<std::string, std::shared_ptr<const DiskFile>> opened_;
+  std::function<void()> clock_listener_;
+  // The hundredths of a run of readings: `origin_hundredths` (since the epoch, system
+  // clock) began at `origin` on the steady clock.
+  bool counting_ = false;
+  Steady::time_point origin_;
+  int64_t origin_hundredths_ = 0;
+  int64_t last_reading_ = 0;  // hundredths since the epoch
+  bool slept_ = false;        // the last reading waited for its hundredth
+  Steady::time_point last_return_;
+  // localtime_r of the last whole second converted.
+  std::time_t local_second_ = -1;
+  std::tm local_{};
 };
 
 }  // namespace dos

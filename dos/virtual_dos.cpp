@@ -55,7 +55,7 @@ bool VirtualDos::set_current_directory(const std::string& path) {
 std::optional<OpenFile> VirtualDos::find_file(const std::string& name) {
   const auto in_memory = memory_files_.find(name);
   if (in_memory != memory_files_.end()) {
-    return OpenFile{name, {}, static_cast<uint32_t>(in_memory->second.size())};
+    return OpenFile{name, {}, static_cast<uint32_t>(in_memory->second.size()), nullptr};
   }
   return find_disk_file(directory_, name);
 }

@@ -17,7 +17,9 @@
 namespace dos {
 
 // The same file rules as the real machine. In-memory files belong to no directory: they
-// are found in whatever directory is current, before the files on disk there.
+// are found in whatever directory is current, before the files on disk there. A disk file
+// is read anew by name at every record, so a file removed or replaced while open is seen
+// at once.
 class VirtualDos : public FcbMachine {
  public:
   // `directory`: the disk directory whose files it offers, relative to the working

@@ -302,6 +302,27 @@ TEST(DosOpen, DiskNamesMatchWithoutRegardToCase) {
   Fcb lower = make_fcb("tutor_01", "lsn");
   ASSERT_EQ(machine.open_file(lower.data()), dos::kFcbOk);
   EXPECT_EQ(dword_at(lower, dos::kFcbFileSize), 3u);
+
+  // Several spellings (a case-sensitive file system): the first in name order opens.
+  dir.write("tutor_03.lsn", pattern(9));
+  dir.write("TUTOR_03.LSN", pattern(7));
+  dir.write("Tutor_03.lsn", pattern(11));
+  dir.write("tutor_04.lsn", pattern(9));
+  dir.write("Tutor_04.lsn", pattern(11));
+  const struct {
+    const char* name;
+    uint32_t size;
+  } spellings[] = {{"TUTOR_03", 7}, {"TUTOR_04", 11}};
+  dos::PosixDos posix(dir.path().string());
+  for (const auto& c : spellings) {
+    for (dos::DosMachine* m :
+         {static_cast<dos::DosMachine*>(&machine), static_cast<dos::DosMachine*>(&posix)}) {
+      SCOPED_TRACE(c.name);
+      Fcb fcb = make_fcb(c.name, "LSN");
+      ASSERT_EQ(m->open_file(fcb.data()), dos::kFcbOk);
+      EXPECT_EQ(dword_at(fcb, dos::kFcbFileSize), c.size);
+    }
+  }
 }
 
 TEST(DosOpen, OnlyRegularFilesOpen) {
@@ -639,18 +660,45 @@ TEST(DosPosix, ReadsFilesOfItsOwnDirectory) {
   EXPECT_EQ(first.open_files(), 0);
 }
 
+// A reader polling the clock waits for the hundredths rather than spinning on one reading:
+// readings never go back and a run of them moves on.
 TEST(DosPosix, ClockReadingsMoveOn) {
   dos::PosixDos machine;
-  dos::TimeOfDay previous = machine.time_of_day();
-  for (int i = 0; i < 5; ++i) {
+  const auto hundredths = [](const dos::TimeOfDay& t) {
+    return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+  };
+  const dos::TimeOfDay first = machine.time_of_day();
+  dos::TimeOfDay previous = first;
+  for (int i = 0; i < 6; ++i) {
     const dos::TimeOfDay now = machine.time_of_day();
-    EXPECT_NE(now, previous);
     EXPECT_LT(now.hour, 24);
     EXPECT_LT(now.minute, 60);
     EXPECT_LT(now.second, 60);
     EXPECT_LT(now.hundredths, 100);
+    if (now.hour != 0 || previous.hour != 23) {  // not across midnight
+      EXPECT_GE(hundredths(now), hundredths(previous));
+    }
     previous = now;
   }
+  EXPECT_NE(previous, first);
+}
+
+// A file stays open from open to close: removing it does not end what is being read.
+TEST(DosPosix, OpenFileReadsOnAfterItsNameIsGone) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = pattern(300, 4);
+  const fs::path file = dir.write("tutor_a1.lsn", bytes);
+  dos::PosixDos machine(dir.path().string());
+  Fcb fcb = make_fcb("TUTOR_A1", "LSN");
+  ASSERT_EQ(machine.open_file(fcb.data()), dos::kFcbOk);
+  fs::remove(file);
+  TransferArea area;
+  const ReadLog log = read_to_end(machine, fcb, area);
+  EXPECT_EQ(log.results, (std::vector<uint8_t>{0, 0, 3, 1}));
+  EXPECT_EQ(log.records, records_of(bytes));
+  EXPECT_EQ(machine.close_file(fcb.data()), dos::kFcbOk);
+  Fcb again = make_fcb("TUTOR_A1", "LSN");
+  EXPECT_EQ(machine.open_file(again.data()), dos::kFcbFailed);
 }
 
 }  // namespace

@@ -313,7 +313,7 @@ TEST(DosOpen, DiskNamesMatchWithoutRegardToCase) {
     const char* name;
     uint32_t size;
   } spellings[] = {{"TUTOR_03", 7}, {"TUTOR_04", 11}};
-  dos::PosixDos posix(dir.path().string());
+  dos::PosixDos posix(dir.path.string());
   for (const auto& c : spellings) {
     for (dos::DosMachine* m :
          {static_cast<dos::DosMachine*>(&machine), static_cast<dos::DosMachine*>(&posix)}) {
@@ -688,7 +688,7 @@ TEST(DosPosix, OpenFileReadsOnAfterItsNameIsGone) {
   TempDir dir;
   const std::vector<uint8_t> bytes = pattern(300, 4);
   const fs::path file = dir.write("tutor_a1.lsn", bytes);
-  dos::PosixDos machine(dir.path().string());
+  dos::PosixDos machine(dir.path.string());
   Fcb fcb = make_fcb("TUTOR_A1", "LSN");
   ASSERT_EQ(machine.open_file(fcb.data()), dos::kFcbOk);
   fs::remove(file);

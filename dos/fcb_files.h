@@ -14,10 +14,12 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "host/lesson_format.h"
 
 namespace dos {
 
-inline constexpr int kRecordBytes = 128;
+// Files are read in the records lesson files are laid out in.
+using lesson_format::kRecordBytes;
 inline constexpr uint8_t kLastDrive = 25;  // Z
 
 // Whether DOS allows the byte in a file name or extension. Refused: control characters,

@@ -4,6 +4,7 @@
 #include "host/boundary.h"
 #include "host/byte_order.h"
 #include "host/host_services.h"
+#include "host/lesson_format.h"
 #include "host/module_state.h"
 #include "window/messages.h"
 
@@ -11,8 +12,8 @@ namespace tutor {
 
 namespace {
 
-constexpr uint16_t kPauseEntry = 0x0023;    // '#'
-constexpr uint16_t kAnyCaseEntry = 0x0040;  // '@'
+using lesson_format::kAnyCaseEntry;
+using lesson_format::kPauseEntry;
 using tutor_abi::key::kSpace;
 constexpr int kTenthsPerSecond = 10;
 constexpr int kHundredthsPerTenth = 10;

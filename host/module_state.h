@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "dos/dos.h"
 #include "host/abi.h"
+#include "host/lesson_format.h"
 
 namespace tutor {
 
@@ -18,15 +20,16 @@ inline bool is_on(uint8_t flag) {
   return flag == kOn;
 }
 
-// Buffer capacities of the step record, in bytes.
-inline constexpr int kKeyStreamBytes = 317;
-inline constexpr int kExpectListBytes = 126;
-inline constexpr int kHiliteListBytes = 256;
-inline constexpr int kPackedTextBytes = 2080;
-inline constexpr int kTextPagesBytes = 2050;
-inline constexpr int kPromptBytes = 80;  // 79 characters and the NUL
-inline constexpr int kRecordBytes = 128;
-inline constexpr int kFcbBytes = 37;
+// Buffer capacities of the step record, in bytes (host/lesson_format.h), and of the lesson
+// file's control block (dos/dos.h).
+using lesson_format::kExpectListBytes;
+using lesson_format::kHiliteListBytes;
+using lesson_format::kKeyStreamBytes;
+using lesson_format::kPackedTextBytes;
+using lesson_format::kRecordBytes;
+using lesson_format::kTextPagesBytes;
+inline constexpr int kPromptBytes = lesson_format::kPromptChars + 1;  // and the NUL
+using dos::kFcbBytes;
 
 // Protected region as loaded, and the single protected position used at a lesson's start.
 inline constexpr int16_t kProtStartLoaded = 0x0280;

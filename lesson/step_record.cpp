@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/lesson_format.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
 #include "lesson/text_expansion.h"
@@ -11,7 +12,8 @@ namespace tutor {
 
 namespace {
 
-constexpr uint8_t kPauseCode = 0x7F;
+// The first step's first stream word holds a pause word plus the step total.
+constexpr uint8_t kPauseCode = lesson_format::kPause;
 
 // A stream block shorter than one word still leaves a whole first word in the buffer:
 // READ_BLOCK stored its length word there.
@@ -86,7 +88,7 @@ bool NARROW_MENU_BLOCK() {
     // Byte k never lies beyond word k, so no word is overwritten before it is read.
     const uint8_t low = state.KEY_STREAM[2 * k];
     state.KEY_STREAM[k] = low;
-    if (low == 0 && ++zeros == 3) {
+    if (low == 0 && ++zeros == lesson_format::kDescriptorZeros) {
       state.KEY_STREAM_LEN = static_cast<uint16_t>(k + 1);
       return true;
     }

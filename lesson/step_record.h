@@ -2,6 +2,8 @@
 // buffers, and the values derived from its header.
 #pragma once
 
+#include "host/lesson_format.h"
+
 namespace tutor {
 
 // The 7-byte header: row and cell counts, the reserved word, SEG_COUNT; derives the
@@ -23,8 +25,8 @@ bool NARROW_MENU_BLOCK();
 bool EXTRACT_PROMPTS();
 
 // The menu descriptor's choice range (valid after NARROW_MENU_BLOCK).
-inline constexpr int kChoiceLow = 0;
-inline constexpr int kChoiceHigh = 1;
-inline constexpr int kPromptsStart = 9;
+using lesson_format::kChoiceHigh;
+using lesson_format::kChoiceLow;
+using lesson_format::kPromptsStart;
 
 }  // namespace tutor

@@ -3,15 +3,16 @@
 
 #include <cstdint>
 
+#include "host/lesson_format.h"
 #include "host/module_state.h"
 
 namespace tutor::stream {
 
-inline constexpr uint16_t kSegmentEnd = 0x0000;  // reveal the next page
-inline constexpr uint16_t kReplay = 0x001A;      // show the window and its pages again
-inline constexpr uint16_t kPause = 0x007F;       // then a delay word in tenths
-inline constexpr uint16_t kHandOver = 0x00FF;    // the driver reads on
-inline constexpr uint16_t kTranslated = 0x0010;  // a key the hook translates
+using lesson_format::kHandOver;
+using lesson_format::kPause;
+using lesson_format::kReplay;
+using lesson_format::kSegmentEnd;
+using lesson_format::kTranslated;
 
 // The words at which KBREAD_HOOK leaves the reading to the driver.
 inline bool is_driver_word(uint16_t word) {

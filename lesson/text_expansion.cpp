@@ -3,16 +3,17 @@
 #include <cstdint>
 
 #include "host/byte_order.h"
+#include "host/lesson_format.h"
 #include "host/module_state.h"
 
 namespace tutor {
 
 namespace {
 
-constexpr uint8_t kEndOfText = 0xFF;
-constexpr uint8_t kEndOfPage = 0x00;
-constexpr uint8_t kRun = 0xFE;
-constexpr uint8_t kBorder = 0x08;  // frame code of the left edge, used on both sides
+using lesson_format::kPageEnd;
+using lesson_format::kRun;
+using lesson_format::kSideCode;  // frame code of the left edge, used on both sides
+using lesson_format::kTextEnd;
 
 // Writes cells into TEXT_PAGES, refusing to go past its end.
 class PageWriter {
@@ -45,7 +46,7 @@ bool EXPAND_TEXT() {
   int page_length = 0;
   int pages_closed = 0;
   if (!out.reserve_length_word(&length_word_at)) return false;
-  if (!out.put(kBorder) || !out.put(' ')) return false;
+  if (!out.put(kSideCode) || !out.put(' ')) return false;
   column = 2;
   page_length = 2;
 
@@ -54,8 +55,8 @@ bool EXPAND_TEXT() {
   while (true) {
     if (in >= end) return false;  // the text's bytes ran out before its last page ended
     const uint8_t b = state.PACKED_TEXT[in++];
-    if (b == kEndOfText) return false;  // fewer pages than the step has segments
-    if (b == kEndOfPage) {
+    if (b == kTextEnd) return false;  // fewer pages than the step has segments
+    if (b == kPageEnd) {
       store_word(&state.TEXT_PAGES[length_word_at], static_cast<uint16_t>(page_length));
       page_length = 0;
       if (++pages_closed == state.SEG_COUNT) break;
@@ -82,7 +83,7 @@ bool EXPAND_TEXT() {
       const int fill = line_limit - column;
       for (int i = 0; i < fill; ++i)
         if (!out.put(character)) return false;
-      if (!out.put(kBorder) || !out.put(kBorder) || !out.put(' ')) return false;
+      if (!out.put(kSideCode) || !out.put(kSideCode) || !out.put(' ')) return false;
       column = 2;
       page_length += fill + 3;
       count -= fill;

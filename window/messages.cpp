@@ -14,7 +14,8 @@ using tutor_abi::key::kHelp;
 using tutor_abi::key::kZoom;
 
 constexpr uint16_t kIdlePollsBetweenRefreshes = 2500;
-constexpr uint16_t kIndicatorsBit = 0x0002;
+// Clear while DSPIND runs, so it draws the lock indicators now.
+constexpr uint16_t kIndicatorsBit = tutor_abi::kDisplayStatusLine;
 
 tutor_abi::KeyWords host_kbwait() {
   return host_key_reader(SLOT_KBWAIT)(host::context());

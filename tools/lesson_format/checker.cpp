@@ -535,18 +535,17 @@ class Checker {
     }
     if (low <= high) check_choices(low, high);
     if (options_.kind != FileKind::kMainMenu) return;
-    constexpr size_t kPromptStart = 9;
     const size_t stop = narrowed.size() - 1;  // the third zero byte
-    if (stop < kPromptStart) {
+    if (stop < kPromptsStart) {
       error(0, Part::kPromptNext, 0,
             "the main menu's descriptor ends before its prompts (which start at its tenth byte)");
       return;
     }
-    size_t next_end = kPromptStart;
+    size_t next_end = kPromptsStart;
     while (narrowed[next_end] != 0) ++next_end;
-    if (next_end - kPromptStart > kPromptChars) {
+    if (next_end - kPromptsStart > kPromptChars) {
       error(0, Part::kPromptNext, 0,
-            format("prompt-next is %zu characters; at most %zu", next_end - kPromptStart,
+            format("prompt-next is %zu characters; at most %zu", next_end - kPromptsStart,
                    kPromptChars));
     }
     const size_t end_start = next_end + 2;

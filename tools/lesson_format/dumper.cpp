@@ -410,11 +410,12 @@ class Dumper {
     step.choice_low = low[0];
     step.choice_high = low[1];
     if (options_.kind == FileKind::kMainMenu || low.size() > 10) {
-      const auto next_end = std::find(low.begin() + std::min<size_t>(9, low.size()), low.end(), 0);
-      if (low.size() > 9 && next_end != low.end() && next_end + 1 != low.end()) {
+      const auto next_end =
+          std::find(low.begin() + std::min(kPromptsStart, low.size()), low.end(), 0);
+      if (low.size() > kPromptsStart && next_end != low.end() && next_end + 1 != low.end()) {
         const auto end_end = std::find(next_end + 2, low.end(), 0);
         if (end_end != low.end()) {
-          step.prompt_next = Bytes(low.begin() + 9, next_end);
+          step.prompt_next = Bytes(low.begin() + kPromptsStart, next_end);
           step.prompt_end = Bytes(next_end + 2, end_end);
         }
       }

@@ -1,11 +1,6 @@
-// Lesson files as the module reads them: step records of a header and length-prefixed
-// blocks, the key stream's words, and the expansion of packed window text.
-//
-// A file is records one after another. A record is a 7-byte header (window rows, signed,
-// zero or less marking the lesson's last step; window cells; a reserved word; the segment
-// count), then block A (the key stream, or a menu's descriptor), blocks B (expected keys)
-// and C (highlight pairs) only when the segment count is not 1, and block D (packed
-// text). Every block is a 16-bit length and that many bytes; all words are little-endian.
+// Lesson files as the module reads them (the layout and the codes: host/lesson_format.h):
+// step records and their blocks, the key stream's words, and the expansion of packed
+// window text.
 #pragma once
 
 #include <cstddef>
@@ -16,17 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "host/lesson_format.h"
+
 namespace lesson_tools {
 
 using Bytes = std::vector<uint8_t>;
 
 // The module's buffer sizes: limits that every lesson file keeps.
-inline constexpr size_t kKeyStreamBytes = 317;
-inline constexpr size_t kExpectListBytes = 126;
-inline constexpr size_t kHiliteListBytes = 256;
-inline constexpr size_t kPackedTextBytes = 2080;
-inline constexpr size_t kTextPagesBytes = 2050;
-inline constexpr size_t kPromptChars = 79;
+inline constexpr size_t kKeyStreamBytes = lesson_format::kKeyStreamBytes;
+inline constexpr size_t kExpectListBytes = lesson_format::kExpectListBytes;
+inline constexpr size_t kHiliteListBytes = lesson_format::kHiliteListBytes;
+inline constexpr size_t kPackedTextBytes = lesson_format::kPackedTextBytes;
+inline constexpr size_t kTextPagesBytes = lesson_format::kTextPagesBytes;
+inline constexpr size_t kPromptChars = lesson_format::kPromptChars;
 inline constexpr int kMaxStepTotal = 99;
 
 // The screen the tools lay text out for: 25 rows; the width is the file's (80 unless it
@@ -38,19 +35,21 @@ inline constexpr int kMaxWidth = 80;
 inline constexpr int kMinWindowRows = 4;  // both borders, one text row, the row below
 
 // Key stream words that are not keys for the host.
-inline constexpr uint16_t kSegmentEnd = 0x0000;
-inline constexpr uint16_t kReplayWord = 0x001A;
-inline constexpr uint16_t kPauseWord = 0x007F;
-inline constexpr uint16_t kHandOverWord = 0x00FF;
+using lesson_format::kSegmentEnd;
+inline constexpr uint16_t kReplayWord = lesson_format::kReplay;
+inline constexpr uint16_t kPauseWord = lesson_format::kPause;
+inline constexpr uint16_t kHandOverWord = lesson_format::kHandOver;
 // Expected-key entry codes.
-inline constexpr uint16_t kTimedEntry = 0x0023;    // '#', then a delay word
-inline constexpr uint16_t kAnyCaseEntry = 0x0040;  // '@', then a key word
+inline constexpr uint16_t kTimedEntry = lesson_format::kPauseEntry;
+using lesson_format::kAnyCaseEntry;
 // Packed text codes.
-inline constexpr uint8_t kPageEnd = 0x00;
-inline constexpr uint8_t kRunCode = 0xFE;
-inline constexpr uint8_t kTextEnd = 0xFF;
+using lesson_format::kPageEnd;
+inline constexpr uint8_t kRunCode = lesson_format::kRun;
+using lesson_format::kTextEnd;
 // Laid-out pages: the frame code of the window's sides, and the blank after the left one.
-inline constexpr uint8_t kSideCode = 0x08;
+using lesson_format::kSideCode;
+// Where the main menu's prompts start in its descriptor.
+inline constexpr size_t kPromptsStart = lesson_format::kPromptsStart;
 
 enum class FileKind { kLesson, kMenu, kMainMenu };
 

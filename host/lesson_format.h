@@ -1,0 +1,54 @@
+// The lesson file format as the module reads it and the lesson tools write it: the
+// capacities every block keeps within, the file's record size, and the codes inside the
+// blocks. The standard library only: the module, the DOS layer and the lesson tools all
+// include it, so each value is written here once.
+//
+// A file is records one after another. A record is a 7-byte header (window rows, signed,
+// zero or less marking the lesson's last step; window cells; a reserved word; the segment
+// count), then block A (the key stream, or a menu's descriptor), blocks B (expected keys)
+// and C (highlight pairs) only when the segment count is not 1, and block D (packed
+// text). Every block is a 16-bit length and that many bytes; all words are little-endian.
+#pragma once
+
+#include <cstdint>
+
+namespace lesson_format {
+
+// Block capacities, in bytes: the module's step buffers.
+inline constexpr int kKeyStreamBytes = 317;    // block A
+inline constexpr int kExpectListBytes = 126;   // block B
+inline constexpr int kHiliteListBytes = 256;   // block C
+inline constexpr int kPackedTextBytes = 2080;  // block D
+inline constexpr int kTextPagesBytes = 2050;   // block D once expanded into its pages
+inline constexpr int kPromptChars = 79;        // a main-menu prompt, without its NUL
+
+// The file is read in records of this many bytes; the last one is padded with zeros.
+inline constexpr int kRecordBytes = 128;
+
+// Key stream words that are not keys for the host.
+inline constexpr uint16_t kSegmentEnd = 0x0000;  // reveal the next page
+inline constexpr uint16_t kReplay = 0x001A;      // show the window and its pages again
+inline constexpr uint16_t kPause = 0x007F;       // then a delay word in tenths
+inline constexpr uint16_t kHandOver = 0x00FF;    // the driver reads on
+inline constexpr uint16_t kTranslated = 0x0010;  // a key the keyboard hook translates
+
+// Expected-key list entry codes (block B).
+inline constexpr uint16_t kPauseEntry = 0x0023;    // '#', then a delay word
+inline constexpr uint16_t kAnyCaseEntry = 0x0040;  // '@', then a key word
+
+// Packed text codes (block D).
+inline constexpr uint8_t kPageEnd = 0x00;
+inline constexpr uint8_t kRun = 0xFE;  // then a count and the character repeated
+inline constexpr uint8_t kTextEnd = 0xFF;
+// Laid-out pages: the frame code of the window's sides, and the blank after the left one.
+inline constexpr uint8_t kSideCode = 0x08;
+
+// A menu's descriptor: block A's words narrowed to their low bytes, up to and with the
+// third zero byte. The choice range is its first two bytes; the main menu's two prompts,
+// each ended by a NUL, start at kPromptsStart.
+inline constexpr int kChoiceLow = 0;
+inline constexpr int kChoiceHigh = 1;
+inline constexpr int kPromptsStart = 9;
+inline constexpr int kDescriptorZeros = 3;
+
+}  // namespace lesson_format

@@ -163,6 +163,10 @@ void Host::set_video_sync_listener(std::function<void()> listener) {
   sync_listener_ = std::move(listener);
 }
 
+void Host::set_text_dump_listener(std::function<void(int, int)> listener) {
+  text_dump_listener_ = std::move(listener);
+}
+
 void Host::video_sync() {
   ++video_syncs_;
   if (sync_listener_) sync_listener_();

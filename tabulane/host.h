@@ -171,6 +171,9 @@ class Host {
   int video_syncs() const { return video_syncs_; }
   // Called on every VIDEO_SYNC, so a front end can show the screen.
   void set_video_sync_listener(std::function<void()> listener);
+  // Called after every VDUMPE, the dump of a ready text block (the tutorial shows each page
+  // of its window this way), with the block's first cell and its length in cells.
+  void set_text_dump_listener(std::function<void(int cell, int length)> listener);
 
   HostVariables& vars() { return vars_; }
   const HostVariables& vars() const { return vars_; }
@@ -344,6 +347,7 @@ class Host {
   int beeps_ = 0;
   int video_syncs_ = 0;
   std::function<void()> sync_listener_;
+  std::function<void(int, int)> text_dump_listener_;
 
   Worksheet worksheet_;
   int pointer_col_ = 0, pointer_row_ = 0;

@@ -152,6 +152,7 @@ void HostRoutines::VDUMPE(Context context, const uint8_t* bytes, int16_t length,
   Host& host = host_of(context);
   const auto cells = cells_of(bytes, length, host.attribute_, true);
   host.call_display(V_TDWRITEA, cell * 2, length * 2, cells.data(), 0);
+  if (host.text_dump_listener_) host.text_dump_listener_(cell, length);
 }
 
 void HostRoutines::ERASEN(Context context, int16_t count) {

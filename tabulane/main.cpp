@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/autorun.h"
 #include "dos/posix_dos.h"
 #include "storage/safe_file.h"
 #include "tabulane/frontend/command_line.h"
@@ -102,6 +103,21 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   return std::cout ? 0 : kExitFailed;
 }
 
+// Every lesson's line on standard output; status 1 unless every lesson reached its end.
+int run_autorun_command(const CommandLine& line, const fs::path& home) {
+  AutorunOptions options;
+  options.host = host_options(line, home);
+  options.drive = line.drive;
+  if (line.data_dir) options.data_dir = *line.data_dir;
+  options.module_path = line.module_path.value_or((home / "tutor.mod").string());
+  options.lessons = line.autorun_lessons;
+  options.screens_dir = line.screens_dir.value_or("");
+  const AutorunResult result = run_autorun(options);
+  std::cout << result.report() << std::flush;
+  if (!std::cout) return kExitFailed;
+  return result.all_reached_end() ? 0 : kExitFailed;
+}
+
 int run_interactive_command(const CommandLine& line, const fs::path& home) {
   TerminalSession session;
   TerminalKeyboard keyboard(session);
@@ -133,6 +149,7 @@ int main(int argc, char** argv) {
   const fs::path home = executable_directory(argv[0]);
   try {
     check_data_folder(line);
+    if (line.autorun) return run_autorun_command(line, home);
     return line.headless ? run_headless_command(line, home) : run_interactive_command(line, home);
   } catch (const UsageError& error) {
     std::cerr << "tabulane: " << error.what() << "\n";

@@ -6,6 +6,9 @@
 //   - the headers the module shares (host/abi.h and what it includes, host/boundary.h,
 //     host/lesson_format.h) include nothing of the project but each other;
 //   - tabulane/ may include, of the module, only host/abi.h and host/boundary.h;
+//   - authoring/ (tools that drive Tabulane for lesson authors) may include tabulane/ and
+//     tools/, and of the module the same two headers as tabulane/; nothing but tabulane's
+//     program includes it;
 //   - dos/ and tools/ may include, of the module, only host/lesson_format.h, and never
 //     tabulane/;
 //   - text/ and storage/ include only themselves; nothing but tests/, bench/ and fuzz/
@@ -76,10 +79,12 @@ std::string refusal(const std::string& file, const std::string& target,
     if (to != from) return from + "/ may include only " + from + "/";
     return "";
   }
-  if (from == "tabulane") {
+  if (to == "authoring" && from != "authoring" && file != "tabulane/main.cpp")
+    return "only authoring/ and tabulane/main.cpp may include authoring/";
+  if (from == "tabulane" || from == "authoring") {
     if (to_rank && target != "host/abi.h" && target != "host/boundary.h")
-      return "tabulane/ may include only host/abi.h and host/boundary.h of the module";
-    if (to == "tools") return "tabulane/ may not include tools/";
+      return from + "/ may include only host/abi.h and host/boundary.h of the module";
+    if (from == "tabulane" && to == "tools") return "tabulane/ may not include tools/";
     return "";
   }
   if (from == "dos" || from == "tools") {
@@ -145,12 +150,18 @@ constexpr Door kDoors[] = {
     {"text/cp437.cpp", "text/cp437.h", true},
     {"lesson/lesson_file.cpp", "gtest/gtest.h", true},  // not a folder of the tree
     {"text/key_names.cpp", "tabulane/host.h", false},
+    {"authoring/autorun.cpp", "tools/lesson_format/lesson_image.h", true},
+    {"authoring/autorun.cpp", "tabulane/host.h", true},
+    {"authoring/autorun.cpp", "host/module_state.h", false},
+    {"tabulane/main.cpp", "authoring/autorun.h", true},
+    {"tabulane/host.cpp", "authoring/autorun.h", false},
+    {"tools/lsnc.cpp", "authoring/autorun.h", false},
 };
 
 int self_test() {
-  const std::set<std::string> folders = {"host",  "window", "lesson", "engine",  "hooks",
-                                         "start", "dos",    "text",   "storage", "tabulane",
-                                         "tools", "tests",  "bench",  "fuzz"};
+  const std::set<std::string> folders = {"host",  "window",    "lesson", "engine",  "hooks",
+                                         "start", "dos",       "text",   "storage", "tabulane",
+                                         "tools", "authoring", "tests",  "bench",   "fuzz"};
   int wrong = 0;
   for (const Door& door : kDoors) {
     const bool open = refusal(door.file, door.target, folders).empty();

@@ -25,7 +25,9 @@ enum class Option {
   drive,
   room,
   attrs,
-  beeps
+  beeps,
+  autorun,
+  screens
 };
 
 struct OptionSpec {
@@ -51,6 +53,8 @@ constexpr OptionSpec kOptions[] = {
     {"--room", Option::room, true},
     {"--attrs", Option::attrs, false},
     {"--beeps", Option::beeps, false},
+    {"--autorun", Option::autorun, false},
+    {"--screens", Option::screens, true},
 };
 
 const OptionSpec* find_option(std::string_view name) {
@@ -86,7 +90,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     const OptionSpec* entry = argument.starts_with("--") ? find_option(name) : nullptr;
     if (!entry) {
       if (argument.starts_with("-")) throw UsageError("unknown option '" + excerpt(name) + "'");
-      throw UsageError("unexpected argument '" + excerpt(argument) + "'");
+      // Lessons to play: checked once the whole line is read, when --autorun is known.
+      line.autorun_lessons.push_back(argument);
+      continue;
     }
     std::string value;
     if (entry->takes_value) {
@@ -153,19 +159,50 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       case Option::beeps:
         line.beeps = true;
         break;
+      case Option::autorun:
+        line.autorun = true;
+        break;
+      case Option::screens:
+        line.screens_dir = value;
+        break;
     }
     if ((entry->option == Option::lessons || entry->option == Option::data ||
-         entry->option == Option::module || entry->option == Option::keys_file) &&
+         entry->option == Option::module || entry->option == Option::keys_file ||
+         entry->option == Option::screens) &&
         value.empty()) {
       throw UsageError("option " + name + " needs a value");
     }
   }
 
   if (line.help) return line;
+  if (!line.autorun) {
+    if (!line.autorun_lessons.empty()) {
+      throw UsageError("unexpected argument '" + excerpt(line.autorun_lessons.front()) + "'");
+    }
+    if (line.screens_dir) throw UsageError("--screens works only with --autorun");
+  } else {
+    for (const std::string& lesson : line.autorun_lessons) {
+      const bool topic_ok = !lesson.empty() && std::isalnum(static_cast<unsigned char>(lesson[0]));
+      const bool lesson_ok =
+          lesson.size() == 1 ||
+          (lesson.size() == 2 && std::isalnum(static_cast<unsigned char>(lesson[1])));
+      if (!topic_ok || !lesson_ok) {
+        throw UsageError("'" + excerpt(lesson) +
+                         "' is not a lesson: a topic letter and a lesson, as B2, or a topic, as B");
+      }
+    }
+    for (const auto& [given, name] :
+         {std::pair{line.headless, "--headless"}, std::pair{line.keys.has_value(), "--keys"},
+          std::pair{line.keys_file.has_value(), "--keys-file"},
+          std::pair{line.tutorial, "--tutorial"}, std::pair{line.attrs, "--attrs"},
+          std::pair{line.beeps, "--beeps"}}) {
+      if (given) throw UsageError(std::string(name) + " does not go with --autorun");
+    }
+  }
   if (line.keys && line.keys_file) {
     throw UsageError("--keys and --keys-file both given: use one key script");
   }
-  if (!line.headless) {
+  if (!line.headless && !line.autorun) {
     for (const auto& [given, name] :
          {std::pair{line.keys.has_value(), "--keys"},
           std::pair{line.keys_file.has_value(), "--keys-file"}, std::pair{line.attrs, "--attrs"},
@@ -183,6 +220,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 
 std::string usage_text() {
   return R"(Usage: tabulane [options]
+       tabulane --autorun [options] [LESSON...]
 Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tutorial.
 
   --headless            run without a terminal on a key script; print the screen at the end
@@ -201,11 +239,16 @@ Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tu
   --drive X             current drive letter (default C)
   --room N              cells the worksheet can hold
   --attrs, --beeps      headless output extras: a reverse-video map, the beep count
+  --autorun [LESSON...] play lessons headlessly from the main menu, answering every wait
+                        as the lesson asks; one line per lesson; LESSON is B2, or B for
+                        a whole topic (default: every lesson the menus list)
+  --screens DIR         with --autorun: the screen after every page, as DIR/B2-03-2.txt
   --help                show this text
 
 Key scripts: every character is a key; {ESC}, {RETURN}, {F10}, {CTRL-Z}, {0x105} ...
 name keys; {{ is '{'; {AHEAD} types the next key ahead. See docs/cli.md.
-Exit status: 0 done, 1 failed while running, 2 bad arguments or a module that does not load.
+Exit status: 0 done, 1 failed while running (--autorun: a lesson did not reach its end),
+2 bad arguments or a module that does not load.
 )";
 }
 

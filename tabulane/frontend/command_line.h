@@ -33,6 +33,9 @@ struct CommandLine {
   std::optional<size_t> cell_room;
   bool attrs = false;
   bool beeps = false;
+  bool autorun = false;                      // --autorun: play lessons, report each
+  std::vector<std::string> autorun_lessons;  // its TOPIC[LESSON] arguments
+  std::optional<std::string> screens_dir;    // --screens: a screen file after every page
 };
 
 // Screen sizes the command accepts: the host's layout needs a few rows and columns, and

@@ -1,0 +1,473 @@
+#include "authoring/autorun.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+
+#include "dos/fcb_files.h"
+#include "dos/virtual_dos.h"
+#include "text/keys.h"
+
+namespace tabulane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMenuLesson = '0';
+constexpr LessonId kMainMenu{'0', '0'};
+// Waits a lesson may meet beyond its plan (refused answers, prompts after errors) before
+// the run is taken as stuck and ended.
+constexpr size_t kSpareReadsPerLesson = 64;
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// What the tutorial did through the DOS layer, as the host sees it.
+struct DosEvent {
+  enum class Kind { opened, open_failed, read_failed };
+  Kind kind;
+  LessonId id;
+};
+
+std::optional<LessonId> lesson_file_id(const uint8_t* fcb) {
+  const auto name = dos::fcb_file_name(fcb);
+  if (!name || name->size() != 12 || name->rfind("TUTOR_", 0) != 0 || name->substr(8) != ".LSN") {
+    return std::nullopt;
+  }
+  return LessonId{(*name)[6], (*name)[7]};
+}
+
+// The deterministic DOS, passing every call through and telling the driver about the
+// lesson files opened, missing and failing.
+class ObservingDos : public dos::DosMachine {
+ public:
+  ObservingDos(dos::DosMachine& inner, std::function<void(const DosEvent&)> listener)
+      : inner_(inner), listener_(std::move(listener)) {}
+
+  uint8_t open_file(uint8_t* fcb) override {
+    const auto id = lesson_file_id(fcb);
+    const uint8_t result = inner_.open_file(fcb);
+    if (id) {
+      last_opened_ = *id;
+      listener_(
+          {result == dos::kFcbOk ? DosEvent::Kind::opened : DosEvent::Kind::open_failed, *id});
+    }
+    return result;
+  }
+  uint8_t close_file(uint8_t* fcb) override { return inner_.close_file(fcb); }
+  uint8_t read_sequential(uint8_t* fcb) override {
+    const uint8_t result = inner_.read_sequential(fcb);
+    if (result != dos::kReadOk && result != dos::kReadPartial) {
+      listener_({DosEvent::Kind::read_failed, last_opened_});
+    }
+    return result;
+  }
+  void set_transfer_address(void* area) override { inner_.set_transfer_address(area); }
+  void* transfer_address() const override { return inner_.transfer_address(); }
+  uint8_t current_drive() const override { return inner_.current_drive(); }
+  void select_drive(uint8_t drive) override { inner_.select_drive(drive); }
+  bool set_current_directory(const std::string& path) override {
+    return inner_.set_current_directory(path);
+  }
+  std::string current_directory() const override { return inner_.current_directory(); }
+  dos::TimeOfDay time_of_day() override { return inner_.time_of_day(); }
+
+ private:
+  dos::DosMachine& inner_;
+  std::function<void(const DosEvent&)> listener_;
+  LessonId last_opened_;
+};
+
+std::vector<LessonId> chosen_lessons(const std::vector<std::string>& names, const fs::path& dir) {
+  const std::vector<LessonId> listed = listed_lessons(dir);
+  if (names.empty()) return listed;
+  std::vector<LessonId> chosen;
+  for (const std::string& name : names) {
+    if (name.empty() || name.size() > 2 || !std::isalnum(static_cast<unsigned char>(name[0])) ||
+        (name.size() == 2 && !std::isgraph(static_cast<unsigned char>(name[1])))) {
+      throw std::invalid_argument("'" + name +
+                                  "' is not a lesson (a topic letter and a lesson: B2)");
+    }
+    const char topic = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (name.size() == 2) {
+      chosen.push_back(
+          {topic, static_cast<char>(std::toupper(static_cast<unsigned char>(name[1])))});
+      continue;
+    }
+    bool any = false;
+    for (const LessonId& id : listed) {
+      if (id.topic == topic) chosen.push_back(id), any = true;
+    }
+    if (!any) chosen.push_back({topic, kMenuLesson});  // a topic no menu lists: fails visibly
+  }
+  return chosen;
+}
+
+// The keyboard of an autorun: every key it gives is the driver's answer to the wait in
+// progress. It keeps the scripted keyboard's model of typing (a key counts as typed only
+// once the program waits for it), so the tutorial's draining of typed-ahead keys before a
+// prompt throws nothing away.
+class AnsweringKeyboard : public Keyboard {
+ public:
+  explicit AnsweringKeyboard(std::function<uint16_t()> answer) : answer_(std::move(answer)) {}
+
+  tutor_abi::KeyWords read() override {
+    if (!pending_) pending_ = answer_();
+    const uint16_t key = *pending_;
+    pending_.reset();
+    typed_ = false;
+    return {key, key};
+  }
+  tutor_abi::KeyWords poll() override {
+    if (!pending_) pending_ = answer_();
+    if (!typed_) {
+      typed_ = true;  // the program waits: now the key is typed
+      return {tutor_abi::kNoKey, tutor_abi::kNoKey};
+    }
+    return {*pending_, *pending_};
+  }
+
+ private:
+  std::function<uint16_t()> answer_;
+  std::optional<uint16_t> pending_;
+  bool typed_ = false;
+};
+
+class Driver {
+ public:
+  Driver(const AutorunOptions& options, std::vector<LessonId> targets)
+      : options_(options), lessons_dir_(options.host.system_dir) {
+    for (const LessonId& id : targets) {
+      AutorunLesson lesson;
+      lesson.id = id;
+      results_.push_back(lesson);
+      plans_.push_back(read_lesson_plan(lessons_dir_, id));
+      if (plans_.back()) results_.back().step_total = plans_.back()->stated_total;
+    }
+    const auto main_menu = read_menu_choices(lessons_dir_, kMainMenu);
+    if (!main_menu) {
+      throw std::invalid_argument("no main menu (TUTOR_00.LSN) in " + lessons_dir_.string());
+    }
+    leave_choice_ = static_cast<uint16_t>(static_cast<uint8_t>(main_menu->high));
+  }
+
+  AutorunResult run() {
+    const auto drive =
+        static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(options_.drive)) - 'A');
+    dos::VirtualDos virtual_dos(
+        options_.data_dir.empty() ? fs::current_path().string() : options_.data_dir, drive);
+    ObservingDos dos(virtual_dos, [this](const DosEvent& event) { on_dos(event); });
+    AnsweringKeyboard keyboard([this] { return answer(); });
+    Host host(options_.host, keyboard, dos);
+    host_ = &host;
+    if (options_.module_descriptor) {
+      host.bind_module(*options_.module_descriptor);
+    } else {
+      host.load_module_file(options_.module_path);
+    }
+    host.set_text_dump_listener([this](int cell, int length) { on_text_dump(cell, length); });
+    host.set_video_sync_listener([this] { on_sync(); });
+    if (options_.on_start) options_.on_start(host);
+
+    try {
+      host.press(keys::kTutorial);
+      host.run();
+    } catch (const EndOfInput&) {
+      // The run has ended: every lesson played, or the tutorial stuck.
+    }
+    host_ = nullptr;
+    return AutorunResult{results_};
+  }
+
+ private:
+  bool have_current() const { return current_ < results_.size(); }
+  AutorunLesson& lesson() { return results_[current_]; }
+
+  // --- what the host sees ---
+
+  void on_dos(const DosEvent& event) {
+    events_.push_back(event);
+    if (!have_current() || !begun_) return;
+    if (event.kind == DosEvent::Kind::open_failed) ++lesson().missing_files;
+    if (event.kind == DosEvent::Kind::read_failed) ++lesson().read_errors;
+    if (event.kind == DosEvent::Kind::opened && phase_ == Phase::lesson_chosen &&
+        event.id == lesson().id) {
+      // The lesson's pages come before its first wait: follow them from here.
+      phase_ = Phase::in_lesson;
+      wait_index_ = 0;
+      step_ = 1;
+      step_pages_ = 0;
+      last_dump_cell_ = -1;
+      answered_expected_ = false;
+    }
+  }
+
+  void on_text_dump(int cell, int /*length*/) {
+    if (phase_ != Phase::in_lesson) return;
+    // Pages of a step follow one another on the screen; a dump at or before the last one
+    // is a replay showing revealed pages again.
+    if (cell <= last_dump_cell_) return;
+    last_dump_cell_ = cell;
+    ++step_pages_;
+    ++lesson().pages;
+    if (!options_.screens_dir.empty()) write_screen();
+  }
+
+  void on_sync() {
+    const bool in_error = host_->mode() == Mode::error;
+    if (in_error && !host_in_error_ && have_current() && begun_) {
+      lesson().host_errors.push_back(host_->error_message());
+    }
+    host_in_error_ = in_error;
+    if (options_.on_sync) options_.on_sync(*host_);
+  }
+
+  void write_screen() {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s-%02d-%d.txt", lesson().id.name().c_str(), step_,
+                  step_pages_);
+    const fs::path dir(options_.screens_dir);
+    std::error_code error;
+    fs::create_directories(dir, error);
+    const fs::path path = dir / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << host_->screen_text();
+    out.close();
+    if (!out) throw std::runtime_error("cannot write screen file " + path.string());
+  }
+
+  // The text the tutorial shows in reverse video on the line above the window's border,
+  // where it says why it will not go on.
+  std::string message_above_border() const {
+    const int row = host_->rows() - 3;
+    const std::string map = host_->attribute_map();
+    const size_t width = static_cast<size_t>(host_->cols()) + 1;
+    std::string text;
+    const auto& video = host_->video();
+    for (int c = 0; c < host_->cols(); ++c) {
+      if (map[static_cast<size_t>(row) * width + static_cast<size_t>(c)] != 'R') continue;
+      text += static_cast<char>(video[static_cast<size_t>(row * host_->cols() + c) * 2]);
+    }
+    return trimmed(text);
+  }
+
+  // --- the answers ---
+
+  enum class Phase {
+    starting,
+    topic_chosen,   // a topic answered at the main menu
+    main_menu,      // the main menu waits again for a choice
+    lesson_chosen,  // a lesson answered at its topic's menu
+    in_lesson,
+    lesson_over,  // on the way back to the main menu
+    leaving,
+  };
+
+  void finish_current() {
+    if (have_current() && begun_) finished_ = true;
+  }
+
+  uint16_t answer() {
+    if (!host_->tutorial_running() || phase_ == Phase::leaving) throw EndOfInput();
+    if (++reads_this_lesson_ > reads_allowed_) {
+      finish_current();
+      throw EndOfInput();  // stuck: no lesson gets this many waits
+    }
+    std::vector<DosEvent> events;
+    events.swap(events_);
+
+    const bool failed = std::any_of(events.begin(), events.end(), [](const DosEvent& e) {
+      return e.kind != DosEvent::Kind::opened;
+    });
+    if (failed) {
+      // A missing file or a failed read: the tutorial says so and waits for a key.
+      // [ESCAPE] takes it back towards the main menu.
+      finish_current();
+      if (phase_ != Phase::starting) phase_ = Phase::lesson_over;
+      return keys::kEscape;
+    }
+    std::optional<LessonId> opened;
+    for (const DosEvent& e : events) opened = e.id;
+    if (opened && *opened == kMainMenu) return at_main_menu();
+    if (opened && opened->lesson == kMenuLesson) {
+      if (phase_ == Phase::topic_chosen && !finished_ && opened->topic == lesson().id.topic) {
+        phase_ = Phase::lesson_chosen;
+        return static_cast<uint8_t>(lesson().id.lesson);
+      }
+      finish_current();
+      phase_ = Phase::lesson_over;
+      return keys::kEscape;  // back to the main menu
+    }
+
+    switch (phase_) {
+      case Phase::in_lesson:
+        return in_lesson();
+      case Phase::topic_chosen: {
+        // No topic menu opened: the tutorial refused the topic, or the choice was none.
+        const std::string message = message_above_border();
+        lesson().refusal = message.empty() ? "not a choice of the main menu" : message;
+        finish_current();
+        if (message.empty()) return at_main_menu();
+        phase_ = Phase::main_menu;
+        return keys::kEscape;
+      }
+      case Phase::main_menu:
+        return at_main_menu();
+      case Phase::lesson_chosen:
+        lesson().refusal = "not a choice of the topic's menu";
+        finish_current();
+        phase_ = Phase::lesson_over;
+        return keys::kEscape;
+      default:
+        return unplanned_answer();
+    }
+  }
+
+  // A wait the driver did not plan for: SPACE first, and ESCAPE when no page came after
+  // the last SPACE.
+  uint16_t unplanned_answer() {
+    const int pages = have_current() ? lesson().pages : 0;
+    const bool space_refused = last_unplanned_ == keys::kSpace && pages == pages_at_unplanned_;
+    last_unplanned_ = space_refused ? keys::kEscape : keys::kSpace;
+    pages_at_unplanned_ = pages;
+    return last_unplanned_;
+  }
+
+  uint16_t at_main_menu() {
+    if (begun_) {
+      finish_current();
+      ++current_;
+      begun_ = false;
+    }
+    if (!have_current()) {
+      phase_ = Phase::leaving;
+      return leave_choice_;
+    }
+    begun_ = true;
+    finished_ = false;
+    reads_this_lesson_ = 0;
+    const auto& plan = plans_[current_];
+    reads_allowed_ = (plan ? plan->waits.size() : 0) + kSpareReadsPerLesson;
+    lesson().played = true;
+    phase_ = Phase::topic_chosen;
+    return static_cast<uint8_t>(lesson().id.topic);
+  }
+
+  uint16_t in_lesson() {
+    const auto& plan = plans_[current_];
+    // A wait that goes on after its expected key: the key was refused. SPACE ends every
+    // wait.
+    if (answered_expected_ && lesson().pages == pages_at_answer_) return keys::kSpace;
+    answered_expected_ = false;
+    if (!plan || wait_index_ >= plan->waits.size()) {
+      // The lesson goes on past what its file plans (its file is cut, say): it does not
+      // reach its end. SPACE ends any wait; where it is refused, ESCAPE leaves.
+      finish_current();
+      return unplanned_answer();
+    }
+    const PlannedWait& wait = plan->waits[wait_index_++];
+    const int planned_pages = plan->pages_per_step[static_cast<size_t>(wait.step - 1)];
+    switch (wait.kind) {
+      case PlannedWait::Kind::expected:
+        answered_expected_ = true;
+        pages_at_answer_ = lesson().pages;
+        return wait.key;
+      case PlannedWait::Kind::step_end:
+        if (step_pages_ >= planned_pages) ++lesson().steps_played;
+        ++step_;
+        step_pages_ = 0;
+        last_dump_cell_ = -1;
+        return keys::kSpace;
+      case PlannedWait::Kind::lesson_end:
+        if (step_pages_ >= planned_pages) ++lesson().steps_played;
+        lesson().reached_end =
+            lesson().steps_played == static_cast<int>(plan->pages_per_step.size());
+        lesson().worksheet = host_->worksheet().serialize();
+        lesson().pointer_column = host_->pointer_column();
+        lesson().pointer_row = host_->pointer_row();
+        lesson().last_file = host_->vars().LASTFILE;
+        finish_current();
+        phase_ = Phase::lesson_over;
+        return keys::kEscape;
+    }
+    return keys::kEscape;
+  }
+
+  const AutorunOptions& options_;
+  fs::path lessons_dir_;
+  std::vector<AutorunLesson> results_;
+  std::vector<std::optional<LessonPlan>> plans_;
+  uint16_t leave_choice_ = 0;
+  Host* host_ = nullptr;
+
+  std::vector<DosEvent> events_;  // since the last answer
+  Phase phase_ = Phase::starting;
+  size_t current_ = 0;     // the lesson being played
+  bool begun_ = false;     // its topic has been chosen
+  bool finished_ = false;  // it has ended, reaching its end or not
+  size_t reads_this_lesson_ = 0;
+  size_t reads_allowed_ = kSpareReadsPerLesson;
+  bool host_in_error_ = false;
+
+  size_t wait_index_ = 0;
+  int step_ = 1;
+  int step_pages_ = 0;  // pages of the step shown so far
+  int last_dump_cell_ = -1;
+  bool answered_expected_ = false;
+  int pages_at_answer_ = 0;
+  uint16_t last_unplanned_ = 0;
+  int pages_at_unplanned_ = 0;
+};
+
+}  // namespace
+
+std::string AutorunLesson::report_line() const {
+  std::string line = id.name() + ": steps " + std::to_string(steps_played) + "/" +
+                     std::to_string(step_total) + ", pages " + std::to_string(pages) +
+                     ", read errors " + std::to_string(read_errors) + ", missing files " +
+                     std::to_string(missing_files) + ", host errors " +
+                     std::to_string(host_errors.size());
+  for (size_t i = 0; i < host_errors.size(); ++i) {
+    line += (i == 0 ? " (" : "; ") + host_errors[i];
+    if (i + 1 == host_errors.size()) line += ")";
+  }
+  if (reached_end) return line + ", reached its end";
+  line += ", did not reach its end";
+  if (!played) return line + " (not played: the run ended first)";
+  if (!refusal.empty()) line += " (" + refusal + ")";
+  return line;
+}
+
+bool AutorunResult::all_reached_end() const {
+  return std::all_of(lessons.begin(), lessons.end(),
+                     [](const AutorunLesson& l) { return l.reached_end; });
+}
+
+std::string AutorunResult::report() const {
+  std::string text;
+  size_t reached = 0;
+  for (const AutorunLesson& lesson : lessons) {
+    text += lesson.report_line() + "\n";
+    if (lesson.reached_end) ++reached;
+  }
+  text += "autorun: " + std::to_string(lessons.size()) + " lessons, " + std::to_string(reached) +
+          " reached their end\n";
+  return text;
+}
+
+AutorunResult run_autorun(const AutorunOptions& options) {
+  if (!std::isalpha(static_cast<unsigned char>(options.drive))) {
+    throw std::invalid_argument(std::string("drive '") + options.drive + "' is not a letter");
+  }
+  Driver driver(options, chosen_lessons(options.lessons, options.host.system_dir));
+  return driver.run();
+}
+
+}  // namespace tabulane

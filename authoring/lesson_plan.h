@@ -1,0 +1,63 @@
+// What a lesson asks of the person playing it, read from its file with the lesson tools'
+// reader: the key each wait expects, where the steps end, and which lessons the menus
+// list. The autorun driver answers the tutorial's waits from these plans.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tabulane {
+
+// A lesson by its two id characters: topic 'B', lesson '2' is TUTOR_B2.LSN.
+struct LessonId {
+  char topic = 0;
+  char lesson = 0;
+  std::string name() const { return {topic, lesson}; }
+  bool operator==(const LessonId&) const = default;
+};
+
+// One wait of the tutorial during a lesson, in the order the lesson meets them.
+struct PlannedWait {
+  enum class Kind {
+    expected,    // after a page: the page's expected key
+    step_end,    // the prompt between steps
+    lesson_end,  // the wait after the last step
+  };
+  Kind kind = Kind::expected;
+  int step = 0;  // from 1
+  int page = 0;  // from 1: the page shown last before the wait
+  uint16_t key = 0;
+};
+
+struct LessonPlan {
+  LessonId id;
+  int stated_total = 0;  // the step total the lesson's first step carries
+  // The steps the tutorial plays: up to the one marked last, or all records.
+  std::vector<int> pages_per_step;
+  bool marks_last_step = false;  // false: the tutorial reads past the last record
+  std::vector<PlannedWait> waits;
+};
+
+// The lesson file of `id` in `dir`, its name matched without regard to case as DOS does.
+std::optional<std::filesystem::path> find_lesson_file(const std::filesystem::path& dir,
+                                                      LessonId id);
+
+// Nullopt when the file is missing or holds no whole step record.
+std::optional<LessonPlan> read_lesson_plan(const std::filesystem::path& dir, LessonId id);
+
+// A menu's choice range, from its descriptor.
+struct MenuChoices {
+  char low = 0;
+  char high = 0;
+};
+std::optional<MenuChoices> read_menu_choices(const std::filesystem::path& dir, LessonId id);
+
+// The lessons the menus list, topic by topic: every choice of the main menu but the last
+// (which leaves), and every choice of each topic's menu. A topic whose menu file is
+// missing or unreadable is listed as the menu itself (lesson '0'), which cannot be played.
+std::vector<LessonId> listed_lessons(const std::filesystem::path& dir);
+
+}  // namespace tabulane

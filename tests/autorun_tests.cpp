@@ -1,0 +1,325 @@
+// Lessons that test themselves: the autorun driver plays small courses written as lesson
+// sources, on a real Tabulane with the linked module, and reports what each lesson did:
+// lessons reaching their end, missing and cut files, topics refused for a missing driver,
+// errors the host raised, lessons named on the command line, the screen files; and the
+// command line that asks for it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "authoring/autorun.h"
+#include "host/module.h"
+#include "host/module_state.h"
+#include "tabulane/frontend/command_line.h"
+#include "tools/lesson_format/lesson_tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tabulane::AutorunLesson;
+using tabulane::AutorunOptions;
+using tabulane::AutorunResult;
+
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "autorun_tests.XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+const char* const kMainMenu = R"(rows 10
+choices A..G
+prompt-next "  SPACE: next step  "
+prompt-end "  SPACE: practice  "
+page
+| Topics A to F; G leaves.
+)";
+
+const char* const kTopicMenu = R"(rows 10
+choices 1..2
+page
+| Lessons 1 and 2.
+)";
+
+// Lesson 1 of every topic: two steps, a replay, an exact and an any-case key, a timed
+// page; it types Hi into A1 and 7 into A2.
+const char* const kLessonOne = R"(rows 8
+step Typing
+  pause 2
+  page
+  | Press [RETURN]: \
+  expect {RETURN}
+  keys Hi{DOWN}
+  page
+  | done.
+  expect pause 3
+  replay
+  page
+  | Again.
+step A number
+  page
+  | Type 7: \
+  expect anycase x
+  keys x
+  page
+  | that was an x.
+  expect {DOWN}
+  keys {DOWN}7{RETURN}
+  page
+  | The end.
+)";
+
+// Lesson 2: asks the host for a worksheet that is not there.
+const char* const kLessonTwo = R"(rows 8
+step Retrieving
+  page
+  | Press [RETURN] to retrieve NOSUCH.
+  expect {RETURN}
+  keys /WEY/FRNOSUCH{RETURN}
+  page
+  | It is retrieved.
+)";
+
+void write_compiled(const fs::path& dir, const std::string& name, const std::string& source) {
+  lesson_tools::BuildOptions options;
+  options.source_name = name + ".lesson";
+  const auto built = lesson_tools::build_source(source, options);
+  ASSERT_TRUE(built.ok) << name;
+  std::ofstream(dir / (name + ".LSN"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(built.bytes.data()),
+             static_cast<std::streamsize>(built.bytes.size()));
+}
+
+// Topics A to F, each with lessons 1 and 2; `change` then breaks what a case needs.
+struct Course {
+  Course() {
+    write_compiled(dir.path, "TUTOR_00", kMainMenu);
+    for (char topic : std::string("ABCDEF")) {
+      const std::string t(1, topic);
+      write_compiled(dir.path, "TUTOR_" + t + "0", kTopicMenu);
+      write_compiled(dir.path, "TUTOR_" + t + "1", kLessonOne);
+      write_compiled(dir.path, "TUTOR_" + t + "2", kLessonTwo);
+    }
+  }
+  fs::path file(const std::string& id) const { return dir.path / ("TUTOR_" + id + ".LSN"); }
+  TempDir dir;
+};
+
+struct RunOptions {
+  std::vector<std::string> names;
+  bool graphics = true, comm = true;
+  std::string screens;
+};
+
+AutorunResult autorun(const Course& course, const RunOptions& run) {
+  TempDir data;
+  tutor::reload_module();
+  AutorunOptions options;
+  options.host.system_dir = course.dir.path.string();
+  options.host.graphics_driver = run.graphics;
+  options.host.comm_driver = run.comm;
+  options.data_dir = data.path.string();
+  options.module_descriptor = &MODULE_DESCRIPTOR;
+  options.lessons = run.names;
+  options.screens_dir = run.screens;
+  return tabulane::run_autorun(options);
+}
+
+std::map<std::string, const AutorunLesson*> by_name(const AutorunResult& result) {
+  std::map<std::string, const AutorunLesson*> lessons;
+  for (const AutorunLesson& lesson : result.lessons) lessons[lesson.id.name()] = &lesson;
+  return lessons;
+}
+
+constexpr const char* kLessonOneEnd =
+    "steps 2/2, pages 6, read errors 0, missing files 0, host errors 0, reached its end";
+
+TEST(Autorun, PlaysEveryLessonTheMenusListAndSaysWhatEachDid) {
+  struct Case {
+    const char* name;
+    void (*change)(const Course&);
+    RunOptions run;
+    std::map<std::string, std::string> lines;  // lesson: its report line after "XY: "
+  };
+  const std::string not_found =
+      "steps 0/1, pages 1, read errors 0, missing files 0, host errors 1 (File not found), "
+      "did not reach its end";
+  const Case cases[] = {
+      {"the whole course",
+       [](const Course&) {},
+       {},
+       {{"A1", kLessonOneEnd}, {"A2", not_found}, {"F1", kLessonOneEnd}}},
+      {"a missing lesson",
+       [](const Course& c) { fs::remove(c.file("B1")); },
+       {},
+       {{"B1",
+         "steps 0/0, pages 0, read errors 0, missing files 1, host errors 0, did not reach its "
+         "end"},
+        {"C1", kLessonOneEnd}}},
+      {"a lesson cut in its second step",
+       // At a record boundary inside step 2: reading on finds the end of the file.
+       [](const Course& c) { fs::resize_file(c.file("C1"), 128); },
+       {},
+       {{"C1",
+         "steps 1/2, pages 3, read errors 1, missing files 0, host errors 0, did not reach its "
+         "end"},
+        {"C2", not_found}}},
+      {"a missing topic menu",
+       [](const Course& c) { fs::remove(c.file("E0")); },
+       {},
+       {{"E0",
+         "steps 0/0, pages 0, read errors 0, missing files 1, host errors 0, did not reach its "
+         "end"},
+        {"F1", kLessonOneEnd}}},
+      {"no graphics driver",
+       [](const Course&) {},
+       {.graphics = false},
+       {{"D1",
+         "steps 0/2, pages 0, read errors 0, missing files 0, host errors 0, did not reach its "
+         "end (Current driver set has no graphics driver.)"},
+        {"E1", kLessonOneEnd},
+        {"F1", kLessonOneEnd}}},
+      {"no asynchronous driver",
+       [](const Course&) {},
+       {.comm = false},
+       {{"D1", kLessonOneEnd},
+        {"F2",
+         "steps 0/1, pages 0, read errors 0, missing files 0, host errors 0, did not reach its "
+         "end (Current driver set has no asynchronous driver.)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Course course;
+    c.change(course);
+    const AutorunResult result = autorun(course, c.run);
+    std::string topics;
+    for (const AutorunLesson& lesson : result.lessons) topics += lesson.id.name() + " ";
+    const bool menu_gone = std::string(c.name) == "a missing topic menu";
+    EXPECT_EQ(topics, menu_gone ? "A1 A2 B1 B2 C1 C2 D1 D2 E0 F1 F2 "
+                                : "A1 A2 B1 B2 C1 C2 D1 D2 E1 E2 F1 F2 ");
+    const auto lessons = by_name(result);
+    for (const auto& [name, line] : c.lines) {
+      ASSERT_TRUE(lessons.count(name)) << name;
+      EXPECT_EQ(lessons.at(name)->report_line(), name + ": " + line);
+    }
+    EXPECT_FALSE(result.all_reached_end()) << "every lesson 2 fails";
+  }
+}
+
+TEST(Autorun, LeavesEachLessonWhereItsLastPageLeftTabulane) {
+  Course course;
+  const AutorunResult result = autorun(course, {.names = {"A1"}});
+  ASSERT_EQ(result.lessons.size(), 1u);
+  const AutorunLesson& a1 = result.lessons[0];
+  EXPECT_TRUE(a1.reached_end);
+  // The any-case wait was answered with the lesson's own x, which the host received.
+  EXPECT_EQ(a1.worksheet, "TABULANE WORKSHEET 1\nA1 'Hi\nA2 'x\nA3 7\n");
+  EXPECT_EQ(a1.pointer_row, 2);
+  EXPECT_TRUE(result.all_reached_end());
+  EXPECT_EQ(result.report(),
+            "A1: " + std::string(kLessonOneEnd) + "\nautorun: 1 lessons, 1 reached their end\n");
+}
+
+TEST(Autorun, PlaysTheLessonsNamedInTheirOrder) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string played;
+  };
+  const Case cases[] = {
+      {{"b1"}, "B1 "}, {{"F1", "a"}, "F1 A1 A2 "}, {{"C", "c1"}, "C1 C2 C1 "},
+      {{"B7"}, "B7 "},  // not a choice: played and reported
+      {{"H"}, "H0 "},   // no topic H
+  };
+  for (const Case& c : cases) {
+    Course course;
+    const AutorunResult result = autorun(course, {.names = c.names});
+    std::string played;
+    for (const AutorunLesson& lesson : result.lessons) {
+      if (lesson.played) played += lesson.id.name() + " ";
+    }
+    EXPECT_EQ(played, c.played);
+  }
+  Course course;
+  const auto b7 = autorun(course, {.names = {"B7"}}).lessons.at(0);
+  EXPECT_EQ(b7.refusal, "not a choice of the topic's menu");
+  const auto h = autorun(course, {.names = {"H"}}).lessons.at(0);
+  EXPECT_EQ(h.refusal, "not a choice of the main menu");
+}
+
+TEST(Autorun, WritesTheScreenAfterEveryPage) {
+  Course course;
+  TempDir screens;
+  const auto result =
+      autorun(course, {.names = {"A1"}, .screens = (screens.path / "new").string()});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(screens.path / "new")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected = {"A1-01-1.txt", "A1-01-2.txt", "A1-01-3.txt",
+                                             "A1-02-1.txt", "A1-02-2.txt", "A1-02-3.txt"};
+  EXPECT_EQ(names, expected);
+  std::ifstream in(screens.path / "new" / "A1-01-2.txt");
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string text = read.str();
+  EXPECT_NE(text.find("Press [RETURN]: done."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Again."), std::string::npos) << "page 3 comes later";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+}
+
+TEST(Autorun, RefusesAFolderWithoutAMainMenu) {
+  Course course;
+  fs::remove(course.file("00"));
+  EXPECT_THROW(autorun(course, {}), std::invalid_argument);
+}
+
+TEST(AutorunCommandLine, LessonsAndScreensGoOnlyWithAutorun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"--autorun"}, ""},
+      {{"--autorun", "B2", "c", "--screens", "out"}, ""},
+      {{"--autorun", "--no-graphics", "--lessons=x", "D"}, ""},
+      {{"B2"}, "unexpected argument 'B2'"},
+      {{"--screens", "out"}, "--screens works only with --autorun"},
+      {{"--autorun", "B23"},
+       "'B23' is not a lesson: a topic letter and a lesson, as B2, or a topic, as B"},
+      {{"--autorun", "--headless"}, "--headless does not go with --autorun"},
+      {{"--autorun", "--keys", "x"}, "--keys does not go with --autorun"},
+      {{"--autorun", "--screens="}, "option --screens needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    if (*c.error == '\0') {
+      EXPECT_NO_THROW(tabulane::parse_command_line(c.arguments));
+      continue;
+    }
+    try {
+      tabulane::parse_command_line(c.arguments);
+      ADD_FAILURE() << "accepted";
+    } catch (const tabulane::UsageError& error) {
+      EXPECT_STREQ(error.what(), c.error);
+    }
+  }
+  const auto line = tabulane::parse_command_line({"--autorun", "b2", "C", "--screens", "s"});
+  EXPECT_TRUE(line.autorun);
+  EXPECT_EQ(line.autorun_lessons, (std::vector<std::string>{"b2", "C"}));
+  EXPECT_EQ(line.screens_dir, "s");
+}
+
+}  // namespace

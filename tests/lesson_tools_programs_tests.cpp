@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -24,6 +26,16 @@ class LessonToolsPrograms : public ::testing::Test {
   // The exit status of a shell command line, with the programs' output thrown away.
   static int run(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The exit status of a shell command line, and what it wrote to both outputs.
+  static int run(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[512];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   static std::string tool(const char* name) { return std::string(TUTOR_BIN_DIR) + "/" + name; }
@@ -81,6 +93,103 @@ TEST_F(LessonToolsPrograms, DumpThenCompileGivesTheSameFile) {
   EXPECT_EQ(read_bytes(path("G.LSN")), read_bytes(path("TUTOR_B1.LSN")));
   EXPECT_EQ(run(tool("lsnc") + " --check " + path("G.LSN")), 1);
   EXPECT_EQ(run(tool("lsnc") + " --check --kind lesson " + path("s")), 1);
+}
+
+// What would break a lesson is refused by the program, with the place and the reason, both
+// when checking and when compiling (which then writes nothing).
+TEST_F(LessonToolsPrograms, BreakingSourcesAreRefusedAtTheirLines) {
+  const std::string prompts = "prompt-next \"n\"\nprompt-end \"e\"\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string message;  // after the source's path
+  } cases[] = {
+      {"TUTOR_B1.lesson",
+       "rows 8\nstep\n  page\n  | a\n  expect anycase a\n  pause 5\n  page\n  | b\n",
+       ":5: error: after page 1 the typed key (a in either case) replaces the next stream word, "
+       "but that is no key: the pause's delay word would go to the host as a key"},
+      {"TUTOR_B2.lesson", "rows 8\nstep\n  cells 700\n  page\n  | a\n",
+       ":3: error: the window's 700 cells put its text above the window's first text row"},
+      {"TUTOR_B3.lesson", "rows 4\nstep\n  page\n  | a\n  | b\n",
+       ":5: error: the text runs past the window's last text row"},
+      {"TUTOR_00.lesson", "rows 9\nchoices A..c\n" + prompts + "page\n",
+       ":2: error: the highest choice 'c' leaves the tutorial, but keys are upper-cased before "
+       "they are compared, so no key leaves: write 'C'"},
+      {"TUTOR_B0.lesson", "rows 9\nchoices 8..;\npage\n",
+       ":2: error: the choice ':' cannot stand in a file name"},
+      {"TUTOR_B4.lesson", "rows 8\nstep\n  page\n  | a\n  expect a\n  page\n  block-b\n",
+       ":3: error: the step has 0 expected keys for 2 pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = path(c.name);
+    std::ofstream(source) << c.source;
+    std::string output;
+    EXPECT_EQ(run(tool("lsnc") + " --check " + source, output), 1);
+    EXPECT_NE(output.find(source + c.message), std::string::npos) << output;
+    EXPECT_EQ(run(tool("lsnc") + " " + source + " -o " + path("OUT.LSN"), output), 1);
+    EXPECT_NE(output.find(source + c.message), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(path("OUT.LSN")));
+  }
+}
+
+// A replay before a step's first page is let through with a warning.
+TEST_F(LessonToolsPrograms, AReplayBeforeTheFirstPageIsAWarning) {
+  const std::string source = path("TUTOR_B1.lesson");
+  std::ofstream(source) << "rows 8\nstep\n  replay\n  page\n  | a\n  expect a\n  page\n";
+  std::string output;
+  EXPECT_EQ(run(tool("lsnc") + " --check " + source, output), 0);
+  EXPECT_NE(output.find(source + ":3: warning: a replay before the step's first page shows page "
+                                 "1 at once: the wait of page 1 is skipped"),
+            std::string::npos)
+      << output;
+}
+
+// A folder is checked as one course.
+TEST_F(LessonToolsPrograms, AFolderIsCheckedAsACourse) {
+  const fs::path course = dir_.path / "course";
+  fs::create_directories(course);
+  std::ofstream(course / "TUTOR_00.lesson") << "rows 9\nchoices A..C\nprompt-next \"n\"\n"
+                                               "prompt-end \"e\"\npage\n";
+  std::ofstream(course / "TUTOR_A0.lesson") << "rows 9\nchoices 1..2\npage\n";
+  std::ofstream(course / "TUTOR_A1.lesson") << "rows 8\nstep\n  page\n";
+  std::ofstream(course / "notes.txt") << "not a lesson\n";
+  std::string output;
+  EXPECT_EQ(run(tool("lsnc") + " --check " + course.string(), output), 1);
+  EXPECT_NE(output.find((course / "TUTOR_00.lesson").string() +
+                        ":2: error: topic 'B' has no menu: TUTOR_B0 (.lesson or .LSN) is not in "
+                        "the course's folder"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find((course / "TUTOR_A0.lesson").string() +
+                        ":2: error: lesson '2' of topic 'A' has no file"),
+            std::string::npos)
+      << output;
+
+  // The missing files, one a compiled lesson file: the course is whole.
+  std::ofstream(course / "TUTOR_B0.lesson") << "rows 9\nchoices 1..1\npage\n";
+  std::ofstream(course / "TUTOR_B1.lesson") << "rows 8\nstep\n  page\n";
+  ASSERT_EQ(run(tool("lsnc") + " " + (course / "TUTOR_B1.lesson").string() + " -o " +
+                    (course / "TUTOR_A2.LSN").string(),
+                output),
+            0)
+      << output;
+  EXPECT_EQ(run(tool("lsnc") + " --check " + course.string(), output), 0) << output;
+
+  // Menus of another height, given as files.
+  std::ofstream(course / "TUTOR_B0.lesson") << "rows 10\nchoices 1..1\npage\n";
+  EXPECT_EQ(run(tool("lsnc") + " --check " + (course / "TUTOR_00.lesson").string() + " " +
+                    (course / "TUTOR_B0.lesson").string(),
+                output),
+            1);
+  EXPECT_NE(output.find("TUTOR_B0.lesson:1: error: the menu has 10 rows"), std::string::npos)
+      << output;
+
+  const fs::path empty = dir_.path / "empty";
+  fs::create_directories(empty);
+  EXPECT_EQ(run(tool("lsnc") + " --check " + empty.string(), output), 1);
+  EXPECT_NE(output.find("the folder holds no lesson files or sources"), std::string::npos);
+  EXPECT_EQ(run(tool("lsnc") + " " + course.string() + " -o " + path("X.LSN"), output), 2);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // lsnc: compiles lesson sources to lesson files, and checks sources and lesson files.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "storage/safe_file.h"
+#include "tools/lesson_format/checker.h"
+#include "tools/lesson_format/course_check.h"
 #include "tools/lesson_format/lesson_tools.h"
 
 namespace {
@@ -17,14 +22,18 @@ namespace {
 using namespace lesson_tools;
 
 constexpr const char* kHelp = R"(usage: lsnc SOURCE -o FILE.LSN
-       lsnc --check FILE...
+       lsnc --check FILE|FOLDER...
 
 Compiles a lesson source (see docs/lesson-format.md) to a lesson file, or checks
 sources and lesson files against every limit the tutorial module relies on.
 
   -o FILE          write the lesson file here (compiling)
   --check          check each FILE and write nothing; a FILE ending in .LSN (any
-                   case) is read as a lesson file, any other as a source
+                   case) is read as a lesson file, any other as a source. The
+                   files are one course: every menu needs the same rows, and
+                   the main menu's topics their menus. A FILE that is a folder
+                   stands for its TUTOR_XY.lesson and .LSN files, and then every
+                   lesson a menu lists needs its file there too
   --kind KIND      lesson, menu or main-menu: what a lesson file or a source is when
                    neither its text nor its name (TUTOR_XY) says so
   --width N        the screen width (10 to 80) for lesson files; 80 unless given
@@ -67,6 +76,24 @@ std::optional<FileKind> parse_kind(const std::string& text) {
   if (text == "menu") return FileKind::kMenu;
   if (text == "main-menu") return FileKind::kMainMenu;
   return std::nullopt;
+}
+
+// The lesson files and sources of a course folder (TUTOR_XY.lesson and TUTOR_XY.LSN, any
+// case), in name order; nullopt when the folder cannot be read.
+std::optional<std::vector<std::string>> course_files(const std::string& folder) {
+  std::error_code error;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string path = entry.path().string();
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((extension == ".lesson" || extension == ".lsn") && course_name(path)) {
+      files.push_back(path);
+    }
+  }
+  if (error) return std::nullopt;
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace
@@ -117,7 +144,37 @@ int main(int argc, char** argv) {
   }
 
   bool failed = false;
+  // A folder given to --check is a course: its lesson files and sources are checked, and
+  // every topic and lesson its menus list must have its file there.
+  std::optional<std::set<std::string>> folder;
+  std::vector<std::string> files;
   for (const std::string& path : inputs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      files.push_back(path);
+      continue;
+    }
+    if (!check) return usage_error(path + " is a folder: compiling takes one SOURCE");
+    const auto listed = course_files(path);
+    if (!listed) {
+      std::fprintf(stderr, "%s: error: cannot read the folder\n", path.c_str());
+      failed = true;
+      continue;
+    }
+    if (listed->empty()) {
+      std::fprintf(stderr, "%s: error: the folder holds no lesson files or sources (TUTOR_XY)\n",
+                   path.c_str());
+      failed = true;
+    }
+    if (!folder) folder.emplace();
+    for (const std::string& file : *listed) {
+      folder->insert(*course_name(file));
+      files.push_back(file);
+    }
+  }
+
+  std::vector<CourseFile> course;
+  for (const std::string& path : files) {
     std::string contents;
     if (!read_file(path, contents)) {
       std::fprintf(stderr, "%s: error: cannot read the file\n", path.c_str());
@@ -137,6 +194,8 @@ int main(int argc, char** argv) {
       }
       report(diagnostics, path);
       failed |= has_errors(diagnostics);
+      const FileKind checked_as = file_kind.value_or(FileKind::kLesson);
+      course.push_back({path, checked_as, decode_for(bytes, checked_as), std::nullopt});
       continue;
     }
     BuildOptions options;
@@ -146,6 +205,9 @@ int main(int argc, char** argv) {
     options.kind = kind;
     const BuildResult result = build_source(contents, options);
     report(result.diagnostics, path);
+    if (check && !result.bytes.empty()) {
+      course.push_back({path, result.kind, decode_for(result.bytes, result.kind), result.map});
+    }
     if (!result.ok) {
       failed = true;
       continue;
@@ -158,6 +220,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: error: cannot write the file: %s\n", output.c_str(),
                    failure->c_str());
       failed = true;
+    }
+  }
+  if (check) {
+    for (const CourseDiagnostic& found : check_course(course, folder)) {
+      report({found.diagnostic}, course[found.file].path);
+      failed |= found.diagnostic.severity == Severity::kError;
     }
   }
   return failed ? 1 : 0;

@@ -15,6 +15,7 @@ BuildResult build_source(std::string_view text, const BuildOptions& options) {
   ParseResult parsed = parse_source(text, options.kind ? options.kind : named);
   result.diagnostics = std::move(parsed.diagnostics);
   const SourceFile& file = parsed.file;
+  result.kind = file.kind;
   if (named && file.kind_stated && *named != file.kind) {
     result.diagnostics.push_back({Severity::kWarning, file.kind_line, 0,
                                   std::string("the file's name makes it a ") + kind_name(*named) +
@@ -33,6 +34,7 @@ BuildResult build_source(std::string_view text, const BuildOptions& options) {
       const auto found = locate(check_image(image, {file.kind, file.width}), &compiled.map);
       result.diagnostics.insert(result.diagnostics.end(), found.begin(), found.end());
       result.bytes = std::move(compiled.bytes);
+      result.map = std::move(compiled.map);
     }
   }
   if (file.unchecked && !options.check_only) {

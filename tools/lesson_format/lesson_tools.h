@@ -11,6 +11,7 @@
 #include "tools/lesson_format/diagnostics.h"
 #include "tools/lesson_format/dumper.h"
 #include "tools/lesson_format/lesson_image.h"
+#include "tools/lesson_format/source_map.h"
 
 namespace lesson_tools {
 
@@ -27,6 +28,10 @@ struct BuildResult {
   // The bytes may be written: no errors, or only faults of the module's rules in a source
   // marked `unchecked` (then reported as warnings).
   bool ok = false;
+  // What the source was built as, and where the parts of the bytes came from (empty when
+  // nothing was built): for the checks across a course's files.
+  FileKind kind = FileKind::kLesson;
+  SourceMap map;
 };
 
 BuildResult build_source(std::string_view text, const BuildOptions& options);

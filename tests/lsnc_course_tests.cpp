@@ -1,0 +1,144 @@
+// The checks across a course's files: menus of one height, the main menu's topics with
+// their menus, and (when the folder is known) every listed lesson with its file.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/lesson_sources.h"
+#include "tools/lesson_format/checker.h"
+#include "tools/lesson_format/course_check.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::vector<std::string> kPrompts = {"prompt-next \"n\"", "prompt-end \"e\""};
+
+// A main menu of topics A..`last` (the choice after `last` leaves), `rows` high.
+std::vector<std::string> main_menu(char last, int rows = 9) {
+  std::vector<std::string> source = {"rows " + std::to_string(rows),
+                                     std::string("choices A..") + static_cast<char>(last + 1)};
+  source.insert(source.end(), kPrompts.begin(), kPrompts.end());
+  source.push_back("page");
+  return source;
+}
+// A topic's menu of lessons 1..`last`.
+std::vector<std::string> topic_menu(char last, int rows = 9) {
+  return {"rows " + std::to_string(rows), std::string("choices 1..") + last, "page"};
+}
+std::vector<std::string> one_lesson() {
+  return {"rows 8", "step", "  page"};
+}
+
+struct SourceFile {
+  std::string name;
+  std::vector<std::string> source;
+};
+
+// Each source built as its name says, then the course checked; the messages as lsnc
+// prints them.
+std::vector<std::string> course_messages(const std::vector<SourceFile>& sources,
+                                         const std::optional<std::set<std::string>>& folder) {
+  std::vector<CourseFile> files;
+  for (const SourceFile& s : sources) {
+    BuildOptions options;
+    options.source_name = s.name;
+    const BuildResult built = build_source(lines(s.source), options);
+    EXPECT_TRUE(built.ok) << s.name << "\n" << all_messages(built.diagnostics);
+    files.push_back({s.name, built.kind, decode_for(built.bytes, built.kind), built.map});
+  }
+  std::vector<std::string> messages;
+  for (const CourseDiagnostic& d : check_course(files, folder))
+    messages.push_back(format_diagnostic(d.diagnostic, files[d.file].path));
+  return messages;
+}
+
+TEST(LessonCourse, FaultsAcrossTheFilesAreReportedAtTheirLines) {
+  const std::string rows_fault =
+      ": every menu of a course needs the same rows, or the taller one leaves its top rows "
+      "standing above the shorter one drawn over it";
+  struct Case {
+    const char* what;
+    std::vector<SourceFile> files;
+    std::optional<std::set<std::string>> folder;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a whole course",
+       {{"TUTOR_00.lesson", main_menu('A')}, {"TUTOR_A0.lesson", topic_menu('1')}},
+       std::set<std::string>{"TUTOR_00", "TUTOR_A0", "TUTOR_A1"},
+       {}},
+      {"a main menu checked alone is no course",
+       {{"TUTOR_00.lesson", main_menu('C')}},
+       std::nullopt,
+       {}},
+      {"a topic menu taller than the main menu",
+       {{"TUTOR_00.lesson", main_menu('A', 12)}, {"TUTOR_A0.lesson", topic_menu('1', 9)}},
+       std::nullopt,
+       {"TUTOR_A0.lesson:1: error: the menu has 9 rows but TUTOR_00.lesson has 12" + rows_fault}},
+      {"topic menus of different rows without the main menu",
+       {{"TUTOR_A0.lesson", topic_menu('1', 9)}, {"TUTOR_B0.lesson", topic_menu('1', 10)}},
+       std::nullopt,
+       {"TUTOR_B0.lesson:1: error: the menu has 10 rows but TUTOR_A0.lesson has 9" + rows_fault}},
+      {"lessons may have any rows",
+       {{"TUTOR_A0.lesson", topic_menu('1', 9)}, {"TUTOR_A1.lesson", one_lesson()}},
+       std::nullopt,
+       {}},
+      {"a topic without its menu among the files",
+       {{"TUTOR_00.lesson", main_menu('C')},
+        {"TUTOR_A0.lesson", topic_menu('1')},
+        {"TUTOR_C0.lesson", topic_menu('1')}},
+       std::nullopt,
+       {"TUTOR_00.lesson:2: error: topic 'B' has no menu: TUTOR_B0 is not among the files "
+        "checked"}},
+      {"a topic without its menu in the folder",
+       {{"TUTOR_00.lesson", main_menu('B')}, {"TUTOR_A0.lesson", topic_menu('1')}},
+       std::set<std::string>{"TUTOR_00", "TUTOR_A0", "TUTOR_A1"},
+       {"TUTOR_00.lesson:2: error: topic 'B' has no menu: TUTOR_B0 (.lesson or .LSN) is not in "
+        "the course's folder"}},
+      {"a lesson without its file in the folder",
+       {{"TUTOR_A0.lesson", topic_menu('3')}},
+       std::set<std::string>{"TUTOR_A0", "TUTOR_A1", "TUTOR_A3"},
+       {"TUTOR_A0.lesson:2: error: lesson '2' of topic 'A' has no file: TUTOR_A2 (.lesson or "
+        ".LSN) is not in the course's folder"}},
+      {"a folder named in any case",
+       {{"lessons/tutor_a0.lesson", topic_menu('1')}},
+       std::set<std::string>{"TUTOR_A0", "TUTOR_A1"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(course_messages(c.files, c.folder), c.messages);
+  }
+}
+
+TEST(LessonCourse, LessonFilesAreReportedWithoutALine) {
+  BuildOptions options;
+  options.kind = FileKind::kMenu;
+  const Bytes menu = build_source(lines(topic_menu('2', 10)), options).bytes;
+  options.kind = FileKind::kMainMenu;
+  const Bytes main = build_source(lines(main_menu('A')), options).bytes;
+  const std::vector<CourseFile> files = {
+      {"TUTOR_00.LSN", FileKind::kMainMenu, decode_for(main, FileKind::kMainMenu), std::nullopt},
+      {"TUTOR_A0.LSN", FileKind::kMenu, decode_for(menu, FileKind::kMenu), std::nullopt}};
+  std::vector<std::string> messages;
+  for (const CourseDiagnostic& d : check_course(files, std::set<std::string>{"TUTOR_A1"}))
+    messages.push_back(format_diagnostic(d.diagnostic, files[d.file].path));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(
+      messages[0].rfind("TUTOR_A0.LSN: error: the menu has 10 rows but TUTOR_00.LSN has 9", 0), 0u);
+  EXPECT_EQ(messages[1],
+            "TUTOR_A0.LSN: error: lesson '2' of topic 'A' has no file: TUTOR_A2 (.lesson or "
+            ".LSN) is not in the course's folder");
+}
+
+TEST(LessonCourse, CourseNamesComeFromTheFileName) {
+  EXPECT_EQ(course_name("lessons/tutor_b3.lesson"), "TUTOR_B3");
+  EXPECT_EQ(course_name("TUTOR_00.LSN"), "TUTOR_00");
+  EXPECT_EQ(course_name("notes.lesson"), std::nullopt);
+  EXPECT_EQ(course_name("TUTOR_B.lesson"), std::nullopt);
+}
+
+}  // namespace

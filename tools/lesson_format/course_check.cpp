@@ -1,0 +1,157 @@
+#include "tools/lesson_format/course_check.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace lesson_tools {
+namespace {
+
+// A menu's choice range as the module narrows its descriptor: the low bytes of its first
+// two words.
+struct Choices {
+  int8_t low = 0;
+  int8_t high = 0;
+};
+
+std::optional<Choices> choices_of(const CourseFile& file) {
+  if (file.image.records.empty()) return std::nullopt;
+  const Bytes& a = file.image.records[0].block_a;
+  if (word_count(a) < 2) return std::nullopt;
+  return Choices{static_cast<int8_t>(a[0]), static_cast<int8_t>(a[2])};
+}
+
+// A choice that can name a file: a letter or digit as a key gives it. Other choices are
+// refused by the check of the menu itself.
+bool names_a_file(int8_t choice) {
+  return (choice >= 'A' && choice <= 'Z') || (choice >= '0' && choice <= '9');
+}
+
+std::string choice_text(int8_t choice) {
+  return std::string("'") + static_cast<char>(choice) + "'";
+}
+
+class CourseChecker {
+ public:
+  CourseChecker(const std::vector<CourseFile>& files,
+                const std::optional<std::set<std::string>>& folder)
+      : files_(files), folder_(folder) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (const auto name = course_name(files[i].path)) names_.insert(*name);
+    }
+  }
+
+  std::vector<CourseDiagnostic> run() {
+    check_rows();
+    check_topics();
+    if (folder_) check_lessons();
+    return std::move(found_);
+  }
+
+ private:
+  void error(size_t file, Part part, std::string message) {
+    Diagnostic d;
+    d.severity = Severity::kError;
+    d.message = std::move(message);
+    d.rule = true;
+    if (files_[file].map) d.line = files_[file].map->line_of(0, part, 0);
+    found_.push_back({file, std::move(d)});
+  }
+
+  bool is_menu(const CourseFile& f) const {
+    return f.kind != FileKind::kLesson && !f.image.records.empty();
+  }
+
+  std::optional<size_t> main_menu() const {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].kind == FileKind::kMainMenu && !files_[i].image.records.empty()) return i;
+    }
+    return std::nullopt;
+  }
+
+  bool exists(const std::string& name) const {
+    return names_.count(name) || (folder_ && folder_->count(name));
+  }
+
+  // Every menu has the main menu's rows (or, without the main menu, the first menu's).
+  void check_rows() {
+    std::optional<size_t> reference = main_menu();
+    for (size_t i = 0; !reference && i < files_.size(); ++i) {
+      if (is_menu(files_[i])) reference = i;
+    }
+    if (!reference) return;
+    const int rows = files_[*reference].image.records[0].rows();
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (i == *reference || !is_menu(files_[i])) continue;
+      const int own = files_[i].image.records[0].rows();
+      if (own == rows) continue;
+      error(i, Part::kRows,
+            "the menu has " + std::to_string(own) + " rows but " + files_[*reference].path +
+                " has " + std::to_string(rows) +
+                ": every menu of a course needs the same rows, or the taller one leaves its "
+                "top rows standing above the shorter one drawn over it");
+    }
+  }
+
+  // The main menu's topics (every choice but the highest, which leaves) have their menus.
+  void check_topics() {
+    const auto main = main_menu();
+    if (!main) return;
+    bool course = folder_.has_value();
+    for (const CourseFile& f : files_) course |= f.kind == FileKind::kMenu;
+    if (!course) return;
+    const auto choices = choices_of(files_[*main]);
+    if (!choices) return;
+    for (int c = choices->low; c < choices->high; ++c) {
+      const auto topic = static_cast<int8_t>(c);
+      if (!names_a_file(topic)) continue;
+      const std::string name = std::string("TUTOR_") + static_cast<char>(topic) + "0";
+      if (exists(name)) continue;
+      error(*main, Part::kChoices,
+            "topic " + choice_text(topic) + " has no menu: " + name +
+                (folder_ ? " (.lesson or .LSN) is not in the course's folder"
+                         : " is not among the files checked"));
+    }
+  }
+
+  // Each topic's menu lists lessons low..high; each has its file in the folder.
+  void check_lessons() {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].kind != FileKind::kMenu) continue;
+      const auto name = course_name(files_[i].path);
+      const auto choices = choices_of(files_[i]);
+      if (!name || !choices) continue;
+      const char topic = (*name)[6];
+      for (int c = choices->low; c <= choices->high; ++c) {
+        const auto lesson = static_cast<int8_t>(c);
+        if (!names_a_file(lesson)) continue;
+        const std::string wanted = std::string("TUTOR_") + topic + static_cast<char>(lesson);
+        if (exists(wanted)) continue;
+        error(i, Part::kChoices,
+              "lesson " + choice_text(lesson) + " of topic '" + topic + "' has no file: " + wanted +
+                  " (.lesson or .LSN) is not in the course's folder");
+      }
+    }
+  }
+
+  const std::vector<CourseFile>& files_;
+  const std::optional<std::set<std::string>>& folder_;
+  std::set<std::string> names_;
+  std::vector<CourseDiagnostic> found_;
+};
+
+}  // namespace
+
+std::optional<std::string> course_name(std::string_view path) {
+  if (!kind_from_file_name(path)) return std::nullopt;
+  const size_t slash = path.find_last_of('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1), 0, 8);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::vector<CourseDiagnostic> check_course(const std::vector<CourseFile>& files,
+                                           const std::optional<std::set<std::string>>& folder) {
+  return CourseChecker(files, folder).run();
+}
+
+}  // namespace lesson_tools

@@ -141,4 +141,39 @@ TEST(LessonCourse, CourseNamesComeFromTheFileName) {
   EXPECT_EQ(course_name("TUTOR_B.lesson"), std::nullopt);
 }
 
+// The first example of docs/lesson-format.md is a course that follows every rule the page
+// states: its three sources, checked together with their folder, give no error and no
+// warning.
+TEST(LessonCourse, TheDocumentsFirstExampleFollowsEveryRule) {
+  const std::string page = read_text(std::string(TUTOR_TEST_DATA) + "/../../docs/lesson-format.md");
+  const size_t section = page.find("## A first example");
+  ASSERT_NE(section, std::string::npos);
+  std::vector<SourceFile> sources;
+  size_t at = section;
+  for (const char* name : {"TUTOR_A1.lesson", "TUTOR_00.lesson", "TUTOR_A0.lesson"}) {
+    SCOPED_TRACE(name);
+    // Each example follows the sentence that names its file.
+    at = page.find(std::string("(`") + name + "`)", at);
+    ASSERT_NE(at, std::string::npos);
+    const size_t open = page.find("```\n", at);
+    const size_t close = page.find("```", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    const std::string text = page.substr(open + 4, close - open - 4);
+    BuildOptions options;
+    options.source_name = name;
+    options.check_only = true;
+    const BuildResult built = build_source(text, options);
+    EXPECT_TRUE(built.ok);
+    EXPECT_EQ(all_messages(built.diagnostics), "");
+    std::vector<std::string> lines_of_text;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+      lines_of_text.push_back(text.substr(from, end - from));
+    sources.push_back({name, lines_of_text});
+    at = close;
+  }
+  EXPECT_EQ(course_messages(sources, std::set<std::string>{"TUTOR_00", "TUTOR_A0", "TUTOR_A1"}),
+            std::vector<std::string>{});
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // references in an entry (the rest stays as typed); a reference that no longer has a cell
 // to point at is written as @ERR.
 #include <functional>
+#include <utility>
 
 #include "tabulane/sheet/worksheet.h"
 
@@ -13,6 +14,16 @@ constexpr std::string_view kLostReference = "@ERR";
 
 CellRef shifted(CellRef cell, int columns, int rows) {
   return {cell.column + columns, cell.row + rows};
+}
+
+// `range` (normalised) with its corners in the order `written` had them, so that each
+// corner keeps its own `$` marks.
+Range oriented_like(const Range& written, Range range) {
+  if (written.first.column > written.last.column) {
+    std::swap(range.first.column, range.last.column);
+  }
+  if (written.first.row > written.last.row) std::swap(range.first.row, range.last.row);
+  return range;
 }
 
 }  // namespace
@@ -36,26 +47,27 @@ void Worksheet::relocate(const Relocation& relocation) {
     const CellRef at = key_cell(key);
     const auto place = relocation.place(at);
     if (!place) continue;
+    const auto adjusted = [&](const Operand& operand) -> std::optional<std::string> {
+      switch (operand.kind) {
+        case Operand::Kind::name:
+          if (names.count(operand.name)) return std::nullopt;
+          return std::string(kLostReference);
+        case Operand::Kind::cell: {
+          const auto moved = relocation.cell(operand.range.first);
+          if (!moved) return std::string(kLostReference);
+          return operand_text(operand, Range::single(*moved));
+        }
+        case Operand::Kind::range: {
+          const Range& written = operand.range;
+          const auto moved = relocation.range(Range::spanning(written.first, written.last), at);
+          if (!moved) return std::string(kLostReference);
+          return operand_text(operand, oriented_like(written, *moved));
+        }
+      }
+      return std::nullopt;
+    };
     if (cell.kind == Cell::Kind::value && !cell.formula.operands.empty()) {
-      cell.entry = rewrite_operands(cell.entry, cell.formula,
-                                    [&](const Operand& operand) -> std::optional<std::string> {
-                                      switch (operand.kind) {
-                                        case Operand::Kind::name:
-                                          if (names.count(operand.name)) return std::nullopt;
-                                          return std::string(kLostReference);
-                                        case Operand::Kind::cell: {
-                                          const auto moved = relocation.cell(operand.range.first);
-                                          if (!moved) return std::string(kLostReference);
-                                          return operand_text(operand, Range::single(*moved));
-                                        }
-                                        case Operand::Kind::range: {
-                                          const auto moved = relocation.range(operand.range, at);
-                                          if (!moved) return std::string(kLostReference);
-                                          return operand_text(operand, *moved);
-                                        }
-                                      }
-                                      return std::nullopt;
-                                    });
+      cell.entry = rewrite_operands(cell.entry, cell.formula, adjusted);
     }
     cells[cell_key(*place)] = std::move(cell);
   }
@@ -118,20 +130,21 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
           copied.kind = source.cell->kind;
           copied.entry = source.cell->entry;
           if (copied.kind == Cell::Kind::value) {
-            copied.entry = rewrite_operands(
-                copied.entry, source.cell->formula,
-                [&](const Operand& operand) -> std::optional<std::string> {
-                  if (operand.kind == Operand::Kind::name) return std::nullopt;
-                  Range range = operand.range;
-                  CellRef* corners[2] = {&range.first, &range.last};
-                  for (int i = 0; i < 2; ++i) {
-                    if (!operand.absolute_column[i]) corners[i]->column += dx;
-                    if (!operand.absolute_row[i]) corners[i]->row += dy;
-                    if (!on_sheet(*corners[i])) return std::string(kLostReference);
-                  }
-                  if (operand.kind == Operand::Kind::cell) range.last = range.first;
-                  return operand_text(operand, Range::spanning(range.first, range.last));
-                });
+            copied.entry =
+                rewrite_operands(copied.entry, source.cell->formula,
+                                 [&](const Operand& operand) -> std::optional<std::string> {
+                                   if (operand.kind == Operand::Kind::name) return std::nullopt;
+                                   Range range = operand.range;
+                                   CellRef* corners[2] = {&range.first, &range.last};
+                                   for (int i = 0; i < 2; ++i) {
+                                     if (!operand.absolute_column[i]) corners[i]->column += dx;
+                                     if (!operand.absolute_row[i]) corners[i]->row += dy;
+                                     if (!on_sheet(*corners[i])) return std::string(kLostReference);
+                                   }
+                                   if (operand.kind == Operand::Kind::cell)
+                                     range.last = range.first;
+                                   return operand_text(operand, range);
+                                 });
           }
           target.cell = std::move(copied);
         }

@@ -97,7 +97,9 @@ Value Worksheet::cell_result(CellRef at) const {
 }
 
 std::optional<Range> Worksheet::operand_range(const Operand& operand) const {
-  if (operand.kind != Operand::Kind::name) return operand.range;
+  if (operand.kind != Operand::Kind::name) {
+    return Range::spanning(operand.range.first, operand.range.last);
+  }
   const auto it = names_.find(operand.name);
   if (it == names_.end()) return std::nullopt;
   return it->second;
@@ -116,8 +118,7 @@ Value Worksheet::evaluate(const Formula& formula, CellRef) const {
         const auto range = operand_range(operand);
         if (!range) {
           stack.push_back({Value::err(), std::nullopt});
-        } else if (operand.kind == Operand::Kind::cell ||
-                   (operand.kind == Operand::Kind::name && range->first == range->last)) {
+        } else if (range->first == range->last) {
           stack.push_back({cell_result(range->first), range});
         } else {
           stack.push_back({Value::err(), range});  // a range used as a value

@@ -321,7 +321,7 @@ class Parser {
         pos_ = after;
         if (const auto last = address(operand.absolute_column[1], operand.absolute_row[1])) {
           operand.kind = Operand::Kind::range;
-          operand.range = Range::spanning(*first, *last);
+          operand.range = {*first, *last};  // as written: the `$` marks go with the corners
         } else {
           pos_ = saved;
           return fail(after, "Address expected after ..");

@@ -46,7 +46,9 @@ enum class Function : uint8_t {
 struct Operand {
   enum class Kind : uint8_t { cell, range, name };
   Kind kind = Kind::cell;
-  Range range;  // a cell's range is the cell itself; a name's is looked up when used
+  // A cell's range is the cell itself; a range's corners are kept in the order written
+  // (operand_range() gives the normalised range); a name's is looked up when used.
+  Range range;
   // `$` marks of the first and (for a range) the last corner.
   bool absolute_column[2] = {false, false}, absolute_row[2] = {false, false};
   std::string name;     // upper case, for names

@@ -1,0 +1,160 @@
+// Reference adjustment: copy moves relative references and keeps `$` parts; move takes
+// every reference to the moved cells along; insert and delete shift references, grow and
+// shrink ranges at their edges and turn references to deleted cells into ERR.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tabulane/sheet/worksheet.h"
+#include "tests/support/sheet_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+using tabulane::CellRef;
+using tabulane::Worksheet;
+
+TEST(SheetAdjust, CopyMovesRelativeReferencesAndKeepsAbsoluteParts) {
+  struct Case {
+    const char* entry;  // in B2, copied to D5
+    const char* copied;
+  };
+  const Case cases[] = {
+      {"+A1", "+C4"},
+      {"+$A$1", "+$A$1"},
+      {"+$A1+A$1", "+$A4+C$1"},
+      {"@SUM(A1..A2)*2", "@SUM(C4..C5)*2"},
+      {"@sum( $a1..a$2 )", "@sum( $A4..C$2 )"},  // the rest stays as typed
+      {"@SUM(A2..$A$1)", "@SUM(C5..$A$1)"},
+      {"+A1-B1", "+C4-D4"},
+  };
+  for (const Case& c : cases) {
+    Worksheet sheet;
+    type_cells(sheet, {{"B2", c.entry}});
+    ASSERT_EQ(sheet.copy(range("B2"), range("D5"), kSheetRoom), Worksheet::StoreResult::stored);
+    EXPECT_EQ(entry_at(sheet, "D5"), c.copied) << c.entry;
+    EXPECT_EQ(entry_at(sheet, "B2"), c.entry);
+  }
+}
+
+TEST(SheetAdjust, CopyFillsATargetRangeAndLosesReferencesOffTheSheet) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1"}, {"A2", "+A1+1"}, {"B1", "'x"}, {"C1", "+A1*2"}});
+  // One cell down a column: a running count.
+  ASSERT_EQ(sheet.copy(range("A2"), range("A3..A10"), kSheetRoom), Worksheet::StoreResult::stored);
+  EXPECT_EQ(entry_at(sheet, "A10"), "+A9+1");
+  EXPECT_EQ(value_at(sheet, "A10"), 10);
+  // A row copied down several rows.
+  ASSERT_EQ(sheet.copy(range("A1..C1"), range("E1..E3"), kSheetRoom),
+            Worksheet::StoreResult::stored);
+  EXPECT_EQ(entry_at(sheet, "G3"), "+E3*2");
+  EXPECT_EQ(entry_at(sheet, "F3"), "'x");
+  // A reference that would go above row 1 is lost.
+  ASSERT_EQ(sheet.copy(range("A2"), range("B1"), kSheetRoom), Worksheet::StoreResult::stored);
+  EXPECT_EQ(entry_at(sheet, "B1"), "+@ERR+1");
+  EXPECT_EQ(value_at(sheet, "B1"), std::nullopt);
+  // Not enough room: nothing changes.
+  const size_t cells = sheet.cell_count();
+  EXPECT_EQ(sheet.copy(range("A1..A10"), range("K1"), cells + 5), Worksheet::StoreResult::full);
+  EXPECT_EQ(sheet.cell_count(), cells);
+  EXPECT_EQ(entry_at(sheet, "K1"), "");
+}
+
+TEST(SheetAdjust, MoveTakesEveryReferenceAlong) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "10"},
+                     {"A2", "20"},
+                     {"A3", "@SUM(A1..A2)"},
+                     {"C1", "+A1*2"},
+                     {"C2", "@SUM(A1..A3)"},
+                     {"C3", "+$A$2"},
+                     {"D1", "'gone"},
+                     {"E1", "+D1"}});
+  ASSERT_TRUE(sheet.move(range("A1..A3"), at("D1")));
+  EXPECT_EQ(entry_at(sheet, "A1"), "");
+  EXPECT_EQ(entry_at(sheet, "D3"), "@SUM(D1..D2)");  // moved with its cells
+  EXPECT_EQ(entry_at(sheet, "C1"), "+D1*2");
+  EXPECT_EQ(entry_at(sheet, "C2"), "@SUM(D1..D3)");
+  EXPECT_EQ(entry_at(sheet, "C3"), "+$D$2");  // a move takes absolute references too
+  EXPECT_EQ(entry_at(sheet, "E1"), "+@ERR");  // it read the cell the move wrote over
+  EXPECT_EQ(value_at(sheet, "C2"), 60);
+  EXPECT_EQ(value_at(sheet, "C1"), 20);
+  EXPECT_FALSE(sheet.move(range("A1"), CellRef{255, 8191 + 1}));
+}
+
+TEST(SheetAdjust, InsertShiftsReferencesAndGrowsRanges) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1"},
+                     {"A2", "2"},
+                     {"A3", "3"},
+                     {"A4", "@SUM(A1..A3)"},
+                     {"B1", "+A3*2"},
+                     {"C1", "@SUM(A1..A2)"}});
+  ASSERT_TRUE(sheet.define_name("PART", range("A2..A3")));
+  // A row inside the summed rows: the ranges spanning it grow.
+  ASSERT_TRUE(sheet.insert_rows(1, 1));
+  EXPECT_EQ(entry_at(sheet, "A5"), "@SUM(A1..A4)");
+  EXPECT_EQ(entry_at(sheet, "B1"), "+A4*2");
+  EXPECT_EQ(entry_at(sheet, "C1"), "@SUM(A1..A3)");
+  EXPECT_EQ(sheet.names().at("PART"), range("A3..A4"));
+  // Rows inserted right above the total: the total keeps summing every row above it.
+  ASSERT_TRUE(sheet.insert_rows(4, 2));
+  EXPECT_EQ(entry_at(sheet, "A7"), "@SUM(A1..A6)");
+  EXPECT_EQ(entry_at(sheet, "C1"), "@SUM(A1..A3)");  // C1 is no total of those rows
+  type_cells(sheet, {{"A5", "10"}});
+  EXPECT_EQ(value_at(sheet, "A7"), 16);
+  // Columns the same way.
+  ASSERT_TRUE(sheet.insert_columns(0, 1));
+  EXPECT_EQ(entry_at(sheet, "B7"), "@SUM(B1..B6)");
+  EXPECT_EQ(entry_at(sheet, "C1"), "+B4*2");
+  // A cell in the last row cannot be pushed off the sheet.
+  type_cells(sheet, {{"A8192", "1"}});
+  EXPECT_FALSE(sheet.insert_rows(0, 1));
+  EXPECT_EQ(entry_at(sheet, "B7"), "@SUM(B1..B6)");
+}
+
+TEST(SheetAdjust, DeleteTurnsLostReferencesIntoErrAndShrinksRanges) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1"},
+                     {"A2", "2"},
+                     {"A3", "3"},
+                     {"A4", "4"},
+                     {"A6", "@SUM(A1..A4)"},
+                     {"B1", "+A2"},
+                     {"B2", "@SUM(A2..A3)"},
+                     {"B3", "+A4+1"}});
+  ASSERT_TRUE(sheet.define_name("PART", range("A2..A3")));
+  type_cells(sheet, {{"B4", "@SUM(PART)"}});
+  ASSERT_TRUE(sheet.delete_rows(1, 2));  // rows 2 and 3
+  EXPECT_EQ(entry_at(sheet, "A4"), "@SUM(A1..A2)");
+  EXPECT_EQ(value_at(sheet, "A4"), 5);
+  EXPECT_EQ(entry_at(sheet, "B1"), "+@ERR");
+  EXPECT_EQ(value_at(sheet, "B1"), std::nullopt);
+  EXPECT_EQ(entry_at(sheet, "A2"), "4");           // B2 and B3 went with their rows
+  EXPECT_EQ(entry_at(sheet, "B2"), "@SUM(@ERR)");  // the name's cells are gone, and the name
+  EXPECT_EQ(sheet.names().count("PART"), 0u);
+  // Columns: a range losing its first column keeps the rest.
+  type_cells(sheet, {{"C1", "5"}, {"D1", "@SUM(A1..C1)"}});
+  ASSERT_TRUE(sheet.delete_columns(0, 1));
+  EXPECT_EQ(entry_at(sheet, "C1"), "@SUM(A1..B1)");
+  EXPECT_FALSE(sheet.delete_rows(8191, 2));
+}
+
+TEST(SheetAdjust, DeletedNameIsWrittenOutInItsFormulas) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1"}, {"A2", "2"}});
+  ASSERT_TRUE(sheet.define_name("Sales", range("A1..A2")));
+  ASSERT_TRUE(sheet.define_name("FIRST", range("A1")));
+  EXPECT_FALSE(sheet.define_name("A1", range("A1")));
+  EXPECT_FALSE(sheet.define_name("2X", range("A1")));
+  type_cells(sheet, {{"B1", "@SUM(sales)+first"}});
+  EXPECT_EQ(value_at(sheet, "B1"), 4);
+  EXPECT_EQ(sheet.parse_range("SALES"), range("A1..A2"));
+  ASSERT_TRUE(sheet.delete_name("SALES"));
+  ASSERT_TRUE(sheet.delete_name("first"));
+  EXPECT_EQ(entry_at(sheet, "B1"), "@SUM(A1..A2)+A1");
+  EXPECT_EQ(value_at(sheet, "B1"), 4);
+  EXPECT_FALSE(sheet.delete_name("SALES"));
+}
+
+}  // namespace

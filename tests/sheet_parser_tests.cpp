@@ -1,0 +1,158 @@
+// The formula parser and evaluator: operators and their order, functions, the errors
+// reported for the panel (where and why) and the nesting limit against hostile entries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "tabulane/sheet/worksheet.h"
+#include "tests/support/sheet_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+using tabulane::Value;
+using tabulane::Worksheet;
+
+// A1 = 2, A2 = 3, A3 a label, A4 blank, A5 = 10; B1 ERR, B2 NA.
+Worksheet small_sheet() {
+  Worksheet sheet;
+  type_cells(
+      sheet,
+      {{"A1", "2"}, {"A2", "3"}, {"A3", "'text"}, {"A5", "10"}, {"B1", "@ERR"}, {"B2", "@NA"}});
+  return sheet;
+}
+
+TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
+  const double kPi = 3.14159265358979323846;
+  struct Case {
+    const char* entry;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"1+2*3", Value::of(7)},
+      {"(1+2)*3", Value::of(9)},
+      {"2^3^2", Value::of(512)},  // ^ groups to the right
+      {"-2^2", Value::of(-4)},    // signs bind looser than ^
+      {"2^-1", Value::of(0.5)},
+      {"--3", Value::of(3)},
+      {"10-4-3", Value::of(3)},
+      {"12/4/3", Value::of(1)},
+      {"1/0", Value::err()},
+      {"+A1=2", Value::of(1)},
+      {"+A1<>2", Value::of(0)},
+      {"+A1<A2", Value::of(1)},
+      {"+A1>=A2", Value::of(0)},
+      {"+A1<=2", Value::of(1)},
+      {"1+1>1", Value::of(1)},  // comparisons after arithmetic
+      {"1#AND#0", Value::of(0)},
+      {"0#or#2", Value::of(1)},
+      {"(#NOT#A1=3)", Value::of(1)},  // #NOT# looser than =
+      {"+A3+A4", Value::of(0)},       // labels and blanks count 0
+      {"@SUM(A1..A5)", Value::of(15)},
+      {"@SUM(A5..A1,1,A1)", Value::of(18)},
+      {"@COUNT(A1..A5)", Value::of(4)},  // the label counts, the blank does not
+      {"@COUNT(A4,A1)", Value::of(1)},
+      {"@AVG(A1..A5)", Value::of(3.75)},
+      {"@AVG(A4)", Value::err()},
+      {"@MIN(A1..A2,A5)", Value::of(2)},
+      {"@MAX(A1..A5)", Value::of(10)},
+      {"@ABS(-3)", Value::of(3)},
+      {"@INT(-3.7)", Value::of(-3)},
+      {"@ROUND(2.567,2)", Value::of(2.57)},
+      {"@ROUND(1234,-2)", Value::of(1200)},
+      {"@SQRT(16)", Value::of(4)},
+      {"@SQRT(-1)", Value::err()},
+      {"@IF(A1>1,10,20)", Value::of(10)},
+      {"@IF(0,B1,20)", Value::of(20)},  // the branch not taken does not spread
+      {"@IF(B1,1,2)", Value::err()},
+      {"@PI*2", Value::of(2 * kPi)},
+      {"@NA+1", Value::na()},
+      {"+B2+B1", Value::err()},  // ERR wins over NA
+      {"@SUM(A1..B2)", Value::err()},
+      {"@COUNT(B1..B2)", Value::of(2)},
+      {"1e308*10", Value::err()},
+  };
+  for (const Case& c : cases) {
+    Worksheet sheet = small_sheet();
+    type_cells(sheet, {{"C1", c.entry}});
+    const Value got = sheet.result(2, 0);
+    EXPECT_EQ(got.kind, c.expected.kind) << c.entry;
+    if (got.is_number()) {
+      EXPECT_NEAR(got.number, c.expected.number, 1e-9) << c.entry;
+    }
+  }
+}
+
+TEST(SheetParser, RefusedEntriesSayWhereAndWhy) {
+  struct Case {
+    const char* entry;
+    size_t position;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"1+", 2, "Value expected"},
+      {"(1+2", 4, "Missing )"},
+      {"1+2)", 3, "Unmatched )"},
+      {"1 2", 2, "Operator expected"},
+      {"@FOO(1)", 0, "Unknown function"},
+      {"@ROUND(1)", 0, "@ROUND needs 2 arguments"},
+      {"@IF(1,2)", 0, "@IF needs 3 arguments"},
+      {"@PI(1)", 3, "@PI takes no arguments"},
+      {"@SUM 1", 5, "( expected after @SUM"},
+      {"@ABS(A1..A2)", 5, "@ABS takes no range"},
+      {"+A1..A2", 1, "A range belongs in a function's list"},
+      {"@SUM(A1..A2+1)", 5, "A range belongs in a function's list"},
+      {"+A1..", 5, "Address expected after .."},
+      {"+SALES", 1, "Unknown name"},
+      {"+ZZ1", 1, "Not an address or a name"},
+      {"+$1", 1, "Address expected after $"},
+      {"+#", 1, "Value expected"},
+  };
+  for (const Case& c : cases) {
+    Worksheet sheet;
+    EXPECT_EQ(sheet.store(0, 0, c.entry, kSheetRoom), Worksheet::StoreResult::bad_value) << c.entry;
+    EXPECT_EQ(sheet.parse_error().position, c.position) << c.entry;
+    EXPECT_EQ(sheet.parse_error().reason, c.reason) << c.entry;
+    EXPECT_EQ(sheet.cell(0, 0), nullptr) << c.entry;
+    EXPECT_EQ(sheet.check_value(c.entry), sheet.parse_error()) << c.entry;
+  }
+}
+
+TEST(SheetParser, ReferencesAbsoluteMixedAndInAnyCase) {
+  Worksheet sheet = small_sheet();
+  type_cells(sheet, {{"C1", "+$A$1+a$2+$a5"}, {"C2", "@sum($a$1.a2)"}});
+  EXPECT_EQ(value_at(sheet, "C1"), 15);
+  EXPECT_EQ(value_at(sheet, "C2"), 5);
+}
+
+// Entries nested far beyond any real formula stop with an error instead of exhausting the
+// stack, whether typed or read from a file.
+TEST(SheetParser, DeepNestingIsAnErrorNotACrash) {
+  const std::string parentheses = "+" + std::string(200000, '(') + "1" + std::string(200000, ')');
+  const std::string minus = std::string(300000, '-') + "1";
+  std::string nots = "(";
+  for (int i = 0; i < 100000; ++i) nots += "#NOT#";
+  nots += "1)";
+  std::string powers = "2";
+  for (int i = 0; i < 100000; ++i) powers += "^-2";
+  for (const std::string& entry : {parentheses, minus, nots, powers}) {
+    Worksheet sheet;
+    EXPECT_EQ(sheet.store(0, 0, entry, kSheetRoom), Worksheet::StoreResult::bad_value);
+    EXPECT_EQ(sheet.parse_error().reason, "Formula too deeply nested");
+    const auto error = sheet.load("TABULANE WORKSHEET 1\nA1 1\nA2 " + entry + "\n");
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("line 3"), std::string::npos) << *error;
+    EXPECT_NE(error->find("Formula too deeply nested"), std::string::npos) << *error;
+  }
+  // Nesting within the limit is fine, and long flat formulas are not nested at all.
+  std::string flat = "1";
+  for (int i = 0; i < 100000; ++i) flat += "+1";
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "+((((((((((1))))))))))"}, {"A2", flat.c_str()}});
+  EXPECT_EQ(value_at(sheet, "A1"), 1);
+  EXPECT_EQ(value_at(sheet, "A2"), 100001);
+}
+
+}  // namespace

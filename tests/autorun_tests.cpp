@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -284,6 +287,42 @@ TEST(Autorun, RefusesAFolderWithoutAMainMenu) {
   Course course;
   fs::remove(course.file("00"));
   EXPECT_THROW(autorun(course, {}), std::invalid_argument);
+}
+
+// The tabulane program: the report on standard output, the status.
+TEST(AutorunProgram, ReportsEachLessonAndFailsWhenOneDoesNotReachItsEnd) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {"A1 b1", 0, "autorun: 2 lessons, 2 reached their end"},
+      {"A", 1, "autorun: 2 lessons, 1 reached their end"},
+      {"--no-graphics D1", 1, "autorun: 1 lessons, 0 reached their end"},
+      {"A1 B12", 2,
+       "tabulane: 'B12' is not a lesson: a topic letter and a lesson, as B2, or a "
+       "topic, as B (see tabulane --help)"},
+  };
+  Course course;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    TempDir data;
+    const std::string command = "'" TUTOR_BIN_DIR "/tabulane' --autorun --lessons '" +
+                                course.dir.path.string() + "' --data '" + data.path.string() +
+                                "' " + c.arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << output;
+    ASSERT_FALSE(output.empty());
+    output.pop_back();
+    EXPECT_EQ(output.substr(output.rfind('\n') + 1), c.last_line) << output;
+  }
 }
 
 TEST(AutorunCommandLine, LessonsAndScreensGoOnlyWithAutorun) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/autorun.h"
+#include "host/module.h"
 #include "host/module_state.h"
 #include "support/tutor_host.h"
 #include "tabulane/keyboard.h"
@@ -364,6 +368,90 @@ TEST(CourseSession, ALessonStartsCleanWhateverCameBefore) {
     EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
     EXPECT_EQ(run.host().worksheet().serialize(), expected_cells(b2)) << run.screen();
     EXPECT_TRUE(run.border_shows(run.prompt_end())) << run.screen();
+  }
+}
+
+// --- the whole course, played by the autorun driver ---
+
+// Every lesson the menus list, played from the main menu as `tabulane --autorun` plays it,
+// in one session. A lesson added to a menu is played here with no change to this file.
+tabulane::AutorunResult autorun_course(const fs::path& lessons_dir, bool drivers = true) {
+  TempDir data;
+  tutor::reload_module();
+  tabulane::AutorunOptions options;
+  options.host.system_dir = lessons_dir.string();
+  options.host.graphics_driver = options.host.comm_driver = drivers;
+  options.data_dir = data.path.string();
+  options.module_descriptor = &MODULE_DESCRIPTOR;
+  return tabulane::run_autorun(options);
+}
+
+bool needs_a_driver(char topic) {
+  return topic == 'D' || topic == 'F';
+}
+
+TEST(CourseAutorun, EveryListedLessonReachesItsEndAndDoesWhatItTeaches) {
+  // A few effects per lesson: a cell's value once its last page is shown. A lesson without
+  // a row here is still played and must reach its end.
+  struct Effect {
+    const char* lesson;
+    const char* cell;
+    double value;
+  };
+  const Effect effects[] = {
+      {"A1", "B1", 450}, {"A3", "B3", 12},  {"B1", "B4", 60},  {"B1", "B2", 450},
+      {"B2", "B3", 96},  {"B2", "B2", 8},   {"B3", "B6", 760}, {"B4", "B1", 450},
+      {"C2", "B1", 475}, {"C2", "B3", 685}, {"C3", "C10", 10},
+  };
+  CourseCopy course;
+  const tabulane::AutorunResult result = autorun_course(course.dir.path);
+  std::set<std::string> played;
+  for (const tabulane::AutorunLesson& lesson : result.lessons) {
+    SCOPED_TRACE(lesson.report_line());
+    played.insert(lesson.id.name());
+    EXPECT_TRUE(lesson.reached_end);
+    EXPECT_EQ(lesson.steps_played, lesson.step_total) << "the total the counter shows";
+    EXPECT_GT(lesson.pages, lesson.steps_played);
+    EXPECT_EQ(lesson.read_errors, 0);
+    EXPECT_EQ(lesson.missing_files, 0);
+    EXPECT_TRUE(lesson.host_errors.empty());
+  }
+  std::set<std::string> lesson_files = course.lesson_files();
+  for (auto it = lesson_files.begin(); it != lesson_files.end();) {
+    it = (*it)[1] == '0' ? lesson_files.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(played, lesson_files) << "a lesson file no menu lists, or a listed lesson with none";
+
+  for (const Effect& effect : effects) {
+    SCOPED_TRACE(std::string(effect.lesson) + " " + effect.cell);
+    const auto lesson = std::find_if(result.lessons.begin(), result.lessons.end(),
+                                     [&](const auto& l) { return l.id.name() == effect.lesson; });
+    ASSERT_NE(lesson, result.lessons.end()) << "no longer in the course: drop its row";
+    tabulane::Worksheet sheet;
+    ASSERT_FALSE(sheet.load(lesson->worksheet)) << lesson->worksheet;
+    const auto place = tabulane::Worksheet::parse_address(effect.cell);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(sheet.value(place->first, place->second), effect.value) << lesson->worksheet;
+  }
+}
+
+// Without the graphics and asynchronous drivers the tutorial refuses topics D and F, and
+// says why; every other lesson plays as before.
+TEST(CourseAutorun, TopicsNeedingADriverAreRefusedWithoutIt) {
+  CourseCopy course;
+  const tabulane::AutorunResult result = autorun_course(course.dir.path, false);
+  ASSERT_FALSE(result.lessons.empty());
+  for (const tabulane::AutorunLesson& lesson : result.lessons) {
+    SCOPED_TRACE(lesson.report_line());
+    if (!needs_a_driver(lesson.id.topic)) {
+      EXPECT_TRUE(lesson.reached_end);
+      continue;
+    }
+    EXPECT_FALSE(lesson.reached_end);
+    EXPECT_EQ(lesson.pages, 0);
+    EXPECT_EQ(lesson.refusal, lesson.id.topic == 'D'
+                                  ? "Current driver set has no graphics driver."
+                                  : "Current driver set has no asynchronous driver.");
   }
 }
 

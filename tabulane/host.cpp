@@ -79,6 +79,7 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   vars_.NCHARS = static_cast<int16_t>(rows * cols);
   std::memcpy(vars_.SYS_DIR, options_.system_dir.c_str(), options_.system_dir.size() + 1);
   if (options_.data_dir.empty()) options_.data_dir = dos_.current_directory();
+  if (options_.recovery_copies) recovery_.enable(options_.data_dir);
   window_.top_row = 3;
   window_.bottom_row = static_cast<int16_t>(rows - 2);
   window_.status_row = static_cast<int16_t>(rows - 1);
@@ -185,6 +186,13 @@ KeyWords Host::read_menu_key() {
 }
 
 void Host::run() {
+  try {
+    offer_recovery();
+  } catch (const AbortToTopLevel&) {
+    recover_from_abort();
+  } catch (const EndOfInput&) {
+    return;
+  }
   while (!quit_) {
     try {
       const KeyWords key = read_key();
@@ -194,10 +202,13 @@ void Host::run() {
     } catch (const EndOfInput&) {
       return;
     }
+    keep_recovery_copy();
   }
+  recovery_.discard();  // a clean quit
 }
 
 void Host::press(uint16_t key) {
+  offer_recovery();
   try {
     act(key);
   } catch (const AbortToTopLevel&) {

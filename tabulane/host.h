@@ -22,6 +22,7 @@
 #include "host/abi.h"
 #include "tabulane/file_store.h"
 #include "tabulane/keyboard.h"
+#include "tabulane/recovery.h"
 #include "tabulane/sheet/worksheet.h"
 
 namespace tabulane {
@@ -35,6 +36,11 @@ struct HostOptions {
   // The worksheet folder (tabulane/file_store.h); empty: the DOS current directory when
   // the host starts.
   std::string data_dir;
+  // Keep a recovery copy of unsaved changes in the worksheet folder and offer it at the
+  // next start (tabulane/recovery.h): interactive runs, and tests that ask for it.
+  bool recovery_copies = false;
+  // Seconds since the epoch, for the recovery copies' minute; empty: the system clock.
+  std::function<int64_t()> clock_seconds;
 };
 
 // A module that cannot be loaded or bound; the text says what and, for a file, where.
@@ -153,6 +159,14 @@ class Host {
   // reads its further keys from the keyboard; EndOfInput from there propagates.
   void press(uint16_t key);
   bool quit_requested() const { return quit_; }
+
+  // Recovery copies (HostOptions::recovery_copies). The first run() or press() offers a
+  // copy an earlier run left; after each key run() keeps the copy up to date, and a front
+  // end may call keep_recovery_copy() while idle too. write_recovery_copy() writes it at
+  // once: for a run ended by a signal, called outside the handler once run() returned.
+  void offer_recovery();
+  void keep_recovery_copy();
+  void write_recovery_copy();
 
   // Screen: NSROWS lines of NSCOLS characters (UTF-8 from code page 437), each ending in
   // '\n'; and the same shape with 'R' for a reverse-video cell (attribute 0x70), '.' else.
@@ -372,6 +386,9 @@ class Host {
   bool in_menu_ = false;
   bool cancel_command_ = false;  // CLEAR: the menu in progress ends at its next key
   bool quit_ = false;
+  bool retrieve_recovery_copy(const RecoveryCopy& copy);
+  RecoveryKeeper recovery_;
+  bool recovery_offered_ = false;
   bool mark_active_ = false;
   bool mark_off_refused_ = false;
   struct DiskState {

@@ -1,8 +1,10 @@
 // The command menu ([SERVICES], '/'): its choices on row 1, keys read through entry 5 of
 // the host's VECTOR table, ESC one level back.
 #include <cstring>
+#include <ctime>
 
 #include "host/boundary.h"
+#include "storage/safe_file.h"
 #include "tabulane/display_services.h"
 #include "tabulane/file_store.h"
 #include "tabulane/files.h"
@@ -314,6 +316,7 @@ bool Host::menu_file_save(int) {
     return true;
   }
   worksheet_.mark_saved();
+  recovery_.discard();
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", target.name.c_str());
   draw_status_line();
   return true;
@@ -392,6 +395,64 @@ bool Host::menu_range_label(int alignment) {
 bool Host::menu_not_ready(int) {
   host_error("Not available yet", std::nullopt);
   return true;
+}
+
+// --- recovery copies ----------------------------------------------------------------------
+
+void Host::offer_recovery() {
+  if (recovery_offered_ || !recovery_.enabled()) return;
+  recovery_offered_ = true;
+  const auto copy = find_recovery_copy(options_.data_dir);
+  if (!copy) return;
+  const int choice = choose({"No", "Yes"}, recovery_question(*copy));
+  if (command_cancelled() || choice == kNotChosen) {
+    set_panel_text("");  // undecided: the copy stays for the next start
+  } else if (choice == 0) {
+    storage::remove_file_in_folder(options_.data_dir, copy->file_name);
+    set_panel_text("");
+  } else if (retrieve_recovery_copy(*copy)) {
+    return;
+  }
+  cancel_command_ = false;
+  set_mode(Mode::ready);
+  show_pointer();
+}
+
+// The copy becomes the worksheet, still unsaved, under the name it had; a copy that does
+// not load is left where it is and the worksheet stays empty.
+bool Host::retrieve_recovery_copy(const RecoveryCopy& copy) {
+  std::string text;
+  Worksheet loaded;
+  std::optional<std::string> problem =
+      storage::read_file_in_folder(options_.data_dir, copy.file_name, kMaxWorksheetFileBytes, text);
+  if (!problem) problem = loaded.load(text);
+  if (!problem && loaded.cell_count() > options_.cell_room) problem = "Memory full";
+  if (problem) {
+    cancel_command_ = false;
+    host_error("Recovery copy not retrieved: " + *problem, std::nullopt);
+    return true;
+  }
+  worksheet_ = std::move(loaded);
+  worksheet_.mark_changed();
+  std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", copy.worksheet_name.c_str());
+  recovery_.adopt(copy);
+  cancel_command_ = false;
+  show_new_worksheet();
+  draw_status_line();
+  return true;
+}
+
+void Host::keep_recovery_copy() {
+  if (!recovery_.enabled()) return;
+  const int64_t now =
+      options_.clock_seconds ? options_.clock_seconds() : static_cast<int64_t>(std::time(nullptr));
+  recovery_.keep(worksheet_,
+                 std::string(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE)), now);
+}
+
+void Host::write_recovery_copy() {
+  recovery_.write_now(worksheet_,
+                      std::string(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE)));
 }
 
 bool Host::menu_quit(int) {

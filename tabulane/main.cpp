@@ -122,13 +122,24 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   TerminalSession session;
   TerminalKeyboard keyboard(session);
   dos::PosixDos dos(line.data_dir.value_or(""), static_cast<uint8_t>(line.drive - 'A'));
-  Host host(host_options(line, home), keyboard, dos);
+  HostOptions options = host_options(line, home);
+  options.recovery_copies = true;
+  Host host(options, keyboard, dos);
   // Loaded before the terminal is taken, so a failure reads as plain text.
   host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
-  run_on_terminal(host, session, line.tutorial);
+  try {
+    run_on_terminal(host, session, line.tutorial);
+  } catch (...) {
+    host.write_recovery_copy();  // whatever ended the run, unsaved work is kept
+    throw;
+  }
   session.stop();
-  // Ended by a signal: say so in the status, as the shell would have.
-  if (const int signal_number = TerminalSession::interruption()) return 128 + signal_number;
+  // Ended by a signal (the handler only noted it): the unsaved work goes into its recovery
+  // copy now, and the status says so, as the shell would have.
+  if (const int signal_number = TerminalSession::interruption()) {
+    host.write_recovery_copy();
+    return 128 + signal_number;
+  }
   return 0;
 }
 

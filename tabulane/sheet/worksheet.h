@@ -161,6 +161,8 @@ class Worksheet {
   // Changed since the last clear(), load or mark_saved().
   bool changed() const { return changed_; }
   void mark_saved() { changed_ = false; }
+  // Counts as changed, as a worksheet recovered from a copy does.
+  void mark_changed() { changed_ = true; }
 
   // --- the file format (docs/worksheet-format.md) ---
   std::string serialize() const;

@@ -1,0 +1,145 @@
+// Recovery copies: kept while there are unsaved changes, at most once a minute, removed by
+// a save or a clean quit, and offered at the next start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "tabulane/recovery.h"
+#include "tests/support/tabulane_fixture.h"
+#include "text/keys.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tabulane::Mode;
+using testing_support::Tabulane;
+
+constexpr const char* kCopy = ".HOUSE.WKS.recover";
+constexpr const char* kUnnamedCopy = ".NONAME.recover";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A host keeping recovery copies, on a clock the test moves.
+struct Recovering {
+  explicit Recovering(bool recovery = true) : t(options(recovery, now)) {}
+  static tabulane::HostOptions options(bool recovery, const std::shared_ptr<int64_t>& now) {
+    tabulane::HostOptions o;
+    o.recovery_copies = recovery;
+    o.clock_seconds = [now] { return *now; };
+    return o;
+  }
+  fs::path file(const char* name) const { return t.dir.path / name; }
+
+  std::shared_ptr<int64_t> now = std::make_shared<int64_t>(1'000'000);
+  Tabulane t;
+};
+
+TEST(RecoveryCopy, KeptAtMostOnceAMinuteWhileChangesAreUnsaved) {
+  Recovering r;
+  r.t.run("first\r");
+  const std::string first = read_file(r.file(kUnnamedCopy));
+  EXPECT_NE(first.find("'first"), std::string::npos);
+
+  *r.now += 59;
+  r.t.kb.type(tabulane::keys::kDown);
+  r.t.run("second\r");
+  EXPECT_EQ(read_file(r.file(kUnnamedCopy)), first) << "not again within the minute";
+
+  *r.now += 1;
+  r.t.kb.type(tabulane::keys::kRight);
+  r.t.run();
+  EXPECT_NE(read_file(r.file(kUnnamedCopy)).find("'second"), std::string::npos);
+
+  r.t.run("/FShouse\r");  // a save takes the copy away
+  EXPECT_FALSE(fs::exists(r.file(kUnnamedCopy)));
+  r.t.run("third\r");  // the next change after a save is kept at once, under the name
+  EXPECT_NE(read_file(r.file(kCopy)).find("'third"), std::string::npos);
+  r.t.run("/QY");  // a clean quit takes it away
+  EXPECT_FALSE(fs::exists(r.file(kCopy)));
+  EXPECT_TRUE(fs::exists(r.file("HOUSE.WKS")));
+}
+
+// At the end of a run ended by a signal the copy is written whatever the minute says.
+TEST(RecoveryCopy, WrittenAtOnceWhenTheRunIsEnding) {
+  Recovering r;
+  r.t.run("first\r");
+  r.t.run("second\r");
+  EXPECT_EQ(read_file(r.file(kUnnamedCopy)).find("'second"), std::string::npos);
+  r.t.host.write_recovery_copy();
+  EXPECT_NE(read_file(r.file(kUnnamedCopy)).find("'second"), std::string::npos);
+}
+
+TEST(RecoveryCopy, NoneUnlessAskedFor) {
+  Recovering r(false);
+  r.t.run("first\r");
+  r.t.host.write_recovery_copy();
+  EXPECT_TRUE(fs::is_empty(r.t.dir.path));
+}
+
+// The next start asks; Yes retrieves the copy as unsaved work under its name, No throws it
+// away, [ESCAPE] leaves it for the start after.
+TEST(RecoveryCopy, OfferedAtTheNextStart) {
+  struct Case {
+    const char* keys;
+    bool retrieved;
+    bool copy_left;
+  };
+  const Case cases[] = {{"Y", true, true}, {"N", false, false}, {"\x1b", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Recovering r;
+    std::ofstream(r.file(kCopy)) << "TABULANE WORKSHEET 1\nA1 'recovered\n";
+    r.t.kb.type("");
+    r.t.run(c.keys);
+    EXPECT_EQ(r.t.host.mode(), Mode::ready);
+    if (c.retrieved) {
+      ASSERT_NE(r.t.host.worksheet().cell(0, 0), nullptr);
+      EXPECT_EQ(r.t.host.worksheet().cell(0, 0)->entry, "'recovered");
+      EXPECT_TRUE(r.t.host.worksheet().changed());
+      EXPECT_STREQ(r.t.host.vars().LASTFILE, "HOUSE.WKS");
+    } else {
+      EXPECT_EQ(r.t.host.worksheet().cell_count(), 0u);
+    }
+    EXPECT_EQ(fs::exists(r.file(kCopy)), c.copy_left);
+  }
+}
+
+TEST(RecoveryCopy, TheQuestionNamesTheWorksheetAndTheTime) {
+  Recovering r;
+  std::ofstream(r.file(kCopy)) << "TABULANE WORKSHEET 1\n";
+  const auto copy = tabulane::find_recovery_copy(r.t.dir.path);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->worksheet_name, "HOUSE.WKS");
+  const std::string question = tabulane::recovery_question(*copy);
+  EXPECT_EQ(question.rfind("A recovery copy of HOUSE.WKS from ", 0), 0u) << question;
+  const std::string ending = copy->written_at + " exists. Retrieve it? ";
+  EXPECT_EQ(question.substr(question.size() - ending.size()), ending);
+  r.t.kb.type("");
+  EXPECT_EQ(r.t.row(1).rfind(question, 0), std::string::npos) << "asked only once running";
+  r.t.run("");
+  EXPECT_EQ(r.t.row(1).rfind(question, 0), 0u) << r.t.row(1);
+  EXPECT_EQ(tabulane::recovery_question({"", kUnnamedCopy, "09:05"}),
+            "A recovery copy of an unnamed worksheet from 09:05 exists. Retrieve it? ");
+}
+
+// A damaged copy is not retrieved and stays where it is; the worksheet stays empty.
+TEST(RecoveryCopy, ADamagedCopyIsLeftAlone) {
+  Recovering r;
+  std::ofstream(r.file(kCopy)) << "TABULANE WORKSHEET 1\nZZZ9 1\n";
+  r.t.run("Y");
+  EXPECT_EQ(r.t.host.mode(), Mode::error);
+  EXPECT_EQ(r.t.host.error_message().rfind("Recovery copy not retrieved: line 2", 0), 0u)
+      << r.t.host.error_message();
+  EXPECT_EQ(r.t.host.worksheet().cell_count(), 0u);
+  EXPECT_TRUE(fs::exists(r.file(kCopy)));
+}
+
+}  // namespace

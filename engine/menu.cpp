@@ -161,15 +161,14 @@ void LEAVE_TUTORIAL() {
 
 uint16_t MISSING_PROMPT() {
   const uint8_t letter = DRIVE_LETTER();
-  // "...on drive a. " and "...on drive a.": the letter after "drive ".
-  state.MISSING_MENU[35] = static_cast<char>(letter);
-  state.MISSING_LESSON[32] = static_cast<char>(letter);
+  state.MISSING_MENU[msg::kMissingMenuDrive] = static_cast<char>(letter);
+  state.MISSING_LESSON[msg::kMissingLessonDrive] = static_cast<char>(letter);
   host::BEEP();
   if (state.LESSON_ID[1] == '0') {
     SAY_HIGH(state.MISSING_MENU.data(), msg::kMissingMenuLength);
   } else {
-    state.MISSING_LESSON[20] = static_cast<char>(state.LESSON_ID[0]);
-    state.MISSING_LESSON[21] = static_cast<char>(state.LESSON_ID[1]);
+    state.MISSING_LESSON[msg::kMissingLessonId] = static_cast<char>(state.LESSON_ID[0]);
+    state.MISSING_LESSON[msg::kMissingLessonId + 1] = static_cast<char>(state.LESSON_ID[1]);
     SAY_ABOVE(state.MISSING_LESSON.data(), msg::kMissingLessonLength);
   }
   return ASK_BORDER(msg::kRemoveDisk);

@@ -21,19 +21,6 @@ void rewind_fcb() {
   state.LESSON_FCB[kFcbCurrentRecord] = 0;
 }
 
-// Overwrites the letter after "drive " in a message text.
-template <size_t N>
-void fill_drive_letter(std::array<char, N>& text, uint8_t letter) {
-  // Each of the four texts ends "drive a." or "drive a.  ..."; the letter follows "drive ".
-  for (size_t i = 0; i + 6 < N; ++i) {
-    if (text[i] == 'd' && text[i + 1] == 'r' && text[i + 2] == 'i' && text[i + 3] == 'v' &&
-        text[i + 4] == 'e' && text[i + 5] == ' ') {
-      text[i + 6] = static_cast<char>(letter);
-      return;
-    }
-  }
-}
-
 bool is_main_menu_id() {
   return state.LESSON_ID[0] == '0' && state.LESSON_ID[1] == '0';
 }
@@ -63,10 +50,9 @@ uint8_t DRIVE_LETTER() {
 bool REPORT_READ_ERROR() {
   const uint8_t letter = DRIVE_LETTER();
   if (!is_main_menu_id()) {
-    fill_drive_letter(state.READ_ERROR_LESSON, letter);
-    // "  Error reading lesson xx on drive a.  Press any key. ": xx at offset 23.
-    state.READ_ERROR_LESSON[23] = static_cast<char>(state.LESSON_ID[0]);
-    state.READ_ERROR_LESSON[24] = static_cast<char>(state.LESSON_ID[1]);
+    state.READ_ERROR_LESSON[msg::kReadErrorLessonDrive] = static_cast<char>(letter);
+    state.READ_ERROR_LESSON[msg::kReadErrorLessonId] = static_cast<char>(state.LESSON_ID[0]);
+    state.READ_ERROR_LESSON[msg::kReadErrorLessonId + 1] = static_cast<char>(state.LESSON_ID[1]);
     CLOSE_LESSON();
     DRAW_SEPARATOR();
     state.READ_ERROR_KEY = ASK_BORDER(state.READ_ERROR_LESSON.data(), msg::kReadErrorLessonLength);
@@ -74,7 +60,7 @@ bool REPORT_READ_ERROR() {
   }
   // The main menu cannot be read: there is nothing sound to show, so the user is told and
   // then leaves the tutorial (the caller sees the failure).
-  fill_drive_letter(state.READ_ERROR_MENU, letter);
+  state.READ_ERROR_MENU[msg::kReadErrorMenuDrive] = static_cast<char>(letter);
   SAY_HIGH(state.READ_ERROR_MENU.data(), msg::kReadErrorMenuLength);
   state.READ_ERROR_KEY = ASK_BORDER(msg::kEscapeToHost);
   CLOSE_LESSON();

@@ -1,6 +1,8 @@
 // The tutorial window: its frame with the step counter, and the revealing of text pages.
 #pragma once
 
+#include "host/lesson_format.h"
+
 namespace tutor {
 
 // Frame codes, clockwise from the top-left corner, as CONOUT and VDUMPE take them.
@@ -14,6 +16,8 @@ enum FrameCode : unsigned char {
   FRAME_BOTTOM_LEFT = 7,
   FRAME_LEFT = 8,
 };
+// Laid-out lesson pages carry the side code in their text.
+static_assert(FRAME_LEFT == lesson_format::kSideCode);
 
 // Sets the four read positions into the step buffers back to their starts.
 void REWIND_STEP();

@@ -4,6 +4,7 @@
 #include "host/hook_slots.h"
 #include "host/host_services.h"
 #include "host/module_state.h"
+#include "window/frame.h"
 
 namespace tutor {
 
@@ -52,7 +53,7 @@ void refuse_during_practice(uint16_t key) {
   if (key == kZoom) UNSAY_ABOVE(72);
   SAY_ABOVE(key == kHelp ? msg::kHelpRefused : msg::kZoomRefused);
   ASK_BORDER(msg::kEscapeToPractice);
-  UNSAY_ABOVE(33);
+  UNSAY_ABOVE(msg::kHelpRefused.length);  // as long as kZoomRefused
   DRAW_SEPARATOR();
   SAY_BORDER(msg::kLeavePractice);
   state.FILTER_OFF = kOff;
@@ -97,9 +98,9 @@ void UNSAY_ABOVE(int16_t count) {
 
 void DRAW_SEPARATOR() {
   host::SETCUR(0, state.BORDER_ROW);
-  host::CONOUT(7);
-  for (int i = 0; i < state.SCREEN_COLS - 2; ++i) host::CONOUT(6);
-  host::CONOUT(5);
+  host::CONOUT(FRAME_BOTTOM_LEFT);
+  for (int i = 0; i < state.SCREEN_COLS - 2; ++i) host::CONOUT(FRAME_BOTTOM);
+  host::CONOUT(FRAME_BOTTOM_RIGHT);
 }
 
 void ERASE_HOST_ROWS() {

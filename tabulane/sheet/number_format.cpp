@@ -35,7 +35,10 @@ std::string with_commas(const std::string& digits) {
   return text + digits.substr(whole);
 }
 
+// Halves round away from zero, as people round by hand (printf alone rounds 2.5 to 2).
 std::string fixed_digits(double magnitude, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  if (magnitude * scale < 1e15) magnitude = std::round(magnitude * scale) / scale;
   char text[400];
   std::snprintf(text, sizeof text, "%.*f", decimals, magnitude);
   return text;

@@ -1,0 +1,153 @@
+// The worksheet file: everything the sheet keeps comes back from its text exactly, old
+// version 1 files load and are written back unchanged, and a damaged file is refused with
+// its line and changes nothing loaded.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tabulane/sheet/worksheet.h"
+#include "tests/support/sheet_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+using tabulane::Alignment;
+using tabulane::CommSettings;
+using tabulane::GraphSettings;
+using tabulane::NumberFormat;
+using tabulane::PrintSettings;
+using tabulane::Worksheet;
+
+// A sheet using every part of the format.
+Worksheet full_sheet() {
+  Worksheet sheet;
+  type_cells(
+      sheet,
+      {{"A1", "'Sales\r"}, {"A2", "\"back\\slash \x01 and \x7f"}, {"B1", "100"}, {"B2", "+B1*2"}});
+  EXPECT_TRUE(sheet.define_name("TOTAL", range("B1..B2")));
+  type_cells(sheet, {{"C3", "@SUM(TOTAL)"}});
+  sheet.set_format(range("B1..B2"), {NumberFormat::currency, 2});
+  sheet.set_format(range("D9"), {NumberFormat::percent, 0});  // on an empty cell
+  EXPECT_TRUE(sheet.set_global_format({NumberFormat::fixed, 3}));
+  sheet.set_global_alignment(Alignment::centre);
+  EXPECT_TRUE(sheet.set_column_width(1, 14));
+  EXPECT_TRUE(sheet.set_global_column_width(11));
+  sheet.set_manual(true);
+  GraphSettings graph;
+  graph.type = GraphSettings::Type::pie;
+  graph.x = range("A1..A2");
+  graph.data[0] = range("B1..B2");
+  graph.data[5] = range("C1..C2");
+  graph.title = "Budget \\ 2026";
+  graph.y_title = "Pounds";
+  sheet.set_graph(graph);
+  CommSettings comm;
+  comm.port = 2;
+  comm.speed = 9600;
+  comm.parity = CommSettings::Parity::even;
+  comm.data_bits = 7;
+  comm.stop_bits = 2;
+  comm.dial_number = "555 0199";
+  comm.log_file = "CALLS.LOG";
+  EXPECT_FALSE(sheet.set_comm(comm));
+  PrintSettings print;
+  print.range = range("A1..C3");
+  print.header = "Household";
+  print.page_length = 60;
+  EXPECT_FALSE(sheet.set_print(print));
+  return sheet;
+}
+
+TEST(SheetFile, EverythingComesBackExactly) {
+  const Worksheet sheet = full_sheet();
+  const std::string text = sheet.serialize();
+  EXPECT_EQ(text.rfind("TABULANE WORKSHEET 2\n", 0), 0u) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos) << "control bytes are escaped";
+  Worksheet loaded;
+  ASSERT_FALSE(loaded.load(text));
+  EXPECT_FALSE(loaded.changed());
+  EXPECT_EQ(loaded.serialize(), text);
+  EXPECT_EQ(entry_at(loaded, "A1"), "'Sales\r");
+  EXPECT_EQ(entry_at(loaded, "A2"), "\"back\\slash \x01 and \x7f");
+  EXPECT_EQ(value_at(loaded, "C3"), 300);
+  EXPECT_EQ(loaded.names().at("TOTAL"), range("B1..B2"));
+  EXPECT_EQ(loaded.format(1, 0), (NumberFormat{NumberFormat::currency, 2}));
+  EXPECT_EQ(loaded.format(3, 8), (NumberFormat{NumberFormat::percent, 0}));
+  EXPECT_EQ(loaded.global_format(), (NumberFormat{NumberFormat::fixed, 3}));
+  EXPECT_EQ(loaded.global_alignment(), Alignment::centre);
+  EXPECT_EQ(loaded.column_width(1), 14);
+  EXPECT_EQ(loaded.column_width(2), 11);
+  EXPECT_TRUE(loaded.manual());
+  EXPECT_EQ(loaded.graph(), sheet.graph());
+  EXPECT_EQ(loaded.comm(), sheet.comm());
+  EXPECT_EQ(loaded.print(), sheet.print());
+}
+
+TEST(SheetFile, CellsOnlySheetsStayVersionOne) {
+  std::ifstream in(std::string(TUTOR_TEST_DATA) + "/../../lessons/HOUSE.WKS", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream house;
+  house << in.rdbuf();
+  Worksheet sheet;
+  ASSERT_FALSE(sheet.load(house.str()));
+  EXPECT_EQ(sheet.serialize(), house.str());
+  // A version 1 file knows no escapes: a backslash is itself; a CRLF file loses its CRs.
+  ASSERT_FALSE(sheet.load("TABULANE WORKSHEET 1\r\nA1 'a\\x41\r\nA2 +A3*2\r\nA3 4\r\n"));
+  EXPECT_EQ(entry_at(sheet, "A1"), "'a\\x41");
+  EXPECT_EQ(value_at(sheet, "A2"), 8);
+  EXPECT_EQ(sheet.serialize(), "TABULANE WORKSHEET 1\nA1 'a\\x41\nA2 +A3*2\nA3 4\n");
+}
+
+TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
+  struct Case {
+    const char* text;
+    const char* error;  // a part of the message
+  };
+  const Case cases[] = {
+      {"", "not a Tabulane worksheet (empty file)"},
+      {"hello\n", "not a Tabulane worksheet"},
+      {"TABULANE WORKSHEET 3\n", "line 1: worksheet version 3 is newer"},
+      {"TABULANE WORKSHEET x\n", "line 1: bad worksheet header"},
+      {"TABULANE WORKSHEET 1\nA1\n", "line 2: expected a cell address and an entry"},
+      {"TABULANE WORKSHEET 1\nZZ9 1\n", "line 2: bad cell address 'ZZ9'"},
+      {"TABULANE WORKSHEET 1\nA1 1\n\nA2 1+\n", "line 4: A2: Value expected at character 3"},
+      {"TABULANE WORKSHEET 1\nA1 x\n", "line 2: bad entry for A1"},
+      {"TABULANE WORKSHEET 1\nA1 1\nA1 2\n", "line 3: cell A1 given twice"},
+      {"TABULANE WORKSHEET 1\nNAME X A1..A2\n", "line 2: bad cell address 'NAME'"},
+      {"TABULANE WORKSHEET 2\nA1 'a\\q\n", "line 2: bad \\ escape"},
+      {"TABULANE WORKSHEET 2\nA1 'a\\x4\n", "line 2: bad \\ escape"},
+      {"TABULANE WORKSHEET 2\nA1 +SALES\n", "line 2: A1: Unknown name"},
+      {"TABULANE WORKSHEET 2\nNAME A1 A1..A2\n", "line 2: bad name"},
+      {"TABULANE WORKSHEET 2\nNAME X A1..A2\nNAME X B1\n", "line 3: name given twice"},
+      {"TABULANE WORKSHEET 2\nGLOBAL FORMAT F16\n", "line 2: bad global format"},
+      {"TABULANE WORKSHEET 2\nGLOBAL WIDTH 73\n", "line 2: column width is 1 to 72"},
+      {"TABULANE WORKSHEET 2\nGLOBAL RECALC SOMETIMES\n", "line 2: bad recalculation"},
+      {"TABULANE WORKSHEET 2\nWIDTH IW 9\n", "line 2: bad column width"},
+      {"TABULANE WORKSHEET 2\nFORMAT A1 Q2\n", "line 2: bad format"},
+      {"TABULANE WORKSHEET 2\nGRAPH TYPE AREA\n", "line 2: bad graph type"},
+      {"TABULANE WORKSHEET 2\nGRAPH G A1..A2\n", "line 2: unknown graph setting"},
+      {"TABULANE WORKSHEET 2\nCOMM SPEED 1000\n", "line 2: the speed is one of"},
+      {"TABULANE WORKSHEET 2\nCOMM PORT 5\n", "line 2: bad communications setting"},
+      {"TABULANE WORKSHEET 2\nPRINT LENGTH 5\n", "line 2: the page length is 10 to 100"},
+      {"TABULANE WORKSHEET 2\nSOMETHING ELSE\n", "line 2: unknown line"},
+  };
+  for (const Case& c : cases) {
+    Worksheet sheet = full_sheet();
+    sheet.mark_saved();
+    const std::string before = sheet.serialize();
+    const auto error = sheet.load(c.text);
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_NE(error->find(c.error), std::string::npos) << c.text << "\n" << *error;
+    EXPECT_EQ(sheet.serialize(), before) << c.text;
+    EXPECT_FALSE(sheet.changed());
+  }
+  // A damaged line is quoted only in part.
+  const auto error =
+      Worksheet().load("TABULANE WORKSHEET 2\nGRAPH TYPE " + std::string(100000, 'X') + "\n");
+  ASSERT_TRUE(error);
+  EXPECT_LT(error->size(), 100u);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// What the grid shows: number formats (cell and global), label alignment and column widths.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tabulane/sheet/worksheet.h"
+#include "tests/support/sheet_fixture.h"
+
+namespace {
+
+using namespace testing_support;
+using tabulane::Alignment;
+using tabulane::NumberFormat;
+using tabulane::Value;
+using tabulane::Worksheet;
+
+TEST(SheetFormat, NumbersInEachFormat) {
+  struct Case {
+    NumberFormat format;
+    double number;
+    int room;
+    const char* shown;  // "" when it does not fit
+  };
+  const Case cases[] = {
+      {{NumberFormat::general}, 1234.5, 8, "1234.5"},
+      {{NumberFormat::general}, 1.0 / 3, 8, "0.333333"},
+      {{NumberFormat::general}, -0.0, 8, "0"},
+      {{NumberFormat::fixed, 2}, 3.14159, 8, "3.14"},
+      {{NumberFormat::fixed, 0}, -2.5, 8, "-3"},
+      {{NumberFormat::fixed, 15}, 1, 20, "1.000000000000000"},
+      {{NumberFormat::scientific, 2}, 12345, 8, "1.23E+04"},
+      {{NumberFormat::currency, 2}, 1234567.891, 14, "$1,234,567.89"},
+      {{NumberFormat::currency, 0}, -45, 8, "($45)"},
+      {{NumberFormat::comma, 1}, -1234.56, 10, "(1,234.6)"},
+      {{NumberFormat::comma, 0}, 999, 8, "999"},
+      {{NumberFormat::percent, 1}, 0.1234, 8, "12.3%"},
+      {{NumberFormat::currency, 2}, 1234567.891, 8, ""},
+      {{NumberFormat::fixed, 2}, 1e300, 8, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tabulane::format_value(Value::of(c.number), c.format, c.room), c.shown)
+        << tabulane::format_code(c.format) << " " << c.number;
+  }
+  EXPECT_EQ(tabulane::format_value(Value::err(), {NumberFormat::fixed, 2}, 8), "ERR");
+  EXPECT_EQ(tabulane::format_value(Value::na(), {NumberFormat::fixed, 2}, 8), "NA");
+}
+
+TEST(SheetFormat, FormatCodesReadBackAndRefuseNonsense) {
+  for (const char* code : {"G", "F0", "F15", "S2", "C2", "P1", ",0", "D"}) {
+    const auto format = tabulane::parse_format_code(code);
+    ASSERT_TRUE(format) << code;
+    EXPECT_EQ(tabulane::format_code(*format), code);
+  }
+  for (const char* code : {"", "F", "F16", "G2", "X2", "F-1", "C123"}) {
+    EXPECT_FALSE(tabulane::parse_format_code(code)) << code;
+  }
+}
+
+TEST(SheetFormat, ShownUsesCellThenGlobalFormatAndTheColumnWidth) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1234.5"}, {"A2", "0.25"}, {"B1", "'Left"}, {"B2", "1/0"}});
+  EXPECT_EQ(sheet.shown(0, 0), "  1234.5 ");
+  sheet.set_format(range("A1"), {NumberFormat::currency, 2});
+  EXPECT_EQ(sheet.shown(0, 0), "******** ");  // $1,234.50 needs one more
+  ASSERT_TRUE(sheet.set_column_width(0, 11));
+  EXPECT_EQ(sheet.shown(0, 0), " $1,234.50 ");
+  ASSERT_TRUE(sheet.set_global_format({NumberFormat::percent, 0}));
+  EXPECT_EQ(sheet.shown(0, 1), "       25% ");
+  EXPECT_EQ(sheet.shown(1, 1), "     ERR ");
+  ASSERT_TRUE(sheet.set_column_width(0, 5));
+  EXPECT_EQ(sheet.shown(0, 0), "**** ");  // too wide for its column
+  EXPECT_EQ(sheet.shown(0, 1), " 25% ");
+  sheet.reset_column_width(0);
+  EXPECT_EQ(sheet.column_width(0), Worksheet::kDefaultColumnWidth);
+  EXPECT_FALSE(sheet.set_column_width(0, 0));
+  EXPECT_FALSE(sheet.set_column_width(0, 73));
+  EXPECT_FALSE(sheet.set_global_format({NumberFormat::default_}));
+  sheet.set_format(range("A1"), {NumberFormat::default_});  // back to the global format
+  EXPECT_EQ(sheet.shown(0, 0), " 123450% ");
+}
+
+TEST(SheetFormat, LabelAlignment) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "Left"}, {"A2", "\"Right"}, {"A3", "^Mid"}, {"A4", "5"}});
+  EXPECT_EQ(sheet.shown(0, 0, 9), "Left");
+  EXPECT_EQ(sheet.shown(0, 1, 9), "   Right");
+  EXPECT_EQ(sheet.shown(0, 2, 9), "   Mid");
+  sheet.set_alignment(range("A1..A4"), Alignment::right);
+  EXPECT_EQ(entry_at(sheet, "A1"), "\"Left");
+  EXPECT_EQ(entry_at(sheet, "A3"), "\"Mid");
+  EXPECT_EQ(entry_at(sheet, "A4"), "5");  // values have no prefix
+  sheet.set_global_alignment(Alignment::centre);
+  type_cells(sheet, {{"A5", "new"}});
+  EXPECT_EQ(entry_at(sheet, "A5"), "^new");
+}
+
+}  // namespace

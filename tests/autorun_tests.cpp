@@ -21,6 +21,7 @@
 #include "host/module.h"
 #include "host/module_state.h"
 #include "tabulane/frontend/command_line.h"
+#include "tests/support/temp_dir.h"
 #include "tools/lesson_format/lesson_tools.h"
 
 namespace {
@@ -30,17 +31,7 @@ using tabulane::AutorunLesson;
 using tabulane::AutorunOptions;
 using tabulane::AutorunResult;
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "autorun_tests.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
+using testing_support::TempDir;
 
 const char* const kMainMenu = R"(rows 10
 choices A..G

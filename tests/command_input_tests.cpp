@@ -11,21 +11,21 @@
 #include <string>
 
 #include "tabulane/frontend/excerpt.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ScratchFolder;
+using testing_support::TempDir;
 
 struct Outcome {
   int status;
   std::string err;
 };
 
-Outcome run_tabulane(const ScratchFolder& folder, const std::string& arguments) {
+Outcome run_tabulane(const TempDir& folder, const std::string& arguments) {
   const fs::path err = folder / "stderr.txt";
-  const std::string command = "cd '" + folder.path().string() + "' && '" + TUTOR_BIN_DIR +
+  const std::string command = "cd '" + folder.path.string() + "' && '" + TUTOR_BIN_DIR +
                               "/tabulane' " + arguments + " >/dev/null 2>'" + err.string() +
                               "' </dev/null";
   const int raw = std::system(command.c_str());
@@ -36,7 +36,7 @@ Outcome run_tabulane(const ScratchFolder& folder, const std::string& arguments) 
 }
 
 TEST(KeyScriptFile, OnlyPlainFilesOfASensibleSize) {
-  ScratchFolder folder;
+  TempDir folder;
   fs::create_directory(folder / "scripts");
   folder.write("big.keys", std::string((1 << 20) + 1, 'x'));
   folder.write("ok.keys", "x{RETURN}");
@@ -62,7 +62,7 @@ TEST(KeyScriptFile, OnlyPlainFilesOfASensibleSize) {
 
 // A key name or an argument ten thousand characters long is quoted by its first forty.
 TEST(ErrorMessages, QuoteAtMostFortyCharactersOfTheInput) {
-  ScratchFolder folder;
+  TempDir folder;
   const std::string long_name(10000, 'Q');
   folder.write("long.keys", "{" + long_name + "}");
   const std::string forty(40, 'Q');
@@ -92,7 +92,7 @@ TEST(ErrorMessages, ExcerptCutsByCharactersAndHidesControlBytes) {
 }
 
 TEST(DataFolder, SavesGoThereAndAMissingOneIsRefused) {
-  ScratchFolder folder;
+  TempDir folder;
   fs::create_directory(folder / "sheets");
   EXPECT_EQ(
       run_tabulane(folder, "--headless --data sheets --keys 'x{RETURN}/FSmine{RETURN}'").status, 0);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/frontend/terminal.h"
+#include "tests/support/temp_dir.h"
 #include "text/cp437.h"
 #include "text/keys.h"
 
@@ -346,11 +348,11 @@ size_t characters_in(const std::string& utf8) {
   return count;
 }
 
-// A new empty directory, so no file left by anyone else is found there.
+// A new empty directory, so no file left by anyone else is found there; it lasts until
+// the test program ends.
 std::string fresh_directory() {
-  std::string pattern = ::testing::TempDir() + "/frontend_XXXXXX";
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  return pattern;
+  static std::deque<testing_support::TempDir> folders;
+  return folders.emplace_back().path.string();
 }
 
 // A run without a module, its files in a directory of its own.

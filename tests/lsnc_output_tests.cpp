@@ -8,12 +8,12 @@
 #include <string>
 
 #include "tests/support/lesson_sources.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ScratchFolder;
+using testing_support::TempDir;
 
 int run(const std::string& command) {
   const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -26,7 +26,7 @@ std::string compile_to(const fs::path& output) {
 }
 
 TEST(LsncOutput, WritesTheFileAndNothingElse) {
-  ScratchFolder folder;
+  TempDir folder;
   folder.write("TUTOR_A1.LSN", "old");
   EXPECT_EQ(run(compile_to(folder / "TUTOR_A1.LSN")), 0);
   EXPECT_NE(folder.read("TUTOR_A1.LSN"), "old");
@@ -35,7 +35,7 @@ TEST(LsncOutput, WritesTheFileAndNothingElse) {
 
 // Each refused output fails the run, changes nothing outside and leaves no temporary file.
 TEST(LsncOutput, RefusesOutputsThatAreNotPlainFiles) {
-  ScratchFolder root;
+  TempDir root;
   root.write("outside/target.txt", "precious");
   root.write("out/.keep", "");
   fs::create_symlink("../outside/target.txt", root / "out/LINK.LSN");

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/scratch_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using storage::Faults;
 using storage::ScopedFaults;
-using test_support::ScratchFolder;
+using testing_support::TempDir;
 
 using Names = std::set<std::string>;
 
@@ -31,11 +31,11 @@ class SafeWriteFaults : public ::testing::TestWithParam<FaultCase> {};
 // Whatever fails, the old file keeps every byte and no temporary file stays behind.
 TEST_P(SafeWriteFaults, KeepTheOldFileAndLeaveNothingBehind) {
   const FaultCase& c = GetParam();
-  ScratchFolder folder;
+  TempDir folder;
   folder.write("HOUSE.WKS", "old contents\n");
   {
     ScopedFaults faults(c.faults);
-    EXPECT_EQ(storage::write_file_safely(folder.path(), "HOUSE.WKS", "new contents, longer\n"),
+    EXPECT_EQ(storage::write_file_safely(folder.path, "HOUSE.WKS", "new contents, longer\n"),
               c.reason);
   }
   EXPECT_EQ(folder.read("HOUSE.WKS"), "old contents\n");
@@ -45,10 +45,10 @@ TEST_P(SafeWriteFaults, KeepTheOldFileAndLeaveNothingBehind) {
 // A new name that fails to save does not appear at all.
 TEST_P(SafeWriteFaults, CreateNoFileUnderANewName) {
   const FaultCase& c = GetParam();
-  ScratchFolder folder;
+  TempDir folder;
   {
     ScopedFaults faults(c.faults);
-    EXPECT_EQ(storage::write_file_safely(folder.path(), "NEW.WKS", "contents\n"), c.reason);
+    EXPECT_EQ(storage::write_file_safely(folder.path, "NEW.WKS", "contents\n"), c.reason);
   }
   EXPECT_EQ(folder.names(), Names{});
 }
@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {
-  ScratchFolder folder;
+  TempDir folder;
   folder.write("HOUSE.WKS", "old\n");
   fs::permissions(folder / "HOUSE.WKS",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(storage::write_file_safely(folder.path(), "HOUSE.WKS", "new\n"), std::nullopt);
+  EXPECT_EQ(storage::write_file_safely(folder.path, "HOUSE.WKS", "new\n"), std::nullopt);
   EXPECT_EQ(folder.read("HOUSE.WKS"), "new\n");
   EXPECT_EQ(fs::status(folder / "HOUSE.WKS").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -81,7 +81,7 @@ TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {
 }
 
 TEST(SafeWrite, ByPathWritesEmptyFilesToo) {
-  ScratchFolder folder;
+  TempDir folder;
   EXPECT_EQ(storage::write_file_safely(folder / "EMPTY.PRN", ""), std::nullopt);
   EXPECT_EQ(folder.read("EMPTY.PRN"), "");
 }
@@ -89,7 +89,7 @@ TEST(SafeWrite, ByPathWritesEmptyFilesToo) {
 // A link under the name is refused whether it points at a file outside or at nothing:
 // nothing outside the folder is written or created, and the link stays.
 TEST(SafeWrite, RefusesLinksFoldersAndDevices) {
-  ScratchFolder root;
+  TempDir root;
   root.write("outside/target.txt", "precious\n");
   root.write("data/.keep", "");
   const fs::path data = root / "data";
@@ -109,7 +109,7 @@ TEST(SafeWrite, RefusesLinksFoldersAndDevices) {
 }
 
 TEST(SafeWrite, TakesOnlyANameInsideTheFolder) {
-  ScratchFolder root;
+  TempDir root;
   root.write("data/.keep", "");
   for (const char* name : {"../ESCAPE.WKS", "sub/X.WKS", "..", ".", ""}) {
     EXPECT_EQ(storage::write_file_safely(root / "data", name, "x"), "Invalid file name") << name;
@@ -120,7 +120,7 @@ TEST(SafeWrite, TakesOnlyANameInsideTheFolder) {
 }
 
 TEST(SafeRead, ReadsPlainFilesOnly) {
-  ScratchFolder root;
+  TempDir root;
   root.write("outside/target.txt", "secret\n");
   root.write("data/HOUSE.WKS", "sheet\n");
   root.write("data/BIG.WKS", std::string(101, 'x'));
@@ -150,7 +150,7 @@ TEST(SafeRead, ReadsPlainFilesOnly) {
 }
 
 TEST(SafeRead, RegularFileByPathRefusesDevicesFoldersAndSize) {
-  ScratchFolder folder;
+  TempDir folder;
   folder.write("keys.txt", "abc");
   std::string text;
   EXPECT_EQ(storage::read_regular_file(folder / "keys.txt", 3, text), std::nullopt);
@@ -158,14 +158,14 @@ TEST(SafeRead, RegularFileByPathRefusesDevicesFoldersAndSize) {
   EXPECT_EQ(storage::read_regular_file(folder / "keys.txt", 2, text),
             (folder / "keys.txt").string() + " is too large (more than 2 bytes)");
   EXPECT_EQ(storage::read_regular_file("/dev/zero", 1 << 20, text), "/dev/zero is not a file");
-  EXPECT_EQ(storage::read_regular_file(folder.path(), 1 << 20, text),
-            folder.path().string() + " is a folder");
+  EXPECT_EQ(storage::read_regular_file(folder.path, 1 << 20, text),
+            folder.path.string() + " is a folder");
   EXPECT_EQ(storage::read_regular_file(folder / "none", 1, text),
             (folder / "none").string() + ": no such file");
 }
 
 TEST(SafeRemove, RemovesFilesButNeverThroughALink) {
-  ScratchFolder root;
+  TempDir root;
   root.write("outside/target.txt", "keep\n");
   root.write("data/OLD.WKS", "old\n");
   fs::create_symlink("../outside/target.txt", root / "data/LINK.WKS");

@@ -1,12 +1,15 @@
-// A new empty directory of its own under the system's temporary directory, removed with
-// everything in it. Its name is unique per process and test, so tests run in parallel.
+// A new empty folder of its own under the system's temporary folder, for a test's files;
+// removed with everything in it at the end. Its name is unique, so tests run in parallel.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,7 +19,11 @@ namespace testing_support {
 struct TempDir {
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tutor_tests.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
+    if (mkdtemp(pattern.data())) {
+      path = pattern;
+    } else {
+      ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
+    }
   }
   ~TempDir() {
     std::error_code ignored;
@@ -25,19 +32,35 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // Writes `bytes` to `relative` inside the directory, making the folders on the way; the
+  std::filesystem::path operator/(const std::string& relative) const { return path / relative; }
+
+  // Writes `bytes` to `relative` inside the folder, making the folders on the way; the
   // file's full path.
   std::filesystem::path write(const std::string& relative,
                               const std::vector<uint8_t>& bytes) const {
+    return write(relative, std::string(bytes.begin(), bytes.end()));
+  }
+  std::filesystem::path write(const std::string& relative, const std::string& bytes) const {
     const std::filesystem::path file = path / relative;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary) << bytes;
     return file;
   }
+  // The bytes of the file at `relative`, or "<missing>".
+  std::string read(const std::string& relative) const {
+    std::ifstream in(path / relative, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Every name in the folder (hidden ones too), not descending.
+  std::set<std::string> names() const {
+    std::set<std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+      result.insert(entry.path().filename().string());
+    return result;
+  }
 
-  std::filesystem::path path;  // empty when the directory could not be made
+  std::filesystem::path path;  // empty when the folder could not be made
 };
 
 }  // namespace testing_support

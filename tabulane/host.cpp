@@ -238,6 +238,8 @@ void Host::reset_to_ready() {
 }
 
 void Host::act(uint16_t key) {
+  // A parse error's reason shows until the next key.
+  if (mode_ == Mode::edit && !description_.empty()) end_description();
   switch (mode_) {
     case Mode::label:
     case Mode::value:
@@ -293,6 +295,8 @@ void Host::act_ready(uint16_t key) {
     start_edit();
   } else if (key == keys::function_key(5)) {
     go_to();
+  } else if (key == keys::function_key(9)) {
+    recalculate_now();
   } else if (key == keys::kServices) {
     run_menu();
   } else if (key == keys::kTutorial) {
@@ -386,9 +390,17 @@ void Host::act_entry(uint16_t key) {
 
 bool Host::store_entry() {
   switch (worksheet_.store(pointer_col_, pointer_row_, entry_, options_.cell_room)) {
-    case Worksheet::StoreResult::bad_value:
-      HostRoutines::BEEP(this);  // stays in edit so the user can fix it
+    case Worksheet::StoreResult::bad_value: {
+      // The entry stays to be put right: EDIT mode, the cursor where the parse stopped and
+      // the reason on the line under the panel.
+      const ParseError& error = worksheet_.parse_error();
+      HostRoutines::BEEP(this);
+      entry_cursor_ = std::min(error.position, entry_.size());
+      set_mode(Mode::edit);
+      set_panel_text(entry_);
+      set_description(error.reason);
       return false;
+    }
     case Worksheet::StoreResult::full:
       entry_.clear();
       vars_.EDIT_MODE = 0;
@@ -401,15 +413,14 @@ bool Host::store_entry() {
   vars_.EDIT_MODE = 0;
   set_mode(Mode::ready);
   set_panel_text("");
-  sync_worksheet_extent();
-  draw_grid();
-  show_pointer();
-  draw_cell_line();
+  end_description();
+  show_sheet_change();
   return true;
 }
 
 void Host::cancel_entry() {
   if (pointed_) clear_pointed();
+  end_description();
   entry_.clear();
   vars_.EDIT_MODE = 0;
   set_mode(Mode::ready);

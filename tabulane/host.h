@@ -108,20 +108,6 @@ struct WindowRecord {
 // The host's modes; the mode indicator shows mode_name().
 enum class Mode { ready, label, value, menu, error, edit, point, help };
 
-// A rectangle of cells, corners included, columns and rows from 0.
-struct CellRange {
-  int first_column = 0, first_row = 0, last_column = 0, last_row = 0;
-  // The range with its corners in order, whichever corner was given first.
-  static CellRange spanning(int column_a, int row_a, int column_b, int row_b);
-  bool contains(int column, int row) const {
-    return column >= first_column && column <= last_column && row >= first_row && row <= last_row;
-  }
-  int columns() const { return last_column - first_column + 1; }
-  int rows() const { return last_row - first_row + 1; }
-  bool operator==(const CellRange&) const = default;
-};
-// "A1" for one cell, "A1..B3" for more.
-std::string range_text(const CellRange& range);
 const char* mode_name(Mode mode);
 
 class Host {
@@ -202,7 +188,7 @@ class Host {
   const std::string& error_message() const { return error_message_; }
   bool mark_active() const { return mark_active_; }
   // The range being pointed at (POINT mode), shown in reverse video; nullopt otherwise.
-  const std::optional<CellRange>& pointed_range() const { return pointed_; }
+  const std::optional<Range>& pointed_range() const { return pointed_; }
   bool zoomed() const { return zoomed_; }
   // Tests: MARK_OFF reports refusal (and keeps the mark).
   void set_mark_off_refused(bool refused) { mark_off_refused_ = refused; }
@@ -242,6 +228,9 @@ class Host {
   void move_pointer(int column, int row);  // scrolls the grid as needed
   int grid_rows() const { return window_.bottom_row - window_.top_row + 1; }
   int grid_columns() const;
+  int columns_fitting(int first_column) const;
+  int column_x(int column) const;     // where a shown worksheet column starts on the screen
+  int shown_width(int column) const;  // its width there, cut at the screen's edge
   void set_panel(std::vector<uint8_t> cells);  // row 1 contents, then drawn
   void set_panel_text(const std::string& text);
   void full_redisplay();                   // after an ABORT or an entry's return
@@ -300,11 +289,11 @@ class Host {
   std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial);
   // Asks for a range: offers `offered` (RETURN takes it), a typed address, range or name
   // replaces it, arrows point from the pointer and '.' anchors. nullopt: [ESCAPE].
-  std::optional<CellRange> prompt_range(const std::string& prompt, const CellRange& offered,
-                                        bool anchored);
+  std::optional<Range> prompt_range(const std::string& prompt, const Range& offered, bool anchored);
   // A range prompt offering the current cell.
-  std::optional<CellRange> prompt_range_here(const std::string& prompt);
-  std::optional<CellRange> parse_range(std::string_view text) const;
+  std::optional<Range> prompt_range_here(const std::string& prompt);
+  std::optional<Range> parse_range(std::string_view text) const;
+  Range pointing_range() const;  // the cell or the anchored range pointed at now
   bool command_cancelled() const;
   void set_description(const std::string& text);  // row 2 while a menu level shows
   void end_description();                         // row 2 shows the column letters again
@@ -314,8 +303,25 @@ class Host {
   bool menu_file_save(int);
   bool menu_file_retrieve(int);
   bool menu_quit(int);  // Yes sets quit_
+  // --- commands that change the worksheet (host_commands.cpp) ---
+  static constexpr int kGlobalFormat = 100;  // menu_format's argument: 100 + kind for global
+  void show_sheet_change();
+  // A whole number from `low` to `high`; out of bounds beeps and asks again.
+  std::optional<int> prompt_number(const std::string& prompt, int offered, int low, int high);
+  bool menu_copy(int);
+  bool menu_move(int);
   bool menu_range_erase(int);
-  bool menu_range_label(int alignment);  // the label prefix
+  bool menu_format(int code);            // a NumberFormat::Kind, plus kGlobalFormat for global
+  bool menu_range_label(int alignment);  // an Alignment
+  bool menu_name_create(int);
+  bool menu_name_delete(int);
+  bool menu_insert(int columns);  // 0 rows, 1 columns
+  bool menu_delete(int columns);
+  bool menu_column_set(int);
+  bool menu_column_reset(int);
+  bool menu_global_width(int);
+  bool menu_recalculation(int manual);
+  void recalculate_now();  // F9 [CALC]
   bool menu_not_ready(int);
   // --- File List, Erase and the file chooser (host_file_menu.cpp) ---
   // A name prompt whose row 2 lists `files`: the arrows choose one, typing replaces it.
@@ -367,6 +373,7 @@ class Host {
   int pointer_col_ = 0, pointer_row_ = 0;
   bool pointer_drawn_ = false;
   int pointer_drawn_position_ = 0;
+  int pointer_drawn_width_ = 0;
   Mode mode_ = Mode::ready;
   std::string entry_;                     // the entry being typed
   size_t entry_cursor_ = 0;               // EDIT mode: where typing goes in entry_
@@ -375,9 +382,9 @@ class Host {
   int entry_column_ = 0, entry_row_ = 0;  // POINT mode: the cell the entry is for
   int point_anchor_column_ = 0, point_anchor_row_ = 0;
   bool point_anchored_ = false;
-  std::optional<CellRange> pointed_;     // shown in reverse video
-  std::optional<CellRange> last_range_;  // offered again by the next range prompt
-  std::string description_;              // row 2 while a menu level shows; empty: column letters
+  std::optional<Range> pointed_;     // shown in reverse video
+  std::optional<Range> last_range_;  // offered again by the next range prompt
+  std::string description_;          // row 2 while a menu level shows; empty: column letters
   bool zoomed_ = false;
 
   std::string error_message_;

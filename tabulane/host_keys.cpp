@@ -153,7 +153,7 @@ void Host::go_to() {
     const auto typed = prompt_text("Enter address to go to: ", offered);
     if (!typed || command_cancelled()) break;
     if (const auto range = parse_range(*typed)) {
-      move_pointer(range->first_column, range->first_row);
+      move_pointer(range->first.column, range->first.row);
       break;
     }
     HostRoutines::BEEP(this);  // not an address: asked again with the text as typed

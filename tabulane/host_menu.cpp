@@ -39,37 +39,56 @@ const Host::MenuLevel& Host::top_menu() {
   using C = MenuChoice;
   using L = MenuLevel;
   static constexpr C kInsert[] = {
-      {"Row", "Insert blank rows above the pointer", nullptr, &Host::menu_not_ready},
-      {"Column", "Insert blank columns left of the pointer", nullptr, &Host::menu_not_ready},
+      {"Row", "Insert blank rows above the pointer", nullptr, &Host::menu_insert, 0},
+      {"Column", "Insert blank columns left of the pointer", nullptr, &Host::menu_insert, 1},
   };
   static constexpr C kDelete[] = {
-      {"Row", "Delete whole rows; references to them become ERR", nullptr, &Host::menu_not_ready},
-      {"Column", "Delete whole columns; references to them become ERR", nullptr,
-       &Host::menu_not_ready},
+      {"Row", "Delete whole rows; references to them become ERR", nullptr, &Host::menu_delete, 0},
+      {"Column", "Delete whole columns; references to them become ERR", nullptr, &Host::menu_delete,
+       1},
   };
   static constexpr C kColumn[] = {
-      {"Set", "Set the width of the pointer's column, 1 to 72", nullptr, &Host::menu_not_ready},
-      {"Reset", "Give the pointer's column the global width again", nullptr, &Host::menu_not_ready},
+      {"Set", "Set the width of the pointer's column, 1 to 72", nullptr, &Host::menu_column_set},
+      {"Reset", "Give the pointer's column the global width again", nullptr,
+       &Host::menu_column_reset},
   };
-  static constexpr C kFormats[] = {
-      {"Fixed", "A fixed number of decimals: 1234.50", nullptr, &Host::menu_not_ready, 0},
-      {"Scientific", "Exponent form: 1.23E+03", nullptr, &Host::menu_not_ready, 1},
-      {"Currency", "Dollar sign and thousands separators: $1,234.50", nullptr,
-       &Host::menu_not_ready, 2},
-      {"Percent", "Times 100 with a percent sign: 12.5%", nullptr, &Host::menu_not_ready, 3},
-      {",", "Comma: thousands separators, 1,234.50", nullptr, &Host::menu_not_ready, 4},
-      {"General", "The shortest form that fits the column", nullptr, &Host::menu_not_ready, 5},
+  using F = NumberFormat;
+  static constexpr C kRangeFormats[] = {
+      {"Fixed", "A fixed number of decimals: 1234.50", nullptr, &Host::menu_format, F::fixed},
+      {"Scientific", "Exponent form: 1.23E+03", nullptr, &Host::menu_format, F::scientific},
+      {"Currency", "Dollar sign and thousands separators: $1,234.50", nullptr, &Host::menu_format,
+       F::currency},
+      {"Percent", "Times 100 with a percent sign: 12.50%", nullptr, &Host::menu_format, F::percent},
+      {",", "Comma: thousands separators, 1,234.50", nullptr, &Host::menu_format, F::comma},
+      {"General", "The shortest form that fits the column", nullptr, &Host::menu_format,
+       F::general},
+      {"Reset", "Back to the global format", nullptr, &Host::menu_format, F::default_},
+  };
+  static constexpr C kGlobalFormats[] = {
+      {"Fixed", "A fixed number of decimals: 1234.50", nullptr, &Host::menu_format,
+       kGlobalFormat + F::fixed},
+      {"Scientific", "Exponent form: 1.23E+03", nullptr, &Host::menu_format,
+       kGlobalFormat + F::scientific},
+      {"Currency", "Dollar sign and thousands separators: $1,234.50", nullptr, &Host::menu_format,
+       kGlobalFormat + F::currency},
+      {"Percent", "Times 100 with a percent sign: 12.50%", nullptr, &Host::menu_format,
+       kGlobalFormat + F::percent},
+      {",", "Comma: thousands separators, 1,234.50", nullptr, &Host::menu_format,
+       kGlobalFormat + F::comma},
+      {"General", "The shortest form that fits the column", nullptr, &Host::menu_format,
+       kGlobalFormat + F::general},
   };
   static constexpr C kRecalculation[] = {
-      {"Automatic", "Recalculate after every change", nullptr, &Host::menu_not_ready, 0},
+      {"Automatic", "Recalculate after every change", nullptr, &Host::menu_recalculation, 0},
       {"Manual", "Recalculate only on F9 [CALC]; the panel shows CALC meanwhile", nullptr,
-       &Host::menu_not_ready, 1},
+       &Host::menu_recalculation, 1},
   };
-  static constexpr L kFormatLevel{kFormats, 6};
+  static constexpr L kGlobalFormatLevel{kGlobalFormats, 6};
   static constexpr L kRecalculationLevel{kRecalculation, 2};
   static constexpr C kGlobal[] = {
-      {"Format", "The format of every cell without its own", &kFormatLevel},
-      {"Column-width", "The width of every column without its own", nullptr, &Host::menu_not_ready},
+      {"Format", "The format of every cell without its own", &kGlobalFormatLevel},
+      {"Column-width", "The width of every column without its own", nullptr,
+       &Host::menu_global_width},
       {"Recalculation", "Automatic or manual recalculation", &kRecalculationLevel},
   };
   static constexpr L kInsertLevel{kInsert, 2}, kDeleteLevel{kDelete, 2}, kColumnLevel{kColumn, 2},
@@ -84,20 +103,26 @@ const Host::MenuLevel& Host::top_menu() {
       {"Global", "Format, column width and recalculation for the whole worksheet", &kGlobalLevel},
   };
 
+  using A = Alignment;
   static constexpr C kRangeLabel[] = {
-      {"Left", "Labels start at the cell's left edge", nullptr, &Host::menu_range_label, '\''},
-      {"Right", "Labels end at the cell's right edge", nullptr, &Host::menu_range_label, '"'},
-      {"Centre", "Labels are centred in the cell", nullptr, &Host::menu_range_label, '^'},
+      {"Left", "Labels start at the cell's left edge", nullptr, &Host::menu_range_label,
+       static_cast<int>(A::left)},
+      {"Right", "Labels end at the cell's right edge", nullptr, &Host::menu_range_label,
+       static_cast<int>(A::right)},
+      {"Centre", "Labels are centred in the cell", nullptr, &Host::menu_range_label,
+       static_cast<int>(A::centre)},
   };
   static constexpr C kRangeName[] = {
       {"Create", "Give a range a name to use in formulas and prompts", nullptr,
-       &Host::menu_not_ready},
-      {"Delete", "Remove a range name", nullptr, &Host::menu_not_ready},
+       &Host::menu_name_create},
+      {"Delete", "Remove a range name; formulas get its range written in", nullptr,
+       &Host::menu_name_delete},
   };
+  static constexpr L kRangeFormatLevel{kRangeFormats, 7};
   static constexpr L kRangeLabelLevel{kRangeLabel, 3}, kRangeNameLevel{kRangeName, 2};
   static constexpr C kRange[] = {
       {"Erase", "Empty the cells of a range", nullptr, &Host::menu_range_erase},
-      {"Format", "How the numbers of a range are shown", &kFormatLevel},
+      {"Format", "How the numbers of a range are shown", &kRangeFormatLevel},
       {"Label", "Align the labels of a range left, right or centred", &kRangeLabelLevel},
       {"Name", "Create or delete a range name", &kRangeNameLevel},
   };
@@ -113,8 +138,9 @@ const Host::MenuLevel& Host::top_menu() {
   static constexpr C kTop[] = {
       {"Worksheet", "Erase, insert, delete, column widths, global settings", &kWorksheetLevel},
       {"Range", "Erase, format, align or name a range", &kRangeLevel},
-      {"Copy", "Copy a range to another place", nullptr, &Host::menu_not_ready},
-      {"Move", "Move a range to another place", nullptr, &Host::menu_not_ready},
+      {"Copy", "Copy a range to another place; relative references follow", nullptr,
+       &Host::menu_copy},
+      {"Move", "Move a range; every formula that refers to it follows", nullptr, &Host::menu_move},
       {"File", "Save, retrieve, list or erase worksheet files", &kFileLevel},
       {"Print", "Print a range to a text file", nullptr, &Host::menu_not_ready},
       {"Graph", "Draw a chart of the worksheet's numbers", nullptr, &Host::menu_not_ready},
@@ -353,42 +379,6 @@ bool Host::menu_file_retrieve(int) {
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name.c_str());
   show_new_worksheet();
   draw_status_line();
-  return true;
-}
-
-bool Host::menu_range_erase(int) {
-  const auto range = prompt_range_here("Enter range to erase: ");
-  if (command_cancelled()) return true;
-  if (!range) return false;
-  for (int row = range->first_row; row <= range->last_row; ++row) {
-    for (int column = range->first_column; column <= range->last_column; ++column) {
-      worksheet_.erase_cell(column, row);
-    }
-  }
-  sync_worksheet_extent();
-  draw_grid();
-  show_pointer();
-  draw_cell_line();
-  return true;
-}
-
-// Gives every label of the range the alignment prefix `alignment`.
-bool Host::menu_range_label(int alignment) {
-  const auto range = prompt_range_here("Enter range of labels: ");
-  if (command_cancelled()) return true;
-  if (!range) return false;
-  for (int row = range->first_row; row <= range->last_row; ++row) {
-    for (int column = range->first_column; column <= range->last_column; ++column) {
-      const Cell* cell = worksheet_.cell(column, row);
-      if (!cell || cell->kind != Cell::Kind::label) continue;
-      std::string entry = cell->entry;
-      entry[0] = static_cast<char>(alignment);
-      worksheet_.store(column, row, entry, options_.cell_room);
-    }
-  }
-  draw_grid();
-  show_pointer();
-  draw_cell_line();
   return true;
 }
 

@@ -12,16 +12,15 @@
 
 namespace tabulane {
 
-CellRange CellRange::spanning(int column_a, int row_a, int column_b, int row_b) {
-  return {std::min(column_a, column_b), std::min(row_a, row_b), std::max(column_a, column_b),
-          std::max(row_a, row_b)};
+namespace {
+
+// How pointing writes what it points at: one cell as "B3", a range as "B1..B3".
+std::string pointed_text(const Range& range) {
+  if (range.first == range.last) return cell_text(range.first);
+  return range_text(range);
 }
 
-std::string range_text(const CellRange& range) {
-  const std::string first = Worksheet::address(range.first_column, range.first_row);
-  if (range.columns() == 1 && range.rows() == 1) return first;
-  return first + ".." + Worksheet::address(range.last_column, range.last_row);
-}
+}  // namespace
 
 namespace {
 
@@ -42,32 +41,10 @@ bool is_pointing_key(uint16_t key) {
   }
 }
 
-// An address with its '$' signs left out: "$A$1" -> "A1".
-std::string without_dollars(std::string_view text) {
-  std::string plain;
-  for (char c : text) {
-    if (c != '$') plain += c;
-  }
-  return plain;
-}
-
 }  // namespace
 
-std::optional<CellRange> Host::parse_range(std::string_view text) const {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  const size_t dot = text.find('.');
-  const std::string first = without_dollars(text.substr(0, dot));
-  std::string last = first;
-  if (dot != std::string_view::npos) {
-    // "A1..B3" or "A1.B3"
-    size_t rest = dot + 1;
-    if (rest < text.size() && text[rest] == '.') ++rest;
-    last = without_dollars(text.substr(rest));
-  }
-  const auto a = Worksheet::parse_address(first), b = Worksheet::parse_address(last);
-  if (!a || !b) return std::nullopt;
-  return CellRange::spanning(a->first, a->second, b->first, b->second);
+std::optional<Range> Host::parse_range(std::string_view text) const {
+  return worksheet_.parse_range(text);
 }
 
 // --- pointing in a formula -------------------------------------------------------------
@@ -121,11 +98,8 @@ void Host::act_point(uint16_t key) {
   } else {
     return;  // other keys have no use while pointing
   }
-  const CellRange range =
-      point_anchored_
-          ? CellRange::spanning(point_anchor_column_, point_anchor_row_, pointer_col_, pointer_row_)
-          : CellRange{pointer_col_, pointer_row_, pointer_col_, pointer_row_};
-  entry_ = point_base_ + range_text(range);
+  const Range range = pointing_range();
+  entry_ = point_base_ + pointed_text(range);
   clear_pointed();
   if (point_anchored_) {
     pointed_ = range;
@@ -144,25 +118,24 @@ void Host::finish_point() {
 
 void Host::draw_pointed() {
   if (!pointed_) return;
-  const CellRange& range = *pointed_;
-  const int width = window_.column_width;
-  for (int row = range.first_row; row <= range.last_row; ++row) {
+  const Range& range = *pointed_;
+  for (int row = range.first.row; row <= range.last.row; ++row) {
     const int visible_row = row - window_.first_row;
     if (visible_row < 0 || visible_row >= grid_rows()) continue;
-    const int first = std::max<int>(range.first_column, window_.first_column);
-    const int last = std::min<int>(range.last_column, window_.first_column + grid_columns() - 1);
+    const int first = std::max<int>(range.first.column, window_.first_column);
+    const int last = std::min<int>(range.last.column, window_.first_column + grid_columns() - 1);
     if (last < first) continue;
-    const int position = cell_position(window_.top_row + visible_row,
-                                       window_.margin + (first - window_.first_column) * width);
-    call_display(V_TDATTRSET, position, (last - first + 1) * width * 2, nullptr, vars_.IVIDEO);
+    const int left = column_x(first), right = column_x(last) + shown_width(last);
+    const int position = cell_position(window_.top_row + visible_row, left);
+    call_display(V_TDATTRSET, position, (right - left) * 2, nullptr, vars_.IVIDEO);
   }
 }
 
 void Host::clear_pointed() {
   if (!pointed_) return;
-  const CellRange range = *pointed_;
+  const Range range = *pointed_;
   pointed_.reset();
-  for (int row = range.first_row; row <= range.last_row; ++row) {
+  for (int row = range.first.row; row <= range.last.row; ++row) {
     draw_grid_row(window_.top_row + (row - window_.first_row));
   }
   pointer_drawn_ = false;
@@ -171,12 +144,18 @@ void Host::clear_pointed() {
 
 // --- range prompts -------------------------------------------------------------------------
 
-std::optional<CellRange> Host::prompt_range_here(const std::string& prompt) {
-  return prompt_range(prompt, {pointer_col_, pointer_row_, pointer_col_, pointer_row_}, false);
+std::optional<Range> Host::prompt_range_here(const std::string& prompt) {
+  return prompt_range(prompt, Range::single({pointer_col_, pointer_row_}), false);
 }
 
-std::optional<CellRange> Host::prompt_range(const std::string& prompt, const CellRange& offered,
-                                            bool anchored) {
+Range Host::pointing_range() const {
+  const CellRef here{pointer_col_, pointer_row_};
+  return point_anchored_ ? Range::spanning({point_anchor_column_, point_anchor_row_}, here)
+                         : Range::single(here);
+}
+
+std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& offered,
+                                        bool anchored) {
   constexpr size_t kLongest = 64;
   const int home_column = pointer_col_, home_row = pointer_row_;
   const Mode before = mode_;
@@ -184,19 +163,16 @@ std::optional<CellRange> Host::prompt_range(const std::string& prompt, const Cel
   std::string typed;  // empty while pointing
   point_anchored_ = anchored;
   if (anchored) {
-    point_anchor_column_ = offered.first_column;
-    point_anchor_row_ = offered.first_row;
-    move_pointer(offered.last_column, offered.last_row);
+    point_anchor_column_ = offered.first.column;
+    point_anchor_row_ = offered.first.row;
+    move_pointer(offered.last.column, offered.last.row);
   } else {
-    move_pointer(offered.first_column, offered.first_row);
+    move_pointer(offered.first.column, offered.first.row);
   }
   set_mode(Mode::point);
-  std::optional<CellRange> answer;
+  std::optional<Range> answer;
   while (true) {
-    const CellRange current =
-        point_anchored_ ? CellRange::spanning(point_anchor_column_, point_anchor_row_, pointer_col_,
-                                              pointer_row_)
-                        : CellRange{pointer_col_, pointer_row_, pointer_col_, pointer_row_};
+    const Range current = pointing_range();
     if (point_anchored_ && typed.empty()) {
       vars_.MARKX = static_cast<uint16_t>(point_anchor_column_);
       vars_.MARKY = static_cast<uint16_t>(point_anchor_row_);
@@ -207,7 +183,7 @@ std::optional<CellRange> Host::prompt_range(const std::string& prompt, const Cel
     } else {
       clear_pointed();
     }
-    const std::string shown = typed.empty() ? range_text(current) : typed;
+    const std::string shown = typed.empty() ? pointed_text(current) : typed;
     set_panel_text(prompt + shown);
     place_cursor(std::min<int>(static_cast<int>(prompt.size() + shown.size()), vars_.NSCOLS - 1),
                  1);

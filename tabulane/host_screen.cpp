@@ -27,6 +27,16 @@ std::vector<uint8_t> text_cells(const std::string& text, int width, uint8_t attr
 
 constexpr int kIndicatorWidth = 7;  // " READY " at the right end of row 0
 constexpr int kLockWidth = 15;      // "CAPS NUM SCROLL" at the right end of the status line
+constexpr const char* kCalcIndicator = "CALC";
+constexpr const char* kCircIndicator = "CIRC";
+
+// `word` at the right end of a row of `width` cells, a blank after it.
+void put_indicator(std::vector<uint8_t>& cells, int width, const char* word) {
+  const int length = static_cast<int>(std::strlen(word));
+  const int start = width - length - 1;
+  if (start < 0) return;
+  for (int i = 0; i < length; ++i) cells[2 * (start + i)] = static_cast<uint8_t>(word[i]);
+}
 
 // A narrow screen keeps at least half its status line for the file name.
 int lock_width(int cols) {
@@ -121,12 +131,19 @@ void Host::show_indicators() {
   if (!(vars_.DISP_FLAG & tutor_abi::kDisplayStatusLine)) draw_lock_indicators();
 }
 
+// Row 0: the pointer's address, the cell's own format and its contents; CALC at the
+// right, before the mode indicator, while a manual worksheet needs recalculating.
 void Host::draw_cell_line() {
   if (zoomed_) return;  // the grid has the panel's rows
   const int cols = vars_.NSCOLS;
   std::string text = Worksheet::address(pointer_col_, pointer_row_) + ":";
+  const NumberFormat format = worksheet_.format(pointer_col_, pointer_row_);
+  if (format.kind != NumberFormat::default_) text += " (" + format_code(format) + ")";
   if (const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_)) text += " " + cell->entry;
-  write_row(0, text_cells(text, cols - kIndicatorWidth, kNormal));
+  const int width = cols - kIndicatorWidth;
+  auto cells = text_cells(text, width, kNormal);
+  if (worksheet_.needs_recalc()) put_indicator(cells, width, kCalcIndicator);
+  write_row(0, cells);
   draw_mode_indicator();
 }
 
@@ -171,14 +188,37 @@ void Host::end_description() {
   draw_column_header();
 }
 
+// Columns have their own widths: the window shows as many whole columns from `first` as
+// fit, and at least one (cut at the screen's edge when it is wider).
+int Host::columns_fitting(int first) const {
+  int x = window_.margin, count = 0;
+  for (int column = first; column < Worksheet::kMaxColumns; ++column) {
+    x += worksheet_.column_width(column);
+    if (x > vars_.NSCOLS && count > 0) break;
+    ++count;
+    if (x >= vars_.NSCOLS) break;
+  }
+  return std::max(1, count);
+}
+
 int Host::grid_columns() const {
-  return std::max(1, (vars_.NSCOLS - window_.margin) / window_.column_width);
+  return columns_fitting(window_.first_column);
+}
+
+int Host::column_x(int column) const {
+  int x = window_.margin;
+  for (int c = window_.first_column; c < column; ++c) x += worksheet_.column_width(c);
+  return x;
+}
+
+int Host::shown_width(int column) const {
+  return std::max(0, std::min(worksheet_.column_width(column), vars_.NSCOLS - column_x(column)));
 }
 
 // The row above the grid: the column letters, or while a menu level shows the description
 // of its highlighted choice.
 void Host::draw_column_header() {
-  const int cols = vars_.NSCOLS, width = window_.column_width;
+  const int cols = vars_.NSCOLS;
   const int header_row = window_.top_row - 1;
   if (!description_.empty() && !zoomed_) {
     write_row(header_row, text_cells(description_, cols, kNormal));
@@ -188,6 +228,7 @@ void Host::draw_column_header() {
   for (int i = 0; i < grid_columns(); ++i) {
     const int column = window_.first_column + i;
     std::string name = column < Worksheet::kMaxColumns ? Worksheet::column_name(column) : "";
+    const int width = std::max<int>(worksheet_.column_width(column), name.size());
     const int left = (width - static_cast<int>(name.size())) / 2;
     text += std::string(left, ' ') + name + std::string(width - left - name.size(), ' ');
   }
@@ -196,29 +237,30 @@ void Host::draw_column_header() {
 
 void Host::draw_grid_row(int screen_row) {
   if (screen_row < window_.top_row || screen_row > window_.bottom_row) return;
-  const int cols = vars_.NSCOLS, width = window_.column_width, margin = window_.margin;
+  const int cols = vars_.NSCOLS, margin = window_.margin;
   const int row = window_.first_row + (screen_row - window_.top_row);
   std::string text(cols, ' ');
   if (row < Worksheet::kMaxRows) {
     const std::string number = std::to_string(row + 1);
     text.replace(0, std::min<size_t>(number.size(), margin), number.substr(0, margin));
     const int shown_columns = grid_columns();
-    const int grid_end = margin + shown_columns * width;
+    const int grid_end = std::min(cols, column_x(window_.first_column + shown_columns));
     for (int i = 0; i < shown_columns; ++i) {
       const int column = window_.first_column + i;
       const Cell* cell = worksheet_.cell(column, row);
       if (!cell) continue;
+      const int width = worksheet_.column_width(column);
       std::string shown = worksheet_.shown(column, row, width);
-      const int x = margin + i * width;
+      const int x = column_x(column);
       int room = width;
       if (cell->kind == Cell::Kind::label) {
         // A long label spills into the empty cells to its right.
-        for (int next = i + 1; next < shown_columns && !worksheet_.cell(column + next - i, row);
-             ++next) {
-          room += width;
+        for (int next = column + 1;
+             next < window_.first_column + shown_columns && !worksheet_.cell(next, row); ++next) {
+          room += worksheet_.column_width(next);
         }
-        room = std::min(room, grid_end - x);
       }
+      room = std::max(0, std::min(room, grid_end - x));
       shown.resize(std::min<size_t>(shown.size(), room));
       text.replace(x, shown.size(), shown);
     }
@@ -234,7 +276,10 @@ void Host::draw_grid() {
 void Host::draw_status_line() {
   const int cols = vars_.NSCOLS;
   const std::string name(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
-  write_row(window_.status_row, text_cells(name, cols - lock_width(cols), kNormal));
+  const int width = cols - lock_width(cols);
+  auto cells = text_cells(name, width, kNormal);
+  if (worksheet_.circular()) put_indicator(cells, width, kCircIndicator);
+  write_row(window_.status_row, cells);
   draw_lock_indicators();
 }
 
@@ -259,16 +304,17 @@ void Host::draw_pointer(int column, int row) {
     return;
   }
   erase_pointer();
-  const int position = cell_position(window_.top_row + visible_row,
-                                     window_.margin + visible_column * window_.column_width);
-  call_display(V_TDATTRSET, position, window_.column_width * 2, nullptr, vars_.IVIDEO);
+  const int position = cell_position(window_.top_row + visible_row, column_x(column));
+  const int width = shown_width(column);
+  call_display(V_TDATTRSET, position, width * 2, nullptr, vars_.IVIDEO);
   pointer_drawn_ = true;
   pointer_drawn_position_ = position;
+  pointer_drawn_width_ = width;
 }
 
 void Host::erase_pointer() {
   if (!pointer_drawn_) return;
-  call_display(V_ATTRCLR, pointer_drawn_position_, window_.column_width * 2, nullptr, 0);
+  call_display(V_ATTRCLR, pointer_drawn_position_, pointer_drawn_width_ * 2, nullptr, 0);
   pointer_drawn_ = false;
 }
 
@@ -285,7 +331,7 @@ void Host::place_host_cursor() {
   } else if (mode_ == Mode::label || mode_ == Mode::value || mode_ == Mode::point) {
     place_cursor(std::min<int>(static_cast<int>(entry_.size()), vars_.NSCOLS - 1), 1);
   } else {
-    place_cursor(window_.margin + (pointer_col_ - window_.first_column) * window_.column_width,
+    place_cursor(std::min(column_x(pointer_col_), vars_.NSCOLS - 1),
                  window_.top_row + (pointer_row_ - window_.first_row));
   }
 }
@@ -293,7 +339,7 @@ void Host::place_host_cursor() {
 void Host::move_pointer(int column, int row) {
   column = std::clamp(column, 0, Worksheet::kMaxColumns - 1);
   row = std::clamp(row, 0, Worksheet::kMaxRows - 1);
-  const int rows_shown = grid_rows(), columns_shown = grid_columns();
+  const int rows_shown = grid_rows();
   erase_pointer();
   // Rows a page away keep the pointer's place on the screen.
   const int jump = row - pointer_row_;
@@ -301,8 +347,8 @@ void Host::move_pointer(int column, int row) {
   if (std::abs(jump) == rows_shown) first_row += jump;
   first_row = std::clamp(first_row, std::max(0, row - rows_shown + 1), row);
   first_row = std::min(first_row, Worksheet::kMaxRows - rows_shown);
-  int first_column = window_.first_column;
-  first_column = std::clamp(first_column, std::max(0, column - columns_shown + 1), column);
+  int first_column = std::min<int>(window_.first_column, column);
+  while (column >= first_column + columns_fitting(first_column)) ++first_column;
 
   const int region = cell_position(window_.top_row, 0);
   const int region_width = vars_.NSCOLS * 2;

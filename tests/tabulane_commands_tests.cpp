@@ -14,8 +14,8 @@
 namespace {
 
 using namespace testing_support;
-using tabulane::CellRange;
 using tabulane::Mode;
+using tabulane::Range;
 namespace fs = std::filesystem;
 
 // Types a key script ({RETURN}, {F2}, ...) and acts on it as the main loop does.
@@ -217,10 +217,10 @@ TEST(TabulanePoint, ArrowsAfterAnOperatorTypeTheAddressOfTheCellPointedAt) {
     EXPECT_EQ(entry_at(t, 1, 2), c.stored);
   }
   // RETURN while pointing ends the pointing and stores the entry as it then reads: a
-  // formula left open beeps and stays to be finished.
+  // formula left open beeps and stays to be finished, in EDIT mode.
   Tabulane t;
   play(t, "{F5}B3{RETURN}@SUM({UP}{UP}.{DOWN}{RETURN}");
-  EXPECT_EQ(t.host.mode(), Mode::value);
+  EXPECT_EQ(t.host.mode(), Mode::edit);
   EXPECT_EQ(t.host.beep_count(), 1);
   EXPECT_TRUE(starts_with(t.row(1), "@SUM(B1..B2 ")) << t.row(1);
   EXPECT_EQ(t.host.pointer_row(), 2);
@@ -238,7 +238,7 @@ TEST(TabulanePoint, AnAnchoredRangeShowsInReverseVideoWithTheMarkAtTheAnchor) {
   EXPECT_EQ(t.host.vars().MARKX, 1);
   EXPECT_EQ(t.host.vars().MARKY, 2);
   ASSERT_TRUE(t.host.pointed_range());
-  EXPECT_EQ(*t.host.pointed_range(), (CellRange{1, 0, 1, 2}));
+  EXPECT_EQ(*t.host.pointed_range(), (Range{{1, 0}, {1, 2}}));
   for (int row = 3; row <= 5; ++row) {
     EXPECT_EQ(t.reverse(row).substr(13, 9), std::string(9, 'R')) << row;
     EXPECT_EQ(t.reverse(row).substr(4, 9), std::string(9, '.')) << row;
@@ -251,6 +251,37 @@ TEST(TabulanePoint, AnAnchoredRangeShowsInReverseVideoWithTheMarkAtTheAnchor) {
   for (int row = 3; row <= 5; ++row) EXPECT_EQ(t.reverse(row), std::string(80, '.')) << row;
   play(t, "{RETURN}");
   EXPECT_EQ(entry_at(t, 1, 3), "@SUM(B1..B3)");
+}
+
+// --- parse errors ---------------------------------------------------------------------------
+
+TEST(TabulaneParseError, AFormulaThatDoesNotParseBeepsAndPutsTheCursorWhereItStopped) {
+  struct Case {
+    const char* typed;
+    size_t stop;  // where the cursor goes
+  };
+  const Case cases[] = {
+      {"1+", 2}, {"(1+2", 4}, {"+A1**2", 4}, {"@NOPE(1)", 0}, {"2)+3", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Tabulane t;
+    play(t, std::string(c.typed) + "{RETURN}");
+    EXPECT_EQ(t.host.beep_count(), 1);
+    EXPECT_EQ(t.host.mode(), Mode::edit);
+    EXPECT_EQ(t.host.worksheet().cell(0, 0), nullptr);
+    EXPECT_TRUE(starts_with(t.row(1), c.typed));
+    EXPECT_EQ(t.host.cursor_row(), 1);
+    EXPECT_EQ(static_cast<size_t>(t.host.cursor_column()), c.stop);
+    EXPECT_NE(t.row(2), Tabulane().row(2)) << "a reason where the letters were";
+    EXPECT_NE(t.row(2).find_first_not_of(' '), std::string::npos);
+  }
+  // The next key takes the reason away; the entry is put right where it stopped.
+  Tabulane t;
+  play(t, "(1+2{RETURN}){RETURN}");
+  EXPECT_EQ(entry_at(t, 0, 0), "(1+2)");
+  EXPECT_EQ(t.row(2), Tabulane().row(2));
+  EXPECT_TRUE(starts_with(t.row(3), "1          3")) << t.row(3);
 }
 
 // --- range prompts -------------------------------------------------------------------------
@@ -372,4 +403,171 @@ TEST(TabulaneFileMenu, EraseAsksFirst) {
   play(t, "/FEnone{RETURN}Y");
   EXPECT_EQ(t.host.mode(), Mode::error);
   EXPECT_FALSE(t.host.error_message().empty());
+}
+
+// --- Copy, Move, Worksheet Insert and Delete -----------------------------------------------
+
+// Column A holds 1, 2, 3 in rows 1 to 3; the pointer goes back to A1.
+void one_two_three(Tabulane& t) {
+  play(t, "1{DOWN}2{DOWN}3{RETURN}{HOME}");
+}
+
+TEST(TabulaneCopy, AFormulaCopiedDownAColumnHasItsReferencesMoved) {
+  struct Case {
+    const char* formula;  // in B1, copied to B2..B3
+    const char* b2;
+    const char* b3;
+  };
+  const Case cases[] = {
+      {"+A1*2", "+A2*2", "+A3*2"},
+      {"+$A$1*2", "+$A$1*2", "+$A$1*2"},     // absolute
+      {"+A$1+$A1", "+A$1+$A2", "+A$1+$A3"},  // mixed
+      {"@SUM($A$1..A1)", "@SUM($A$1..A2)", "@SUM($A$1..A3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    Tabulane t;
+    one_two_three(t);
+    play(t, std::string("{RIGHT}") + c.formula + "{RETURN}/C{RETURN}{DOWN}.{DOWN}{RETURN}");
+    EXPECT_EQ(entry_at(t, 1, 0), c.formula);
+    EXPECT_EQ(entry_at(t, 1, 1), c.b2);
+    EXPECT_EQ(entry_at(t, 1, 2), c.b3);
+    EXPECT_EQ(t.host.mode(), Mode::ready);
+  }
+  // The copies compute and show.
+  Tabulane t;
+  one_two_three(t);
+  play(t, "{RIGHT}+A1*2{RETURN}/C{RETURN}{DOWN}.{DOWN}{RETURN}");
+  EXPECT_TRUE(starts_with(t.row(5).substr(13), "       6 ")) << t.row(5);
+  // Typed ranges work as well as pointed ones; the prompts say what they ask.
+  Tabulane typed;
+  one_two_three(typed);
+  play(typed, "/CA1..A3{RETURN}");
+  EXPECT_TRUE(starts_with(typed.row(1), "Enter range to copy TO: A1")) << typed.row(1);
+  Tabulane typed_to;
+  one_two_three(typed_to);
+  play(typed_to, "/CA1..A3{RETURN}C5{RETURN}");
+  EXPECT_EQ(entry_at(typed_to, 2, 6), "3");
+}
+
+TEST(TabulaneMove, FormulasFollowTheCellsTheyReferTo) {
+  Tabulane t;
+  one_two_three(t);
+  play(t, "{RIGHT}+A1+A3{RETURN}{HOME}/M.{DOWN}{RETURN}D5{RETURN}");
+  EXPECT_EQ(t.host.worksheet().cell(0, 0), nullptr);
+  EXPECT_EQ(entry_at(t, 3, 4), "1");
+  EXPECT_EQ(entry_at(t, 3, 5), "2");
+  EXPECT_EQ(entry_at(t, 1, 0), "+D5+A3");
+  EXPECT_EQ(t.host.worksheet().value(1, 0), 4);
+}
+
+TEST(TabulaneWorksheetInsert, ARowInsertedAboveATotalMakesTheSumGrow) {
+  Tabulane t;
+  one_two_three(t);
+  play(t, "{F5}A4{RETURN}@SUM(A1..A3){RETURN}");
+  play(t, "/WIR{RETURN}");  // at the total: one row
+  EXPECT_EQ(entry_at(t, 0, 4), "@SUM(A1..A4)");
+  play(t, "4{RETURN}");
+  EXPECT_EQ(t.host.worksheet().value(0, 4), 10);
+  EXPECT_TRUE(starts_with(t.row(7), "5         10 ")) << t.row(7);
+  // Columns too: a formula's references move right.
+  Tabulane columns;
+  one_two_three(columns);
+  play(columns, "{RIGHT}+A1{RETURN}{HOME}/WIC.{RIGHT}{RETURN}");
+  EXPECT_EQ(entry_at(columns, 3, 0), "+C1");
+  EXPECT_EQ(entry_at(columns, 2, 0), "1");
+}
+
+TEST(TabulaneWorksheetDelete, ADeletedReferenceBecomesErrAndRangesShrink) {
+  Tabulane t;
+  one_two_three(t);
+  play(t, "{RIGHT}+A2{DOWN}{DOWN}@SUM(A1..A3){RETURN}{HOME}{DOWN}/WDR{RETURN}");
+  EXPECT_EQ(entry_at(t, 0, 1), "3");
+  EXPECT_TRUE(starts_with(t.row(3).substr(13), "     ERR ")) << t.row(3);
+  EXPECT_EQ(t.host.worksheet().value(1, 0), std::nullopt);
+  EXPECT_EQ(t.host.worksheet().value(1, 1), 4);
+}
+
+// --- Range Format, Name; column widths; recalculation --------------------------------------
+
+TEST(TabulaneRangeFormat, ARangeFormattedAsCurrencyShowsItsNumbersSo) {
+  struct Case {
+    const char* keys;  // after /RF, then the range A1..A2 pointed
+    const char* a1;    // as column A shows 12.75
+    const char* code;  // on the cell line
+  };
+  const Case cases[] = {
+      {"C{RETURN}", "  $12.75 ", "(C2)"},  {"C0{RETURN}", "     $13 ", "(C0)"},
+      {"F1{RETURN}", "    12.8 ", "(F1)"}, {"P{RETURN}", "1275.00% ", "(P2)"},
+      {"G", "   12.75 ", "(G)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, std::string("12.75{DOWN}3{RETURN}{HOME}/RF") + c.keys + ".{DOWN}{RETURN}");
+    EXPECT_EQ(t.row(3).substr(4, 9), c.a1);
+    EXPECT_TRUE(starts_with(t.row(0), std::string("A1: ") + c.code + " 12.75")) << t.row(0);
+  }
+  // Decimals outside 0 to 15 beep and are asked again.
+  Tabulane t;
+  play(t, "12.75{RETURN}/RFF16{RETURN}");
+  EXPECT_EQ(t.host.beep_count(), 1);
+  EXPECT_TRUE(starts_with(t.row(1), "Enter number of decimal places (0..15): 16"));
+}
+
+TEST(TabulaneRangeName, NamesWorkInFormulasPromptsAndGoto) {
+  Tabulane t;
+  one_two_three(t);
+  play(t, "/RNCtotal{RETURN}.{DOWN}{DOWN}{RETURN}");
+  ASSERT_EQ(t.host.worksheet().names().size(), 1u);
+  play(t, "{F5}C1{RETURN}@SUM(total){RETURN}");
+  EXPECT_EQ(t.host.worksheet().value(2, 0), 6);
+  play(t, "/REtotal{RETURN}");
+  EXPECT_EQ(t.host.worksheet().value(2, 0), 0);
+  play(t, "/RND{RETURN}");  // the only name is offered
+  EXPECT_TRUE(t.host.worksheet().names().empty());
+  EXPECT_EQ(entry_at(t, 2, 0), "@SUM(A1..A3)");
+  // A name that is no name beeps and is asked again.
+  Tabulane bad;
+  play(bad, "/RNCa1{RETURN}");
+  EXPECT_EQ(bad.host.beep_count(), 1);
+  EXPECT_TRUE(starts_with(bad.row(1), "Enter name: a1"));
+}
+
+TEST(TabulaneColumnWidth, SetResetAndGlobalWidthsRedrawTheGrid) {
+  Tabulane t;
+  play(t, "abcdefghijk{RETURN}{RIGHT}x{RETURN}{HOME}");
+  EXPECT_EQ(t.row(3).substr(4, 10), "abcdefghix");
+  play(t, "/WCS12{RETURN}");
+  EXPECT_EQ(t.host.worksheet().column_width(0), 12);
+  EXPECT_EQ(t.row(3).substr(4, 13), "abcdefghijk x");
+  EXPECT_EQ(t.reverse(3).substr(4, 13), "RRRRRRRRRRRR.");  // the pointer is as wide
+  EXPECT_EQ(t.row(2).substr(4, 21), "     A          B    ") << t.row(2);
+  play(t, "/WCR");
+  EXPECT_EQ(t.host.worksheet().column_width(0), 9);
+  play(t, "/WGC4{RETURN}");
+  EXPECT_EQ(t.row(3).substr(4, 8), "abcdx   ");
+  Tabulane bad;
+  play(bad, "/WCS73{RETURN}");
+  EXPECT_EQ(bad.host.beep_count(), 1);
+}
+
+TEST(TabulaneRecalculation, ManualWaitsForF9WithCalcShownAndCircShowsACircle) {
+  Tabulane t;
+  play(t, "1{DOWN}+A1*10{RETURN}/WGRM{UP}2{RETURN}");
+  EXPECT_TRUE(t.host.worksheet().manual());
+  EXPECT_NE(t.row(0).find("CALC"), std::string::npos) << t.row(0);
+  EXPECT_EQ(t.host.worksheet().value(0, 1), 10);
+  play(t, "{F9}");
+  EXPECT_EQ(t.host.worksheet().value(0, 1), 20);
+  EXPECT_EQ(t.row(0).find("CALC"), std::string::npos);
+  EXPECT_TRUE(starts_with(t.row(4), "2         20 ")) << t.row(4);
+  play(t, "/WGRA");
+  EXPECT_FALSE(t.host.worksheet().manual());
+
+  Tabulane circle;
+  play(circle, "+A2{DOWN}+A1{RETURN}");
+  EXPECT_NE(circle.row(24).find("CIRC"), std::string::npos) << circle.row(24);
+  play(circle, "5{RETURN}");
+  EXPECT_EQ(circle.row(24).find("CIRC"), std::string::npos);
 }

@@ -81,7 +81,7 @@ TEST(TabulaneWorksheet, ABadValueBeepsAndStaysInEdit) {
   Tabulane t;
   t.run("1+\r");
   EXPECT_EQ(t.host.beep_count(), 1);
-  EXPECT_EQ(t.host.mode(), Mode::value);
+  EXPECT_EQ(t.host.mode(), Mode::edit);  // the cursor where the formula stopped
   EXPECT_EQ(t.host.worksheet().cell(0, 0), nullptr);
   t.run("2\r");
   ASSERT_NE(t.host.worksheet().cell(0, 0), nullptr);

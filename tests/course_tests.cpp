@@ -24,11 +24,13 @@
 #include "host/module_state.h"
 #include "support/tutor_host.h"
 #include "tabulane/keyboard.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "text/keys.h"
 
 namespace {
 
+using testing_support::read_file;
 namespace fs = std::filesystem;
 using testing_support::TutorHost;
 using tutor::kOff;
@@ -38,13 +40,6 @@ using tutor::state;
 constexpr int kBorderRow = 23;  // the window's bottom border on a 25-row screen
 constexpr const char* kSample = "HOUSE.WKS";
 constexpr const char* kSavedByC2 = "MYBUDGET.WKS";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string sheet(const std::string& cells) {
   return "TABULANE WORKSHEET 1\n" + cells;

@@ -24,6 +24,7 @@
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/frontend/terminal.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "text/cp437.h"
 #include "text/keys.h"
@@ -452,21 +453,14 @@ struct CommandResult {
   std::string err;
 };
 
-std::string read_whole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Runs the built tabulane with `arguments` (already quoted for the shell).
 CommandResult run_tabulane(const std::string& arguments) {
   const std::string base = fresh_directory() + "/tabulane";  // tests may run in parallel
   const std::string command = std::string("'") + TUTOR_BIN_DIR + "/tabulane' " + arguments + " >'" +
                               base + ".out' 2>'" + base + ".err' </dev/null";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_whole(base + ".out"),
-          read_whole(base + ".err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing_support::read_file(base + ".out"),
+          testing_support::read_file(base + ".err")};
 }
 
 TEST(Command, BadArgumentsExitWithStatusTwoAndOneLine) {

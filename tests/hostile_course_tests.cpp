@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Bytes;
 using testing_support::LeavingKeyboard;
+using testing_support::read_bytes;
 using testing_support::TempDir;
 using namespace testing_support::hostile;
 

@@ -145,7 +145,7 @@ TEST(LessonToolsLayout, TheModuleExpandsTextAsTheToolsDo) {
   std::mt19937 random(7);
   std::vector<std::pair<std::string, int>> sources;  // source, width
   for (const char* name : {"TUTOR_00", "TUTOR_A0", "TUTOR_A1"}) {
-    sources.push_back({read_text(kFixtures + "/" + name + ".lesson"), 80});
+    sources.push_back({read_file(kFixtures + "/" + name + ".lesson"), 80});
   }
   for (int i = 0; i < 40; ++i) {
     const int width = i % 2 ? 80 : 10 + static_cast<int>(random() % 71);

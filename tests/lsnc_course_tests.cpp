@@ -145,7 +145,7 @@ TEST(LessonCourse, CourseNamesComeFromTheFileName) {
 // states: its three sources, checked together with their folder, give no error and no
 // warning.
 TEST(LessonCourse, TheDocumentsFirstExampleFollowsEveryRule) {
-  const std::string page = read_text(std::string(TUTOR_TEST_DATA) + "/../../docs/lesson-format.md");
+  const std::string page = read_file(std::string(TUTOR_TEST_DATA) + "/../../docs/lesson-format.md");
   const size_t section = page.find("## A first example");
   ASSERT_NE(section, std::string::npos);
   std::vector<SourceFile> sources;

@@ -21,7 +21,7 @@ TEST(LessonToolsRoundTrip, FixturesCompileCleanAndComeBackTheSame) {
     SCOPED_TRACE(name);
     BuildOptions options;
     options.source_name = entry.path().string();
-    const BuildResult built = build_source(read_text(entry.path()), options);
+    const BuildResult built = build_source(read_file(entry.path()), options);
     EXPECT_TRUE(built.ok);
     EXPECT_TRUE(built.diagnostics.empty()) << all_messages(built.diagnostics);
     // The build compiled the same bytes with tutor_add_lessons.
@@ -40,7 +40,7 @@ TEST(LessonToolsRoundTrip, FixturesCompileCleanAndComeBackTheSame) {
 }
 
 TEST(LessonToolsRoundTrip, TheFixtureLessonHoldsWhatItsSourceSays) {
-  const Bytes file = compile_ok(read_text(kFixtures + "/TUTOR_A1.lesson"), FileKind::kLesson);
+  const Bytes file = compile_ok(read_file(kFixtures + "/TUTOR_A1.lesson"), FileKind::kLesson);
   const LessonImage image = decode_image(file);
   ASSERT_EQ(image.records.size(), 3u);
   const StepRecord& first = image.records[0];
@@ -64,7 +64,7 @@ TEST(LessonToolsRoundTrip, TheFixtureLessonHoldsWhatItsSourceSays) {
 
 TEST(LessonToolsRoundTrip, MenusHoldTheirDescriptor) {
   const Bytes main_menu =
-      compile_ok(read_text(kFixtures + "/TUTOR_00.lesson"), FileKind::kMainMenu);
+      compile_ok(read_file(kFixtures + "/TUTOR_00.lesson"), FileKind::kMainMenu);
   const Bytes a = decode_image(main_menu).records.at(0).block_a;
   Bytes low;
   for (size_t k = 0; k < a.size(); k += 2) {
@@ -77,7 +77,7 @@ TEST(LessonToolsRoundTrip, MenusHoldTheirDescriptor) {
                            text_bytes(end) + Bytes{0, 0};
   EXPECT_EQ(low, descriptor);
 
-  const Bytes menu = compile_ok(read_text(kFixtures + "/TUTOR_A0.lesson"), FileKind::kMenu);
+  const Bytes menu = compile_ok(read_file(kFixtures + "/TUTOR_A0.lesson"), FileKind::kMenu);
   EXPECT_EQ(decode_image(menu).records.at(0).block_a, words({'1', '1', 0, 0, 0}));
 }
 
@@ -148,7 +148,7 @@ TEST(LessonToolsRoundTrip, EveryCutAndChangedByteComesBackTheSame) {
   for (const char* name : {"TUTOR_A1", "TUTOR_00"}) {
     SCOPED_TRACE(name);
     const FileKind kind = *kind_from_file_name(name);
-    const Bytes file = compile_ok(read_text(kFixtures + "/" + name + ".lesson"), kind);
+    const Bytes file = compile_ok(read_file(kFixtures + "/" + name + ".lesson"), kind);
     for (size_t size = 0; size < file.size(); ++size) {
       const Bytes cut(file.begin(), file.begin() + size);
       ASSERT_EQ(dump_and_compile(cut, kind), cut) << "cut to " << size;

@@ -9,23 +9,19 @@
 #include <string>
 
 #include "tabulane/recovery.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/tabulane_fixture.h"
 #include "text/keys.h"
 
 namespace {
 
+using testing_support::read_file;
 namespace fs = std::filesystem;
 using tabulane::Mode;
 using testing_support::Tabulane;
 
 constexpr const char* kCopy = ".HOUSE.WKS.recover";
 constexpr const char* kUnnamedCopy = ".NONAME.recover";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A host keeping recovery copies, on a clock the test moves.
 struct Recovering {

@@ -11,21 +11,17 @@
 
 #include "storage/safe_file.h"
 #include "tabulane/file_store.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/tabulane_fixture.h"
 
 namespace {
 
+using testing_support::read_file;
 namespace fs = std::filesystem;
 using tabulane::Mode;
 using testing_support::Tabulane;
 
 constexpr const char* kHeader = "TABULANE WORKSHEET 1\n";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

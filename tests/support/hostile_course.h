@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/module_state.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/records.h"
 
 namespace testing_support::hostile {
@@ -178,10 +179,6 @@ struct Case {
   std::string shows;
 };
 
-inline Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 inline void write_bytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lesson/text_expansion.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/records.h"
 #include "tools/lesson_format/compiler.h"
 #include "tools/lesson_format/lesson_tools.h"
@@ -25,16 +26,6 @@ using namespace lesson_tools;
 namespace fs = std::filesystem;
 
 inline const std::string kFixtures = std::string(TUTOR_TEST_DATA) + "/lessons";
-
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline Bytes read_bytes(const fs::path& path) {
-  const std::string text = read_text(path);
-  return Bytes(text.begin(), text.end());
-}
 
 inline std::string lines(const std::vector<std::string>& source) {
   std::string text;

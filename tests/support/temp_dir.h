@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/file_contents.h"
+
 namespace testing_support {
 
 struct TempDir {
@@ -47,11 +49,7 @@ struct TempDir {
     return file;
   }
   // The bytes of the file at `relative`, or "<missing>".
-  std::string read(const std::string& relative) const {
-    std::ifstream in(path / relative, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string read(const std::string& relative) const { return read_file(path / relative); }
   // Every name in the folder (hidden ones too), not descending.
   std::set<std::string> names() const {
     std::set<std::string> result;

@@ -185,6 +185,30 @@ TEST(DamagedWorksheet, IsRefusedWithTheLineThatIsWrong) {
   }
 }
 
+// Every label comes back from File Save and File Retrieve as it was, whatever bytes it
+// holds: a carriage return at its end, a backslash, control and code page 437 bytes.
+TEST(WorksheetRoundTrip, LabelsComeBackByteForByte) {
+  const std::string labels[] = {
+      "'ends in a carriage return\r", "'two\r\r", "'back\\slash\\", "'tab\there",
+      "'line\nfeed", std::string("'nul\0byte", 9), "'\x7f\x80\xb3\xff", "' lead and trail ",
+  };
+  Tabulane t;
+  int row = 0;
+  for (const std::string& label : labels) {
+    ASSERT_EQ(t.host.worksheet().store(0, row++, label, 100),
+              tabulane::Worksheet::StoreResult::stored)
+        << label;
+  }
+  t.run("/FSlabels\r/WEY/FRlabels\r");
+  ASSERT_EQ(t.host.mode(), Mode::ready) << t.host.error_message();
+  row = 0;
+  for (const std::string& label : labels) {
+    const tabulane::Cell* cell = t.host.worksheet().cell(0, row++);
+    ASSERT_NE(cell, nullptr) << label;
+    EXPECT_EQ(cell->entry, label);
+  }
+}
+
 // The file store's own answers: device names, listing, erasing.
 TEST(FileStore, DeviceNamesListAndErase) {
   testing_support::TempDir dir;

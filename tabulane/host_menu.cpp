@@ -394,7 +394,9 @@ void Host::offer_recovery() {
   recovery_offered_ = true;
   const auto copy = find_recovery_copy(options_.data_dir);
   if (!copy) return;
+  set_mode(Mode::menu);
   const int choice = choose({"No", "Yes"}, recovery_question(*copy));
+  end_description();
   if (command_cancelled() || choice == kNotChosen) {
     set_panel_text("");  // undecided: the copy stays for the next start
   } else if (choice == 0) {

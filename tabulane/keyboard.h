@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include "host/abi.h"
@@ -23,6 +24,18 @@ class Keyboard {
   virtual tutor_abi::KeyWords poll() = 0;
   // The lock-key state byte (bit 0 Caps Lock, bit 1 Num Lock, bit 2 Scroll Lock).
   virtual uint8_t lock_state() const { return 0; }
+
+  // Work for the time a blocking read waits with no key (the recovery copy's minute): a
+  // keyboard that waits in slices calls it after each empty slice.
+  void set_idle_action(std::function<void()> action) { idle_action_ = std::move(action); }
+
+ protected:
+  void run_idle_action() {
+    if (idle_action_) idle_action_();
+  }
+
+ private:
+  std::function<void()> idle_action_;
 };
 
 }  // namespace tabulane

@@ -127,6 +127,8 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   Host host(options, keyboard, dos);
   // Loaded before the terminal is taken, so a failure reads as plain text.
   host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
+  // A change made within a minute of the last copy still reaches one while nobody types.
+  keyboard.set_idle_action([&host] { host.keep_recovery_copy(); });
   try {
     run_on_terminal(host, session, line.tutorial);
   } catch (...) {

@@ -24,6 +24,7 @@ struct FaultCase {
   const char* what;
   Faults faults;
   const char* reason;
+  friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class SafeWriteFaults : public ::testing::TestWithParam<FaultCase> {};

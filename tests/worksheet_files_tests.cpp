@@ -37,6 +37,7 @@ struct SaveFault {
   const char* what;
   storage::Faults faults;
   const char* message;
+  friend void PrintTo(const SaveFault& c, std::ostream* out) { *out << c.what; }
 };
 
 class FailedSave : public ::testing::TestWithParam<SaveFault> {};
@@ -189,8 +190,14 @@ TEST(DamagedWorksheet, IsRefusedWithTheLineThatIsWrong) {
 // holds: a carriage return at its end, a backslash, control and code page 437 bytes.
 TEST(WorksheetRoundTrip, LabelsComeBackByteForByte) {
   const std::string labels[] = {
-      "'ends in a carriage return\r", "'two\r\r", "'back\\slash\\", "'tab\there",
-      "'line\nfeed", std::string("'nul\0byte", 9), "'\x7f\x80\xb3\xff", "' lead and trail ",
+      "'ends in a carriage return\r",
+      "'two\r\r",
+      "'back\\slash\\",
+      "'tab\there",
+      "'line\nfeed",
+      std::string("'nul\0byte", 9),
+      "'\x7f\x80\xb3\xff",
+      "' lead and trail ",
   };
   Tabulane t;
   int row = 0;

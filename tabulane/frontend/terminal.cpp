@@ -234,8 +234,9 @@ tutor_abi::KeyWords TerminalKeyboard::read() {
     return {key, key};
   }
   for (;;) {
-    // Wake now and then to notice a signal even when no key comes.
+    // Wake now and then to notice a signal even when no key comes, and for idle work.
     if (const auto key = next_key(100)) return {*key, *key};
+    run_idle_action();
   }
 }
 

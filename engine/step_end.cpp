@@ -96,8 +96,9 @@ uint16_t LEAVE_PRACTICE() {
   state.SAVED_AUTONAME = host::AUTONAME();
   host::AUTONAME() = 0;
   host::SETDSK(host::SYS_DIR());
-  state.PROT_END = kProtEndLoaded;
-  state.PROT_START = kProtStartLoaded;
+  constexpr WindowGeometry kLoadedGeometry{};
+  state.PROT_END = kLoadedGeometry.PROT_END;
+  state.PROT_START = kLoadedGeometry.PROT_START;
   return TO_MENU();
 }
 

@@ -22,7 +22,6 @@ using tutor_abi::key::kEscape;
 
 constexpr uint16_t kAuxWord = 0xFFFE;
 constexpr uint8_t kPollsPerReport = 5;
-constexpr int16_t kSingleProtectedPosition = 0x0F00;
 
 }  // namespace
 

@@ -31,9 +31,14 @@ using lesson_format::kTextPagesBytes;
 inline constexpr int kPromptBytes = lesson_format::kPromptChars + 1;  // and the NUL
 using dos::kFcbBytes;
 
-// Protected region as loaded, and the single protected position used at a lesson's start.
-inline constexpr int16_t kProtStartLoaded = 0x0280;
-inline constexpr int16_t kProtEndLoaded = 0x0F00;
+// The protected region is laid out for 25 rows of 160 bytes, row 24 starting at kRow24.
+// As loaded it runs from row 4 to row 24's first byte; at a lesson's start KBREAD_HOOK
+// narrows it to the single position kSingleProtectedPosition.
+inline constexpr int16_t kBytesPerRow = 160;
+inline constexpr int16_t kRow24 = 24 * kBytesPerRow;           // 0x0F00
+inline constexpr int16_t kProtStartLoaded = 4 * kBytesPerRow;  // 0x0280
+inline constexpr int16_t kProtEndLoaded = kRow24;
+inline constexpr int16_t kSingleProtectedPosition = kRow24;
 
 // The name pool: the 84 import names, NUL-terminated, one after another. As loaded it fills
 // the first part of TEXT_PAGES; the first expanded lesson text overwrites it.

@@ -47,8 +47,8 @@ bool READ_STEP_HEADER() {
   // Laid out for 25 rows of 160 bytes: from WIN_ROWS - 2 rows above row 24 to the end of
   // row 23. Only the low byte of WIN_ROWS - 2 takes part.
   const int rows_above = static_cast<uint8_t>(state.WIN_ROWS - 2);
-  state.PROT_START = static_cast<int16_t>(0x0F00 - rows_above * 160);
-  state.PROT_END = 0x0EFF;
+  state.PROT_START = static_cast<int16_t>(kRow24 - rows_above * kBytesPerRow);
+  state.PROT_END = kRow24 - 1;
   return true;
 }
 

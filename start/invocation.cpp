@@ -56,19 +56,23 @@ void refuse_second_start() {
 }
 
 // The tutorial's course back to its state as loaded, for the next start after the host
-// ended the tutorial in the middle of a lesson or of practice.
+// ended the tutorial in the middle of a lesson or of practice. The values are the state
+// structs' own load values.
 void reset_course() {
   CLOSE_LESSON();
-  state.MENU_PENDING = kOn;
-  state.LESSON_START = kOn;
-  state.STEP_LOAD = kOn;
-  state.MENU_LEVEL = 1;
-  state.ON_YOUR_OWN = kOff;
-  state.STEP_NO_WAIT = kOff;
-  state.LAST_STEP = kOff;
-  state.USE_TYPED = kOff;
-  state.PROT_START = kProtStartLoaded;
-  state.PROT_END = kProtEndLoaded;
+  constexpr TutorialFlags kLoadedFlags{};
+  constexpr TutorialCounters kLoadedCounters{};
+  constexpr WindowGeometry kLoadedGeometry{};
+  state.MENU_PENDING = kLoadedFlags.MENU_PENDING;
+  state.LESSON_START = kLoadedFlags.LESSON_START;
+  state.STEP_LOAD = kLoadedFlags.STEP_LOAD;
+  state.MENU_LEVEL = kLoadedCounters.MENU_LEVEL;
+  state.ON_YOUR_OWN = kLoadedFlags.ON_YOUR_OWN;
+  state.STEP_NO_WAIT = kLoadedFlags.STEP_NO_WAIT;
+  state.LAST_STEP = kLoadedFlags.LAST_STEP;
+  state.USE_TYPED = kLoadedFlags.USE_TYPED;
+  state.PROT_START = kLoadedGeometry.PROT_START;
+  state.PROT_END = kLoadedGeometry.PROT_END;
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ using SearchFileRoutine = bool (*)(HostContext, const char* name);
 // True when the host refuses to remove the mark.
 using MarkOffRoutine = bool (*)(HostContext);
 using DspbcurRoutine = void (*)(HostContext, uint16_t range, uint16_t column, uint16_t row);
-// ROOT_STUB calls the routine whose bound import entry inline_entry points at (DSPBCUR's)
-// with range, column and row, as the original's in-line parameter after the call did.
+// ROOT_STUB calls, with range, column and row, the host routine bound in the import entry
+// that inline_entry points at (DSPBCUR's): the module names the routine by its entry, so
+// the host needs no second way to find it.
 using RootStubRoutine = void (*)(HostContext, uint16_t range, uint16_t column, uint16_t row,
                                  void* const* inline_entry);
 

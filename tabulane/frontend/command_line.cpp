@@ -30,13 +30,14 @@ enum class Option {
   screens
 };
 
-struct OptionSpec {
+// One row of the option table: the option's name, what it sets, and whether a value follows.
+struct OptionRow {
   const char* name;
   Option option;
   bool takes_value;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--help", Option::help, false},
     {"--headless", Option::headless, false},
     {"--keys", Option::keys, true},
@@ -57,8 +58,8 @@ constexpr OptionSpec kOptions[] = {
     {"--screens", Option::screens, true},
 };
 
-const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& entry : kOptions) {
+const OptionRow* find_option(std::string_view name) {
+  for (const OptionRow& entry : kOptions) {
     if (name == entry.name) return &entry;
   }
   return nullptr;
@@ -87,7 +88,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const OptionSpec* entry = argument.starts_with("--") ? find_option(name) : nullptr;
+    const OptionRow* entry = argument.starts_with("--") ? find_option(name) : nullptr;
     if (!entry) {
       if (argument.starts_with("-")) throw UsageError("unknown option '" + excerpt(name) + "'");
       // Lessons to play: checked once the whole line is read, when --autorun is known.

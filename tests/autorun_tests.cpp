@@ -21,6 +21,7 @@
 #include "host/module.h"
 #include "host/module_state.h"
 #include "tabulane/frontend/command_line.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lesson_format/lesson_tools.h"
 
@@ -301,15 +302,10 @@ TEST(AutorunProgram, ReportsEachLessonAndFailsWhenOneDoesNotReachItsEnd) {
     TempDir data;
     const std::string command = "'" TUTOR_BIN_DIR "/tabulane' --autorun --lessons '" +
                                 course.dir.path.string() + "' --data '" + data.path.string() +
-                                "' " + c.arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << output;
+                                "' " + c.arguments;
+    const testing_support::CommandRun run = testing_support::run_command(command);
+    std::string output = run.output;
+    EXPECT_EQ(run.status, c.status) << output;
     ASSERT_FALSE(output.empty());
     output.pop_back();
     EXPECT_EQ(output.substr(output.rfind('\n') + 1), c.last_line) << output;

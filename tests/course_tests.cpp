@@ -24,6 +24,7 @@
 #include "host/module_state.h"
 #include "support/tutor_host.h"
 #include "tabulane/keyboard.h"
+#include "tests/support/command.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "text/keys.h"
@@ -295,13 +296,9 @@ TEST(CourseFiles, PassTheChecker) {
     ++count;
   }
   ASSERT_GT(count, 0);
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << output;
-  EXPECT_EQ(output, "");
+  const testing_support::CommandRun run = testing_support::run_command(command);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
 }
 
 // The sample the retrieving lesson fetches is a worksheet Tabulane reads.

@@ -1,13 +1,12 @@
 // The tabulane program as people run it: the module file loaded by path, the course
 // compiled by the build, a key script, the screen printed at the end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,24 +24,13 @@ struct ProgramRun {
 
 // Runs tabulane headless with the tutorial started, in a fresh data directory.
 ProgramRun tutorial(const std::string& script, const std::string& extra = "") {
-  const auto data = std::filesystem::temp_directory_path() /
-                    ("tabulane-e2e-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(data);
-  std::filesystem::create_directories(data);
-  const std::string command = "cd '" + data.string() +
-                              "' && '" TUTOR_BIN_DIR
-                              "/tabulane' --headless --tutorial --lessons '" TUTOR_E2E_LESSONS
-                              "' --beeps " +
-                              extra + " --keys '" + script + "' 2>&1";
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buffer;
-  for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    run.output.append(buffer.data(), n);
-  run.status = pclose(pipe);
-  std::filesystem::remove_all(data);
-  return run;
+  const testing_support::TempDir data;
+  const testing_support::CommandRun run = testing_support::run_command(
+      "cd '" + data.path.string() +
+      "' && '" TUTOR_BIN_DIR "/tabulane' --headless --tutorial --lessons '" TUTOR_E2E_LESSONS
+      "' --beeps " +
+      extra + " --keys '" + script + "'");
+  return {run.output, run.status};
 }
 
 bool contains(const std::string& row, const std::string& text) {

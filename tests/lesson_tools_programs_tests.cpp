@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/command.h"
 #include "tests/support/lesson_sources.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,20 +24,11 @@ class LessonToolsPrograms : public ::testing::Test {
     std::ofstream(dir_.path / "bad.lesson") << "kind lesson\nrows 8\nstep\n  segments 2\n  page\n";
   }
 
-  // The exit status of a shell command line, with the programs' output thrown away.
-  static int run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // The exit status of a shell command line, and what it wrote to both outputs.
+  static int run(const std::string& command) { return command_status(command); }
   static int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[512];
-    while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const CommandRun done = run_command(command);
+    output = done.output;
+    return done.status;
   }
   static std::string tool(const char* name) { return std::string(TUTOR_BIN_DIR) + "/" + name; }
   std::string path(const char* name) const { return (dir_.path / name).string(); }

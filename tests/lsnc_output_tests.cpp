@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/command.h"
 #include "tests/support/lesson_sources.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 
 int run(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::command_status(command);
 }
 
 std::string compile_to(const fs::path& output) {

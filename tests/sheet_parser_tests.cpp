@@ -72,6 +72,8 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
       {"+B2+B1", Value::err()},  // ERR wins over NA
       {"@SUM(A1..B2)", Value::err()},
       {"@COUNT(B1..B2)", Value::of(2)},
+      {"@COUNT(B1..B9)", Value::of(2)},  // the cells of A and C beside it are no part
+      {"@SUM(A2..A9)", Value::of(13)},
       {"1e308*10", Value::err()},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // sure those are current first.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "tabulane/sheet/worksheet.h"
@@ -156,17 +157,13 @@ Value Worksheet::evaluate(const Formula& formula, CellRef) const {
                 ++nonblank;
                 continue;
               }
-              // Only the cells that exist in the range: row by row through the sorted map.
+              // Only the cells that exist in the range.
               const Range& r = *item.range;
-              for (int row = r.first.row; row <= r.last.row; ++row) {
-                auto it = cells_.lower_bound(cell_key({r.first.column, row}));
-                const uint32_t end = cell_key({r.last.column, row});
-                for (; it != cells_.end() && it->first <= end; ++it) {
-                  const Cell& cell = it->second;
-                  tally.add(cell.kind == Cell::Kind::label ? Value::of(0) : cell.result);
-                  ++nonblank;
-                }
-                if (it == cells_.end()) break;
+              for (auto it = first_in(cells_, r); it != cells_.end();
+                   it = seek_in(cells_, r, std::next(it))) {
+                const Cell& cell = it->second;
+                tally.add(cell.kind == Cell::Kind::label ? Value::of(0) : cell.result);
+                ++nonblank;
               }
             }
             if (op.function == Function::count) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace tabulane {
 
@@ -126,14 +127,10 @@ void Worksheet::erase_cell(int column, int row) {
 
 void Worksheet::erase(const Range& range) {
   std::vector<uint32_t> erased;
-  for (int row = range.first.row; row <= range.last.row; ++row) {
-    auto it = cells_.lower_bound(cell_key({range.first.column, row}));
-    const uint32_t end = cell_key({range.last.column, row});
-    while (it != cells_.end() && it->first <= end) {
-      remove_reader(it->first, it->second);
-      erased.push_back(it->first);
-      it = cells_.erase(it);
-    }
+  for (auto it = first_in(cells_, range); it != cells_.end();) {
+    remove_reader(it->first, it->second);
+    erased.push_back(it->first);
+    it = seek_in(cells_, range, cells_.erase(it));
   }
   if (erased.empty()) return;
   changed_ = true;
@@ -242,14 +239,11 @@ bool Worksheet::set_global_format(NumberFormat format) {
 
 void Worksheet::set_alignment(const Range& range, Alignment alignment) {
   const char prefix = alignment_prefix(alignment);
-  for (int row = range.first.row; row <= range.last.row; ++row) {
-    auto it = cells_.lower_bound(cell_key({range.first.column, row}));
-    const uint32_t end = cell_key({range.last.column, row});
-    for (; it != cells_.end() && it->first <= end; ++it) {
-      if (it->second.kind != Cell::Kind::label || it->second.entry.front() == prefix) continue;
-      it->second.entry.front() = prefix;
-      changed_ = true;
-    }
+  for (auto it = first_in(cells_, range); it != cells_.end();
+       it = seek_in(cells_, range, std::next(it))) {
+    if (it->second.kind != Cell::Kind::label || it->second.entry.front() == prefix) continue;
+    it->second.entry.front() = prefix;
+    changed_ = true;
   }
 }
 

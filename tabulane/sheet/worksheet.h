@@ -189,6 +189,29 @@ class Worksheet {
     uint32_t reader;  // the formula cell's key
   };
 
+  // The first cell at or after `it` inside `range`. Rows and columns outside it are
+  // skipped with one map search each, so a walk through a range costs the cells in it and
+  // the rows holding cells, not its area.
+  template <typename Map, typename Iterator>
+  static Iterator seek_in(Map& cells, const Range& range, Iterator it) {
+    const uint32_t end = cell_key(range.last);
+    while (it != cells.end() && it->first <= end) {
+      const CellRef at = key_cell(it->first);
+      if (at.column < range.first.column) {
+        it = cells.lower_bound(cell_key({range.first.column, at.row}));
+      } else if (at.column > range.last.column) {
+        it = cells.lower_bound(cell_key({range.first.column, at.row + 1}));
+      } else {
+        return it;
+      }
+    }
+    return cells.end();
+  }
+  template <typename Map>
+  static auto first_in(Map& cells, const Range& range) {
+    return seek_in(cells, range, cells.lower_bound(cell_key(range.first)));
+  }
+
   Value evaluate(const Formula& formula, CellRef at) const;
   Value cell_result(CellRef at) const;
   Value operand_value(const Operand& operand) const;

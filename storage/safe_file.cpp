@@ -96,14 +96,15 @@ Failure write_all(int fd, std::string_view bytes) {
   return std::nullopt;
 }
 
-Failure read_all(int fd, const std::string& shown_name, size_t max_bytes, std::string& out) {
+// Reads all of a regular file of at most `max_bytes`. The reason of a refusal reads after
+// "X is ": "a folder", "not a plain file", "too large (more than N bytes)".
+Failure read_all(int fd, size_t max_bytes, std::string& out) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return reason_for(errno);
-  if (S_ISDIR(info.st_mode)) return shown_name + " is a folder";
-  if (!S_ISREG(info.st_mode)) return shown_name + " is not a file";
-  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
-    return shown_name + " is too large (more than " + std::to_string(max_bytes) + " bytes)";
-  }
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (!S_ISREG(info.st_mode)) return "not a plain file";
+  const std::string too_large = "too large (more than " + std::to_string(max_bytes) + " bytes)";
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) return too_large;
   std::string bytes;
   char buffer[65536];
   while (true) {
@@ -114,9 +115,7 @@ Failure read_all(int fd, const std::string& shown_name, size_t max_bytes, std::s
     }
     if (result == 0) break;
     // The file may grow while it is read: the limit holds for what is read.
-    if (bytes.size() + static_cast<size_t>(result) > max_bytes) {
-      return shown_name + " is too large (more than " + std::to_string(max_bytes) + " bytes)";
-    }
+    if (bytes.size() + static_cast<size_t>(result) > max_bytes) return too_large;
     bytes.append(buffer, static_cast<size_t>(result));
   }
   out = std::move(bytes);
@@ -215,16 +214,14 @@ Failure read_file_in_folder(const std::filesystem::path& folder, const std::stri
     if (errno == ENOENT) return "File not found";
     return reason_for(errno);
   }
-  return read_all(file.get(), name, max_bytes, out);
+  if (auto failure = read_all(file.get(), max_bytes, out)) return name + " is " + *failure;
+  return std::nullopt;
 }
 
 Failure read_regular_file(const std::filesystem::path& path, size_t max_bytes, std::string& out) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) {
-    if (errno == ENOENT) return path.string() + ": no such file";
-    return path.string() + ": " + std::strerror(errno);
-  }
-  return read_all(file.get(), path.string(), max_bytes, out);
+  if (!file.valid()) return errno == ENOENT ? "no such file" : std::strerror(errno);
+  return read_all(file.get(), max_bytes, out);
 }
 
 Failure remove_file_in_folder(const std::filesystem::path& folder, const std::string& name) {

@@ -34,7 +34,9 @@ Failure write_file_safely(const std::filesystem::path& path, std::string_view by
 Failure read_file_in_folder(const std::filesystem::path& folder, const std::string& name,
                             size_t max_bytes, std::string& out);
 // Reads the regular file at `path` (links followed: the user named it) into `out`;
-// folders, devices, pipes and files larger than `max_bytes` are refused.
+// folders, devices, pipes and files larger than `max_bytes` are refused. The reason does
+// not repeat the path: "no such file", "a folder", "not a plain file", "too large (more
+// than N bytes)", or the system's text.
 Failure read_regular_file(const std::filesystem::path& path, size_t max_bytes, std::string& out);
 
 // Removes the regular file `name` in `folder`; a link, a folder or a device is refused.

@@ -62,7 +62,7 @@ fs::path default_lessons_dir(const fs::path& home) {
 std::string read_key_script_file(const std::string& path) {
   std::string text;
   if (const auto failure = storage::read_regular_file(path, kMaxKeyScriptBytes, text)) {
-    throw UsageError("cannot read key script: " + *failure);
+    throw UsageError("cannot read key script " + path + ": " + *failure);
   }
   return text;
 }

@@ -46,11 +46,11 @@ TEST(KeyScriptFile, OnlyPlainFilesOfASensibleSize) {
     const char* message;
   };
   const Case cases[] = {
-      {"scripts", 2, "tabulane: cannot read key script: scripts is a folder\n"},
-      {"/dev/zero", 2, "tabulane: cannot read key script: /dev/zero is not a file\n"},
+      {"scripts", 2, "tabulane: cannot read key script scripts: a folder\n"},
+      {"/dev/zero", 2, "tabulane: cannot read key script /dev/zero: not a plain file\n"},
       {"big.keys", 2,
-       "tabulane: cannot read key script: big.keys is too large (more than 1048576 bytes)\n"},
-      {"none.keys", 2, "tabulane: cannot read key script: none.keys: no such file\n"},
+       "tabulane: cannot read key script big.keys: too large (more than 1048576 bytes)\n"},
+      {"none.keys", 2, "tabulane: cannot read key script none.keys: no such file\n"},
       {"ok.keys", 0, ""},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // lsnc's output: reported written only when it was, never through a link, and nothing left
-// beside it after a failure.
+// beside it after a failure; the tools' inputs: plain files only.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -50,6 +50,20 @@ TEST(LsncOutput, RefusesOutputsThatAreNotPlainFiles) {
   for (const auto& entry : fs::directory_iterator(root / "out"))
     names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{".keep", "LINK.LSN", "DANGLING.LSN", "FOLDER.LSN"}));
+}
+
+// A folder, a device that never ends or a pipe as the input is refused at once, never
+// read forever or crashed on.
+TEST(LessonToolInput, OnlyPlainFilesAreRead) {
+  TempDir folder;
+  const std::string bin = std::string(TUTOR_BIN_DIR);
+  const std::string out = (folder / "X.LSN").string();
+  for (const std::string& input : {folder.path.string(), std::string("/dev/zero")}) {
+    EXPECT_EQ(run(bin + "/lsndump '" + input + "'"), 1) << input;
+    EXPECT_EQ(run(bin + "/lsnc '" + input + "' -o '" + out + "'"), input == "/dev/zero" ? 1 : 2)
+        << input;
+  }
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

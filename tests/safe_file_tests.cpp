@@ -138,7 +138,7 @@ TEST(SafeRead, ReadsPlainFilesOnly) {
       {"HOUSE.WKS", std::nullopt},
       {"LINK.WKS", "LINK.WKS is a link: refused"},
       {"FOLDER.WKS", "FOLDER.WKS is a folder"},
-      {"PIPE.WKS", "PIPE.WKS is not a file"},  // and does not wait for a writer
+      {"PIPE.WKS", "PIPE.WKS is not a plain file"},  // and does not wait for a writer
       {"BIG.WKS", "BIG.WKS is too large (more than 100 bytes)"},
       {"NONE.WKS", "File not found"},
       {"../outside/target.txt", "Invalid file name"},
@@ -157,12 +157,10 @@ TEST(SafeRead, RegularFileByPathRefusesDevicesFoldersAndSize) {
   EXPECT_EQ(storage::read_regular_file(folder / "keys.txt", 3, text), std::nullopt);
   EXPECT_EQ(text, "abc");
   EXPECT_EQ(storage::read_regular_file(folder / "keys.txt", 2, text),
-            (folder / "keys.txt").string() + " is too large (more than 2 bytes)");
-  EXPECT_EQ(storage::read_regular_file("/dev/zero", 1 << 20, text), "/dev/zero is not a file");
-  EXPECT_EQ(storage::read_regular_file(folder.path, 1 << 20, text),
-            folder.path.string() + " is a folder");
-  EXPECT_EQ(storage::read_regular_file(folder / "none", 1, text),
-            (folder / "none").string() + ": no such file");
+            "too large (more than 2 bytes)");
+  EXPECT_EQ(storage::read_regular_file("/dev/zero", 1 << 20, text), "not a plain file");
+  EXPECT_EQ(storage::read_regular_file(folder.path, 1 << 20, text), "a folder");
+  EXPECT_EQ(storage::read_regular_file(folder / "none", 1, text), "no such file");
 }
 
 TEST(SafeRemove, RemovesFilesButNeverThroughALink) {

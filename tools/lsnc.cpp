@@ -51,12 +51,9 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-bool read_file(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+// Sources and lesson files are small; a folder, a device or a pipe is refused rather than
+// read forever.
+constexpr size_t kMaxInputBytes = size_t{16} << 20;
 
 bool ends_with_lsn(const std::string& path) {
   if (path.size() < 4) return false;
@@ -176,8 +173,8 @@ int main(int argc, char** argv) {
   std::vector<CourseFile> course;
   for (const std::string& path : files) {
     std::string contents;
-    if (!read_file(path, contents)) {
-      std::fprintf(stderr, "%s: error: cannot read the file\n", path.c_str());
+    if (const auto failure = storage::read_regular_file(path, kMaxInputBytes, contents)) {
+      std::fprintf(stderr, "%s: error: cannot read the file: %s\n", path.c_str(), failure->c_str());
       failed = true;
       continue;
     }

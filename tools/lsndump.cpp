@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "storage/safe_file.h"
 #include "tools/lesson_format/lesson_tools.h"
 
 namespace {
@@ -71,12 +72,14 @@ int main(int argc, char** argv) {
   }
   if (input.empty()) return usage_error("no lesson file");
 
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: error: cannot read the file\n", input.c_str());
+  // Lesson files are small; a folder, a device or a pipe is refused rather than read forever.
+  constexpr size_t kMaxInputBytes = size_t{16} << 20;
+  std::string contents;
+  if (const auto failure = storage::read_regular_file(input, kMaxInputBytes, contents)) {
+    std::fprintf(stderr, "%s: error: cannot read the file: %s\n", input.c_str(), failure->c_str());
     return 1;
   }
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes bytes(contents.begin(), contents.end());
   if (!kind) {
     kind = kind_from_file_name(input);
     if (!kind) {

@@ -125,6 +125,8 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   HostOptions options = host_options(line, home);
   options.recovery_copies = true;
   Host host(options, keyboard, dos);
+  // A pause waits on the clock: the screen is shown as it starts.
+  dos.set_clock_listener([&session] { session.flush(); });
   // Loaded before the terminal is taken, so a failure reads as plain text.
   host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
   // A change made within a minute of the last copy still reaches one while nobody types.
@@ -159,6 +161,10 @@ int main(int argc, char** argv) {
     std::cout << usage_text();
     return 0;
   }
+  if (line.version) {
+    std::cout << "tabulane " << TABULANE_VERSION << "\n";
+    return 0;
+  }
   const fs::path home = executable_directory(argv[0]);
   try {
     check_data_folder(line);
@@ -168,6 +174,9 @@ int main(int argc, char** argv) {
     std::cerr << "tabulane: " << error.what() << "\n";
     return kExitUsage;
   } catch (const KeyScriptError& error) {
+    std::cerr << "tabulane: " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const UnusableTerminal& error) {
     std::cerr << "tabulane: " << error.what() << "\n";
     return kExitUsage;
   } catch (const LoadError& error) {

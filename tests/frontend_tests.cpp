@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,7 +284,7 @@ TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
   };
   const std::vector<Case> cases = {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
-      {{"-h"}, "unknown option '-h'"},
+      {{"-x"}, "unknown option '-x'"},
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--headless", "--keys"}, "option --keys needs a value"},
       {{"--rows"}, "option --rows needs a value"},
@@ -508,9 +509,15 @@ TEST(Command, HeadlessRunPrintsTheScreen) {
   EXPECT_NE(lines[3].find("Hi"), std::string::npos);
   EXPECT_EQ(lines.back(), "beeps: 0");
 
-  const CommandResult help = run_tabulane("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--keys-file FILE"), std::string::npos);
+  for (const char* option : {"--help", "-h"}) {
+    const CommandResult help = run_tabulane(option);
+    EXPECT_EQ(help.status, 0) << option;
+    EXPECT_NE(help.out.find("--keys-file FILE"), std::string::npos) << option;
+  }
+  const CommandResult version = run_tabulane("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("tabulane ")) << version.out;
+  EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
 }
 
 // --- the terminal ---
@@ -550,13 +557,16 @@ TEST(Terminal, MapsCursesKeysToKeyWords) {
 // The built tabulane on a pseudo-terminal of the given size.
 class TerminalRun {
  public:
-  TerminalRun(int rows, int cols, const std::vector<std::string>& arguments) {
+  TerminalRun(int rows, int cols, const std::vector<std::string>& arguments,
+              const char* term = "xterm") {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
-      setenv("TERM", "xterm", 1);
+      setenv("TERM", term, 1);
+      const rlimit no_core{0, 0};  // the crash cases: no core files from the tests
+      setrlimit(RLIMIT_CORE, &no_core);
       const std::string program = std::string(TUTOR_BIN_DIR) + "/tabulane";
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& argument : arguments)
@@ -647,6 +657,12 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
       {"SIGTERM", 25, 80, "READY", "", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", 25, 80, "READY", "", SIGHUP, 128 + SIGHUP},
       {"too small, then control-c", 20, 70, "Tabulane needs 80 x 25", "\x03", 0, 128 + SIGINT},
+      // Crash signals: the terminal is put back, then the signal ends the process as usual.
+      {"SIGSEGV", 25, 80, "READY", "", SIGSEGV, 128 + SIGSEGV},
+      {"SIGBUS", 25, 80, "READY", "", SIGBUS, 128 + SIGBUS},
+      {"SIGABRT", 25, 80, "READY", "", SIGABRT, 128 + SIGABRT},
+      {"SIGFPE", 25, 80, "READY", "", SIGFPE, 128 + SIGFPE},
+      {"SIGILL", 25, 80, "READY", "", SIGILL, 128 + SIGILL},
   };
   const std::string directory = fresh_directory();
   for (const auto& c : cases) {
@@ -658,6 +674,62 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
     if (c.signal_number) run.signal(c.signal_number);
     EXPECT_EQ(run.finish(), c.status);
     EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
+  }
+}
+
+TEST(Terminal, RefusesATerminalItCannotDrawOn) {
+  for (const char* term : {"dumb", "no-such-terminal-type", ""}) {
+    SCOPED_TRACE(term);
+    TerminalRun run(25, 80, {"--lessons", fresh_directory()}, term);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 2);
+    const std::string& said = run.output();
+    EXPECT_TRUE(said.starts_with("tabulane: ")) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line (then CR LF): " << said;
+    EXPECT_NE(said.find("--headless"), std::string::npos) << said;
+  }
+}
+
+// What terminals send for the keypad keys when the terminal database does not decode them.
+TEST(Terminal, DecodesCommonEscapeSequences) {
+  const struct {
+    const char* sequence;
+    std::optional<uint16_t> key;
+  } cases[] = {
+      {"[A", k::kUp},
+      {"OB", k::kDown},
+      {"[1;5C", k::kRight},  // with a modifier
+      {"OD", k::kLeft},
+      {"[H", k::kHome},
+      {"OF", k::kEnd},
+      {"[1~", k::kHome},
+      {"[7~", k::kHome},
+      {"[4~", k::kEnd},
+      {"[8~", k::kEnd},
+      {"[2~", k::kInsert},
+      {"[3;2~", k::kDelete},
+      {"[5~", k::kPageUp},
+      {"[6~", k::kPageDown},
+      {"OM", k::kReturn},  // keypad Enter
+      {"OP", k::kHelp},
+      {"O2P", k::kHelp},
+      {"[11~", k::kHelp},
+      {"[[A", k::kHelp},
+      {"[15~", 0x194},
+      {"[21~", k::kTutorial},
+      {"[23~", k::kZoom},
+      {"Op", '0'},
+      {"Oy", '9'},
+      {"Ok", '+'},
+      {"On", '.'},
+      {"[24~", std::nullopt},   // F12: no key
+      {"[200~", std::nullopt},  // bracketed paste start
+      {"[", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    EXPECT_EQ(escape_sequence_key_word(c.sequence), c.key);
   }
 }
 

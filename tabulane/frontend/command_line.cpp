@@ -11,6 +11,7 @@ namespace {
 
 enum class Option {
   help,
+  version,
   headless,
   keys,
   keys_file,
@@ -39,6 +40,8 @@ struct OptionRow {
 
 constexpr OptionRow kOptions[] = {
     {"--help", Option::help, false},
+    {"-h", Option::help, false},
+    {"--version", Option::version, false},
     {"--headless", Option::headless, false},
     {"--keys", Option::keys, true},
     {"--keys-file", Option::keys_file, true},
@@ -88,7 +91,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const OptionRow* entry = argument.starts_with("--") ? find_option(name) : nullptr;
+    const OptionRow* entry =
+        argument.starts_with("--") || argument == "-h" ? find_option(name) : nullptr;
     if (!entry) {
       if (argument.starts_with("-")) throw UsageError("unknown option '" + excerpt(name) + "'");
       // Lessons to play: checked once the whole line is read, when --autorun is known.
@@ -111,6 +115,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     switch (entry->option) {
       case Option::help:
         line.help = true;
+        break;
+      case Option::version:
+        line.version = true;
         break;
       case Option::headless:
         line.headless = true;
@@ -244,7 +251,8 @@ Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tu
                         as the lesson asks; one line per lesson; LESSON is B2, or B for
                         a whole topic (default: every lesson the menus list)
   --screens DIR         with --autorun: the screen after every page, as DIR/B2-03-2.txt
-  --help                show this text
+  -h, --help            show this text
+  --version             show the version
 
 Key scripts: every character is a key; {ESC}, {RETURN}, {F10}, {CTRL-Z}, {0x105} ...
 name keys; {{ is '{'; {AHEAD} types the next key ahead. See docs/cli.md.

@@ -17,7 +17,8 @@ struct UsageError : std::runtime_error {
 };
 
 struct CommandLine {
-  bool help = false;
+  bool help = false;     // --help, -h
+  bool version = false;  // --version
   bool headless = false;
   std::optional<std::string> keys;       // --keys: the script itself
   std::optional<std::string> keys_file;  // --keys-file

@@ -1,11 +1,15 @@
 #include "tabulane/frontend/terminal.h"
 
 #include <curses.h>
+#include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -29,6 +33,54 @@ extern "C" void note_signal(int signal_number) {
   g_interruption = signal_number;
 }
 
+// --- putting the terminal back after a crash ---
+// A crash signal cannot run ncurses' own restore (not async-signal-safe), so what it takes
+// is prepared while the terminal is taken: the terminal modes from before, and the bytes
+// that leave the alternate screen, show the cursor and end attributes and keypad mode.
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+volatile std::sig_atomic_t g_terminal_taken = 0;
+termios g_saved_modes{};
+bool g_have_saved_modes = false;
+char g_reset_bytes[256];
+size_t g_reset_length = 0;
+
+// Appends a terminfo string without its padding ($<...>).
+void append_reset(const char* capability) {
+  const char* text = tigetstr(capability);
+  if (!text || text == reinterpret_cast<char*>(-1)) return;
+  for (const char* p = text; *p && g_reset_length < sizeof g_reset_bytes; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close) {
+        p = close;
+        continue;
+      }
+    }
+    g_reset_bytes[g_reset_length++] = *p;
+  }
+}
+
+extern "C" void restore_terminal_after_crash(int signal_number) {
+  if (g_terminal_taken) {
+    g_terminal_taken = 0;
+    if (g_have_saved_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+    ssize_t ignored = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
+    (void)ignored;  // nothing more can be done about a failed write here
+  }
+  // SA_RESETHAND has put the default action back: the signal ends the process as usual,
+  // with its status and core, once this handler returns.
+  raise(signal_number);
+}
+
+void set_crash_handlers(bool install) {
+  struct sigaction action {};
+  action.sa_handler = install ? restore_terminal_after_crash : SIG_DFL;
+  action.sa_flags = install ? SA_RESETHAND : 0;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kCrashSignals) sigaction(signal_number, &action, nullptr);
+}
+
 // Whatever way the process goes, the terminal is left usable.
 void restore_terminal_at_exit() {
   if (g_active_session) g_active_session->stop();
@@ -38,6 +90,67 @@ void restore_terminal_at_exit() {
   restore_terminal_at_exit();
   if (g_previous_terminate) g_previous_terminate();
   std::abort();
+}
+
+SCREEN* g_screen = nullptr;
+
+bool has_string(const char* capability) {
+  const char* text = tigetstr(capability);
+  return text && text != reinterpret_cast<char*>(-1) && *text;
+}
+
+// Starts ncurses on the terminal, refusing one that cannot show the screen. (initscr would
+// end the process with a message of its own.)
+void start_curses() {
+  const char* term = std::getenv("TERM");
+  const std::string name = term ? term : "";
+  if (name.empty()) {
+    throw UnusableTerminal(
+        "TERM is not set: set it to the terminal's type (xterm-256color, "
+        "tmux-256color...) or use --headless");
+  }
+  // Probed with output to nowhere, so a refusal leaves the terminal untouched.
+  FILE* nowhere = std::fopen("/dev/null", "w");
+  SCREEN* probe = nowhere ? newterm(nullptr, nowhere, stdin) : nullptr;
+  const bool known = probe != nullptr;
+  const bool usable = known && name != "dumb" && has_string("cup") && tigetflag("hc") <= 0;
+  if (probe) delscreen(probe);
+  if (nowhere) std::fclose(nowhere);
+  if (!known) {
+    throw UnusableTerminal("the terminal type '" + name +
+                           "' is not known here: set TERM to the terminal's type or use "
+                           "--headless");
+  }
+  if (!usable) {
+    throw UnusableTerminal("the terminal type '" + name +
+                           "' cannot place the cursor: use a full-screen terminal or --headless");
+  }
+  g_screen = newterm(nullptr, stdout, stdin);
+  if (!g_screen) throw UnusableTerminal("cannot set up the terminal '" + name + "'");
+}
+
+// Line-drawing and block characters of code page 437 and their alternate-character-set
+// letters (acs_map index), for a terminal that cannot show UTF-8.
+struct LineDrawing {
+  uint8_t cp437;
+  char acs;
+};
+constexpr LineDrawing kLineDrawing[] = {
+    {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}, {0xC4, 'q'}, {0xB3, 'x'}, {0xC3, 't'},
+    {0xB4, 'u'}, {0xC2, 'w'}, {0xC1, 'v'}, {0xC5, 'n'}, {0xC9, 'l'}, {0xBB, 'k'}, {0xC8, 'm'},
+    {0xBC, 'j'}, {0xCD, 'q'}, {0xBA, 'x'}, {0xCC, 't'}, {0xB9, 'u'}, {0xCB, 'w'}, {0xCA, 'v'},
+    {0xCE, 'n'}, {0xDB, '0'}, {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xFE, '~'}, {0xF9, '~'},
+    {0xFA, '~'}, {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'},
+    {0x18, '-'}, {0x19, '.'}, {0x1A, '+'}, {0x1B, ','},
+};
+
+// The cell as one byte terminal character with the alternate character set's pieces.
+chtype narrow_cell(uint8_t cp437) {
+  for (const LineDrawing& piece : kLineDrawing) {
+    if (piece.cp437 == cp437) return NCURSES_ACS(piece.acs);
+  }
+  if (cp437 >= 0x20 && cp437 < 0x7F) return cp437;
+  return cp437 == 0 ? ' ' : '?';
 }
 
 struct CursesKey {
@@ -93,6 +206,103 @@ std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code) {
   return *byte;
 }
 
+// --- escape sequences ---
+
+namespace {
+
+struct SequenceKey {
+  const char* sequence;  // without the leading ESC and without a modifier parameter
+  uint16_t key;
+};
+
+// What xterm, tmux, screen, rxvt and the Linux console send, in normal and application
+// cursor and keypad modes.
+constexpr SequenceKey kSequenceKeys[] = {
+    {"[A", keys::kUp},
+    {"[B", keys::kDown},
+    {"[C", keys::kRight},
+    {"[D", keys::kLeft},
+    {"OA", keys::kUp},
+    {"OB", keys::kDown},
+    {"OC", keys::kRight},
+    {"OD", keys::kLeft},
+    {"[H", keys::kHome},
+    {"[F", keys::kEnd},
+    {"OH", keys::kHome},
+    {"OF", keys::kEnd},
+    {"[1~", keys::kHome},
+    {"[7~", keys::kHome},
+    {"[4~", keys::kEnd},
+    {"[8~", keys::kEnd},
+    {"[2~", keys::kInsert},
+    {"[3~", keys::kDelete},
+    {"[5~", keys::kPageUp},
+    {"[6~", keys::kPageDown},
+    {"OM", keys::kReturn},
+    {"OP", keys::function_key(1)},
+    {"OQ", keys::function_key(2)},
+    {"OR", keys::function_key(3)},
+    {"OS", keys::function_key(4)},
+    {"[11~", keys::function_key(1)},
+    {"[12~", keys::function_key(2)},
+    {"[13~", keys::function_key(3)},
+    {"[14~", keys::function_key(4)},
+    {"[15~", keys::function_key(5)},
+    {"[17~", keys::function_key(6)},
+    {"[18~", keys::function_key(7)},
+    {"[19~", keys::function_key(8)},
+    {"[20~", keys::function_key(9)},
+    {"[21~", keys::function_key(10)},
+    {"[23~", keys::kZoom},
+    {"[[A", keys::function_key(1)},
+    {"[[B", keys::function_key(2)},  // the Linux console
+    {"[[C", keys::function_key(3)},
+    {"[[D", keys::function_key(4)},
+    {"[[E", keys::function_key(5)},
+    // The keypad in application mode: its characters.
+    {"Oj", '*'},
+    {"Ok", '+'},
+    {"Om", '-'},
+    {"On", '.'},
+    {"Oo", '/'},
+    {"Op", '0'},
+    {"Oq", '1'},
+    {"Or", '2'},
+    {"Os", '3'},
+    {"Ot", '4'},
+    {"Ou", '5'},
+    {"Ov", '6'},
+    {"Ow", '7'},
+    {"Ox", '8'},
+    {"Oy", '9'},
+    {"OX", '='},
+};
+
+// "[1;5C" -> "[C", "[5;2~" -> "[5~", "O5P" -> "OP": a modifier does not change the key.
+std::string without_modifier(std::string_view sequence) {
+  std::string plain(sequence);
+  const size_t semicolon = plain.find(';');
+  if (plain.size() > 2 && plain[0] == '[' && semicolon != std::string::npos) {
+    const std::string head = plain.substr(0, semicolon);
+    const char final_byte = plain.back();
+    plain = (head == "[1" && final_byte != '~') ? "[" + std::string(1, final_byte)
+                                                : head + std::string(1, final_byte);
+  } else if (plain.size() == 3 && plain[0] == 'O' && plain[1] >= '2' && plain[1] <= '9') {
+    plain.erase(1, 1);
+  }
+  return plain;
+}
+
+}  // namespace
+
+std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence) {
+  const std::string plain = without_modifier(sequence);
+  for (const SequenceKey& entry : kSequenceKeys) {
+    if (plain == entry.sequence) return entry.key;
+  }
+  return std::nullopt;
+}
+
 // --- the session ---
 
 TerminalSession::~TerminalSession() {
@@ -106,17 +316,28 @@ void TerminalSession::start() {
     throw std::runtime_error("not a terminal: run with --headless for scripted use");
   }
   std::setlocale(LC_ALL, "");
+  g_have_saved_modes = tcgetattr(STDIN_FILENO, &g_saved_modes) == 0;
+  start_curses();
   // Esc is a key of its own here, so do not wait long for an escape sequence behind it.
   set_escdelay(25);
-  if (!initscr()) throw std::runtime_error("cannot set up the terminal");
   raw();
   noecho();
   nonl();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
+  // Without UTF-8 the frame and the grid come from the terminal's line-drawing set.
+  const char* codeset = nl_langinfo(CODESET);
+  line_drawing_ = !codeset || std::strcmp(codeset, "UTF-8") != 0;
   active_ = true;
   g_active_session = this;
+
+  g_reset_length = 0;
+  for (const char* capability : {"sgr0", "rmacs", "cnorm", "rmkx", "rmcup"}) {
+    append_reset(capability);
+  }
+  g_terminal_taken = 1;
+  set_crash_handlers(true);
 
   static bool exit_hooks_installed = false;
   if (!exit_hooks_installed) {
@@ -140,6 +361,10 @@ void TerminalSession::stop() {
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
   endwin();
+  g_terminal_taken = 0;
+  set_crash_handlers(false);
+  if (g_screen) delscreen(g_screen);
+  g_screen = nullptr;
 }
 
 int TerminalSession::interruption() {
@@ -161,10 +386,23 @@ void TerminalSession::show_too_small_message() {
   for (int row = 0; row < 2 && row < LINES; ++row) mvaddnstr(row, 0, lines[row].c_str(), COLS);
   curs_set(0);
   refresh();
+  ++refreshes_;
+}
+
+void TerminalSession::note_change(const ScreenImage& image, int beeps) {
+  last_ = image;
+  pending_ = true;
+  pending_beeps_ = beeps;
+}
+
+void TerminalSession::flush() {
+  if (!pending_ || !last_) return;
+  draw(*last_, pending_beeps_);
 }
 
 void TerminalSession::draw(const ScreenImage& image, int beeps) {
   last_ = image;
+  pending_ = false;
   if (!active_ || !image.video) return;
   if (beeps > last_beeps_) beep();
   last_beeps_ = beeps;
@@ -181,6 +419,10 @@ void TerminalSession::draw(const ScreenImage& image, int beeps) {
       attr_t look = A_NORMAL;
       if (attribute & 0x70) look |= A_REVERSE;  // any background colour: shown reversed
       if (attribute & 0x08) look |= A_BOLD;     // high intensity
+      if (line_drawing_) {
+        mvaddch(row, col, narrow_cell(video[at]) | look);
+        continue;
+      }
       const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(video[at])), L'\0'};
       cchar_t cell;
       setcchar(&cell, text, look, 0, nullptr);
@@ -195,6 +437,7 @@ void TerminalSession::draw(const ScreenImage& image, int beeps) {
     curs_set(0);
   }
   refresh();
+  ++refreshes_;
 }
 
 void TerminalSession::redraw() {
@@ -206,8 +449,45 @@ void TerminalSession::redraw() {
 
 // --- the keyboard ---
 
+std::optional<uint16_t> TerminalKeyboard::escape_sequence_key() {
+  // The rest of a sequence arrives with its ESC; a lone ESC is the Esc key.
+  std::string sequence;
+  timeout(10);
+  for (;;) {
+    wint_t code = 0;
+    const int status = get_wch(&code);
+    if (status == ERR) break;
+    if (status == KEY_CODE_YES) {  // a key of its own, typed after Esc
+      ungetch(static_cast<int>(code));
+      break;
+    }
+    if (code < 0x20 || code >= 0x7F) {
+      unget_wch(static_cast<wchar_t>(code));
+      break;
+    }
+    const char c = static_cast<char>(code);
+    sequence += c;
+    if (sequence.size() == 1) {
+      if (c == '[' || c == 'O') continue;
+      unget_wch(static_cast<wchar_t>(code));  // Esc, then an ordinary character
+      return keys::kEscape;
+    }
+    if (sequence[0] == 'O') {  // SS3: modifier digits, then the final character
+      if (c >= '0' && c <= '9') continue;
+      break;
+    }
+    if (sequence == "[[") continue;     // the console's function keys: one more
+    if (c >= 0x40 && c <= 0x7E) break;  // CSI: parameters, then a final byte
+    if (sequence.size() > 12) break;
+  }
+  if (sequence.empty()) return keys::kEscape;
+  return escape_sequence_key_word(sequence);  // an unknown sequence is no key at all
+}
+
 std::optional<uint16_t> TerminalKeyboard::next_key(int timeout_ms) {
   if (!session_.active()) throw std::logic_error("the terminal session is not started");
+  // About to wait: the screen is shown first.
+  if (timeout_ms != 0) session_.flush();
   timeout(timeout_ms);
   wint_t code = 0;
   const int status = get_wch(&code);
@@ -217,7 +497,12 @@ std::optional<uint16_t> TerminalKeyboard::next_key(int timeout_ms) {
     session_.redraw();
     return std::nullopt;
   }
-  const auto key = curses_key_word(status == KEY_CODE_YES, static_cast<uint32_t>(code));
+  std::optional<uint16_t> key;
+  if (status != KEY_CODE_YES && code == 0x1B) {
+    key = escape_sequence_key();
+  } else {
+    key = curses_key_word(status == KEY_CODE_YES, static_cast<uint32_t>(code));
+  }
   if (key == kControlC) {
     g_interruption = SIGINT;
     throw EndOfInput();
@@ -227,7 +512,7 @@ std::optional<uint16_t> TerminalKeyboard::next_key(int timeout_ms) {
 }
 
 tutor_abi::KeyWords TerminalKeyboard::read() {
-  empty_polls_ = 0;
+  empty_since_.reset();
   if (waiting_) {
     const uint16_t key = *waiting_;
     waiting_.reset();
@@ -235,7 +520,7 @@ tutor_abi::KeyWords TerminalKeyboard::read() {
   }
   for (;;) {
     // Wake now and then to notice a signal even when no key comes, and for idle work.
-    if (const auto key = next_key(100)) return {*key, *key};
+    if (const auto key = next_key(kReadWakeMs)) return {*key, *key};
     run_idle_action();
   }
 }
@@ -243,18 +528,20 @@ tutor_abi::KeyWords TerminalKeyboard::read() {
 tutor_abi::KeyWords TerminalKeyboard::poll() {
   if (!waiting_) {
     // A program that polls in a loop must not keep a processor busy while nobody types:
-    // each empty poll waits for input a millisecond, and once nothing has come for a
-    // while (about a fifth of a second), ten. A key still shows within that time.
-    const int wait_ms = empty_polls_ < kBusyPolls ? 1 : kIdleWaitMs;
-    waiting_ = next_key(wait_ms);
+    // once polls have found nothing for a short spell, each waits on the terminal for a
+    // key (returning as soon as one comes) rather than looking and going.
+    const auto now = std::chrono::steady_clock::now();
+    if (!empty_since_) empty_since_ = now;
+    const bool idle = now - *empty_since_ >= kBusyPollSpell;
+    waiting_ = next_key(idle ? kIdleWaitMs : 0);
+    if (!waiting_ && idle) run_idle_action();
     // While the terminal is too small the program is held here until it is enlarged.
     while (!waiting_ && session_.too_small()) waiting_ = next_key(100);
   }
   if (waiting_) {
-    empty_polls_ = 0;
+    empty_since_.reset();
     return {*waiting_, *waiting_};
   }
-  if (empty_polls_ < kBusyPolls) ++empty_polls_;
   return {tutor_abi::kNoKey, tutor_abi::kNoKey};
 }
 
@@ -278,7 +565,7 @@ void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial) 
     Host& host;
     ~ListenerGuard() { host.set_video_sync_listener(nullptr); }
   } guard{host};
-  host.set_video_sync_listener([&] { session.draw(screen_image(host), host.beep_count()); });
+  host.set_video_sync_listener([&] { session.note_change(screen_image(host), host.beep_count()); });
   session.draw(screen_image(host), host.beep_count());
   if (start_tutorial) {
     try {

@@ -1,11 +1,15 @@
 // The terminal front end: Tabulane's screen and keyboard on a text terminal, through
 // ncursesw. One TerminalSession owns the terminal; it is put back to how it was on every
-// way out (return, exception, exit, SIGINT/SIGTERM/SIGHUP, std::terminate).
+// way out (return, exception, exit, SIGINT/SIGTERM/SIGHUP, std::terminate, and the crash
+// signals SIGSEGV, SIGBUS, SIGABRT, SIGFPE and SIGILL, which are then raised again).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tabulane/keyboard.h"
@@ -24,6 +28,12 @@ struct ScreenImage {
   bool cursor_visible = true;
 };
 
+// A terminal Tabulane cannot draw on (TERM=dumb, a type the terminal database does not
+// know, no way to place the cursor): the message says which and what to do.
+struct UnusableTerminal : std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
 class TerminalSession {
  public:
   TerminalSession() = default;
@@ -33,8 +43,9 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Takes over the terminal: raw keys (so [CONTROL]-z and [CONTROL]-s reach Tabulane), no
-  // echo, keypad keys decoded, Esc without delay. Throws std::runtime_error when standard
-  // input or output is not a terminal or another session is active.
+  // echo, keypad keys decoded, Esc without delay. Throws UnusableTerminal for a terminal
+  // that cannot show the screen, std::runtime_error when standard input or output is not
+  // a terminal or another session is active.
   void start();
   // Puts the terminal back; start() may take it again.
   void stop();
@@ -43,6 +54,14 @@ class TerminalSession {
   // Draws the image in one refresh. A terminal smaller than the image shows what to do
   // instead. Rings the bell once per beep since the last draw when beeps grew.
   void draw(const ScreenImage& image, int beeps = 0);
+  // Notes that the screen changed; the terminal is refreshed at the next flush(), so keys
+  // the tutorial types at full speed cost no refresh each.
+  void note_change(const ScreenImage& image, int beeps);
+  // Draws the noted change, if any: called when the program is about to wait (for a key,
+  // or on the clock during a pause).
+  void flush();
+  // Refreshes of the terminal so far.
+  int refreshes() const { return refreshes_; }
   // Draws the last image again (after a resize).
   void redraw();
   bool too_small() const;
@@ -57,13 +76,18 @@ class TerminalSession {
   bool active_ = false;
   std::optional<ScreenImage> last_;
   int last_beeps_ = 0;
+  bool pending_ = false;  // a change noted and not drawn
+  int pending_beeps_ = 0;
+  int refreshes_ = 0;
+  bool line_drawing_ = false;  // no UTF-8: frame pieces from the alternate character set
 };
 
-// Keys from the terminal as Tabulane key words. read() waits for a key; poll() looks,
-// waiting about a millisecond when none is there so an idle loop of polls does not keep a
-// processor busy. Both throw EndOfInput once the session is interrupted. REQUIRES: the
-// session is started. While the terminal
-// is too small for the screen, keys are thrown away until it is enlarged.
+// Keys from the terminal as Tabulane key words. read() waits for a key; poll() looks, and
+// when polls have found nothing for a while waits on the terminal up to kIdleWaitMs, so an
+// idle loop of polls wakes rarely and a key still shows at once. Both draw the noted
+// screen change before they wait, and throw EndOfInput once the session is interrupted.
+// REQUIRES: the session is started. While the terminal is too small for the screen, keys
+// are thrown away until it is enlarged.
 class TerminalKeyboard : public Keyboard {
  public:
   explicit TerminalKeyboard(TerminalSession& session) : session_(session) {}
@@ -74,12 +98,24 @@ class TerminalKeyboard : public Keyboard {
   // The next key within timeout_ms (negative: wait as long as it takes), or nullopt.
   std::optional<uint16_t> next_key(int timeout_ms);
 
+  // The key of an escape sequence whose first byte (ESC) get_wch delivered undecoded.
+  std::optional<uint16_t> escape_sequence_key();
+
   TerminalSession& session_;
-  std::optional<uint16_t> waiting_;       // a key a poll has seen and read() has not taken
-  static constexpr int kBusyPolls = 200;  // empty polls in a row before waiting longer
-  static constexpr int kIdleWaitMs = 10;
-  int empty_polls_ = 0;  // empty polls in a row since the last key
+  std::optional<uint16_t> waiting_;  // a key a poll has seen and read() has not taken
+  // Empty polls this long in a row are an idle wait: each then waits on the terminal.
+  static constexpr std::chrono::milliseconds kBusyPollSpell{20};
+  static constexpr int kIdleWaitMs = 50;
+  static constexpr int kReadWakeMs = 250;  // a blocking read wakes this often for signals
+  std::optional<std::chrono::steady_clock::time_point> empty_since_;  // first empty poll
 };
+
+// The key of an escape sequence as common terminals send it, without its leading ESC:
+// "[A" (up), "OH" (home), "[5~" (page up), "OM" (keypad Enter), "[1;5C" (with a modifier,
+// taken as the plain key), "OP" (F1)... Used when the terminal database does not decode a
+// key the terminal sends (tmux, screen, xterm and the console differ). Nullopt for a
+// sequence Tabulane has no key for.
+std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence);
 
 // The key word of what curses' get_wch delivered: `function_key` when it returned
 // KEY_CODE_YES (code is then a KEY_ constant), else code is a character. Nullopt for keys
@@ -89,8 +125,9 @@ std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code);
 // The image of the host's screen now.
 ScreenImage screen_image(const Host& host);
 
-// Runs the host on this terminal, starting the session: draws on every VIDEO_SYNC, reads
-// keys from the terminal, until the user quits or the session is interrupted. With
+// Runs the host on this terminal, starting the session: notes the screen at every
+// VIDEO_SYNC and draws it when the program waits, reads keys from the terminal, until the
+// user quits or the session is interrupted. With
 // start_tutorial the host first acts on one [Tutorial] key. REQUIRES: the host reads its
 // keys from a TerminalKeyboard of this session.
 void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial = false);

@@ -120,8 +120,9 @@ void draw_axes_chart(const ChartData& data, Canvas& canvas) {
       for (int p = 0; p < count; ++p) canvas.put(row_of(values[p]), column_of(p), series_fill(s));
     }
   }
-  // The legend: each data range's fill and name.
-  std::string legend;
+  if (!data.y_title.empty()) canvas.text(1, 0, data.y_title.substr(0, kScaleWidth * 2));
+  // The legend: the X axis's title, then each data range's fill and name.
+  std::string legend = data.x_title.empty() ? "" : data.x_title + "     ";
   for (int s = 0; s < series; ++s) {
     legend += std::string(1, static_cast<char>(series_fill(s))) + " " + data.series[s].name +
               (s + 1 < series ? "   " : "");

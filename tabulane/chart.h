@@ -16,6 +16,7 @@ struct ChartData {
   enum class Type { bar, line, pie };
   Type type = Type::bar;
   std::string title, subtitle;
+  std::string x_title, y_title;     // under the X axis; above the Y axis
   std::vector<std::string> labels;  // along the X axis (a pie: its slices)
   std::vector<ChartSeries> series;  // a pie shows the first
 };

@@ -20,6 +20,7 @@
 
 #include "dos/dos.h"
 #include "host/abi.h"
+#include "tabulane/chart.h"
 #include "tabulane/file_store.h"
 #include "tabulane/keyboard.h"
 #include "tabulane/recovery.h"
@@ -109,6 +110,12 @@ struct WindowRecord {
 enum class Mode { ready, label, value, menu, error, edit, point, help };
 
 const char* mode_name(Mode mode);
+
+// The text /P Print writes for `settings`: the range as the grid shows it, in pages.
+std::string print_text(const Worksheet& sheet, const PrintSettings& settings);
+// The communications settings sheet, and what Settings Communications Test shows.
+std::vector<std::string> comm_sheet_lines(const CommSettings& settings);
+std::vector<std::string> comm_test_lines(const CommSettings& settings);
 
 class Host {
  public:
@@ -271,16 +278,21 @@ class Host {
     bool (Host::*command)(int) = nullptr;  // true: ran or abandoned; false: [ESCAPE] back
     int argument = 0;
     const char* help = "";  // more for its help screen
+    // When this says no, the description is `unavailable` and choosing it beeps.
+    bool (Host::*available)() const = nullptr;
+    const char* unavailable = "";
   };
   struct MenuLevel {
     const MenuChoice* choices;
     int count;
-    bool stays_open = false;  // after a command the level shows again, until its Quit
+    bool stays_open = false;         // after a command the level shows again, until its Quit
+    void (Host::*show)() = nullptr;  // draws what the level works on (a settings sheet)
   };
   static const MenuLevel& top_menu();
   void run_menu();
   // True when a command ran or was abandoned, false for [ESCAPE] out of the level.
   bool run_level(const MenuLevel& level);
+  bool run_level_choices(const MenuLevel& level);
   // Shows the choices on row 1 (after `prompt`) and the highlighted one's description on
   // row 2, and reads keys through VECTOR entry 5 until one is chosen (its index) or ESC
   // (-1). [Help] shows the highlighted choice's help.
@@ -335,6 +347,33 @@ class Host {
   std::string automatic_name() const;
   // The folders File commands work in, as they are now.
   WorksheetFolders file_folders() const;
+
+  // --- /P Print (host_print.cpp) ---
+  bool menu_print_range(int);
+  bool menu_print_line(int header);  // 1 the header, 0 the footer
+  bool menu_print_length(int);
+  bool menu_print_go(int);
+
+  // --- /G Graph (host_graph.cpp) ---
+  bool has_graphics() const;
+  bool menu_graph_type(int type);
+  bool menu_graph_range(int which);  // 0 X, 1 to 6 A to F
+  bool menu_graph_title(int which);  // 0 first, 1 second, 2 X axis, 3 Y axis
+  bool menu_graph_reset(int);
+  bool menu_graph_view(int);
+  ChartData chart_data() const;
+
+  // --- /S Settings Communications (host_settings.cpp) ---
+  bool has_comm() const;
+  void show_comm_sheet();
+  bool store_comm(const CommSettings& settings);
+  bool menu_comm_port(int);
+  bool menu_comm_speed(int);
+  bool menu_comm_parity(int);
+  bool menu_comm_bits(int stop);  // 0 data bits, 1 stop bits
+  bool menu_comm_dial(int);
+  bool menu_comm_log(int);
+  bool menu_comm_test(int);
 
   // --- F1 help, F2 edit, F5 goto, zoom (host_keys.cpp) ---
   // A help screen for `topic` over the whole screen; any key puts the screen back.

@@ -135,6 +135,68 @@ const Host::MenuLevel& Host::top_menu() {
       {"Erase", "Erase a worksheet file", nullptr, &Host::menu_file_erase},
   };
   static constexpr L kWorksheetLevel{kWorksheet, 5}, kRangeLevel{kRange, 4}, kFileLevel{kFile, 4};
+  using G = GraphSettings::Type;
+  static constexpr C kGraphType[] = {
+      {"Bar", "Bars side by side for each X value", nullptr, &Host::menu_graph_type,
+       static_cast<int>(G::bar)},
+      {"Line", "A line through the values of each data range", nullptr, &Host::menu_graph_type,
+       static_cast<int>(G::line)},
+      {"Pie", "Range A's values as slices of a pie", nullptr, &Host::menu_graph_type,
+       static_cast<int>(G::pie)},
+  };
+  static constexpr C kGraphTitles[] = {
+      {"First", "The chart's first title line", nullptr, &Host::menu_graph_title, 0},
+      {"Second", "The chart's second title line", nullptr, &Host::menu_graph_title, 1},
+      {"X-axis", "A title under the X axis", nullptr, &Host::menu_graph_title, 2},
+      {"Y-axis", "A title above the Y axis", nullptr, &Host::menu_graph_title, 3},
+  };
+  static constexpr L kGraphTypeLevel{kGraphType, 3}, kGraphTitlesLevel{kGraphTitles, 4};
+  static constexpr C kGraph[] = {
+      {"Type", "Bar, line or pie chart", &kGraphTypeLevel},
+      {"X", "The labels along the X axis (a pie's slices)", nullptr, &Host::menu_graph_range, 0},
+      {"A", "The first data range", nullptr, &Host::menu_graph_range, 1},
+      {"B", "The second data range", nullptr, &Host::menu_graph_range, 2},
+      {"C", "The third data range", nullptr, &Host::menu_graph_range, 3},
+      {"D", "The fourth data range", nullptr, &Host::menu_graph_range, 4},
+      {"E", "The fifth data range", nullptr, &Host::menu_graph_range, 5},
+      {"F", "The sixth data range", nullptr, &Host::menu_graph_range, 6},
+      {"Options", "The chart's titles", &kGraphTitlesLevel},
+      {"View", "Show the chart on the whole screen; any key returns", nullptr,
+       &Host::menu_graph_view},
+      {"Reset", "Forget the chart's type, ranges and titles", nullptr, &Host::menu_graph_reset},
+      {"Quit", "Back to READY"},
+  };
+  static constexpr L kGraphLevel{kGraph, 12, true};
+
+  static constexpr C kPrint[] = {
+      {"Range", "The range to print", nullptr, &Host::menu_print_range},
+      {"Header", "A line at the top of every page", nullptr, &Host::menu_print_line, 1},
+      {"Footer", "A line at the bottom of every page", nullptr, &Host::menu_print_line, 0},
+      {"Length", "Lines a page, 10 to 100", nullptr, &Host::menu_print_length},
+      {"Go", "Print the range to a text file (.PRN)", nullptr, &Host::menu_print_go},
+      {"Quit", "Back to READY"},
+  };
+  static constexpr L kPrintLevel{kPrint, 6, true};
+
+  static constexpr C kCommunications[] = {
+      {"Interface", "The serial port, COM1 to COM4", nullptr, &Host::menu_comm_port},
+      {"Baud", "The speed, 110 to 19200 baud", nullptr, &Host::menu_comm_speed},
+      {"Parity", "None, odd or even", nullptr, &Host::menu_comm_parity},
+      {"Word-length", "7 or 8 data bits", nullptr, &Host::menu_comm_bits, 0},
+      {"Stop-bits", "1 or 2 stop bits", nullptr, &Host::menu_comm_bits, 1},
+      {"Dial", "The number to dial", nullptr, &Host::menu_comm_dial},
+      {"Log", "A file the session would be logged to", nullptr, &Host::menu_comm_log},
+      {"Test", "Show what would be sent; nothing is dialled", nullptr, &Host::menu_comm_test},
+      {"Quit", "Back to READY"},
+  };
+  static constexpr L kCommunicationsLevel{kCommunications, 9, true, &Host::show_comm_sheet};
+  static constexpr C kSettings[] = {
+      {"Communications", "Settings for the asynchronous driver, kept in the worksheet",
+       &kCommunicationsLevel, nullptr, 0, "", &Host::has_comm,
+       "Not available: Tabulane runs without its asynchronous driver"},
+  };
+  static constexpr L kSettingsLevel{kSettings, 1};
+
   static constexpr C kTop[] = {
       {"Worksheet", "Erase, insert, delete, column widths, global settings", &kWorksheetLevel},
       {"Range", "Erase, format, align or name a range", &kRangeLevel},
@@ -142,9 +204,10 @@ const Host::MenuLevel& Host::top_menu() {
        &Host::menu_copy},
       {"Move", "Move a range; every formula that refers to it follows", nullptr, &Host::menu_move},
       {"File", "Save, retrieve, list or erase worksheet files", &kFileLevel},
-      {"Print", "Print a range to a text file", nullptr, &Host::menu_not_ready},
-      {"Graph", "Draw a chart of the worksheet's numbers", nullptr, &Host::menu_not_ready},
-      {"Settings", "Communications settings", nullptr, &Host::menu_not_ready},
+      {"Print", "Print a range to a text file", &kPrintLevel},
+      {"Graph", "Draw a chart of the worksheet's numbers", &kGraphLevel, nullptr, 0, "",
+       &Host::has_graphics, "Not available: Tabulane runs without its graphics driver"},
+      {"Settings", "Communications settings", &kSettingsLevel},
       {"Quit", "End Tabulane", nullptr, &Host::menu_quit},
   };
   static constexpr L kTopLevel{kTop, 9};
@@ -167,7 +230,17 @@ void Host::run_menu() {
 }
 
 bool Host::run_level(const MenuLevel& level) {
+  const bool finished = run_level_choices(level);
+  if (level.show) {  // the grid again instead of what the level showed
+    draw_grid();
+    show_pointer();
+  }
+  return finished;
+}
+
+bool Host::run_level_choices(const MenuLevel& level) {
   while (true) {
+    if (level.show) (this->*level.show)();
     const int chosen = choose(level.choices, level.count);
     if (command_cancelled()) return true;
     if (chosen == kNotChosen) return false;
@@ -205,7 +278,9 @@ int Host::choose(const MenuChoice* choices, int count, const std::string& prompt
       put(choices[i].name, i == highlighted ? vars_.IVIDEO : kNormal);
     }
     set_panel(std::move(cells));
-    set_description(choices[highlighted].description);
+    const MenuChoice& shown = choices[highlighted];
+    const bool open = !shown.available || (this->*shown.available)();
+    set_description(open ? shown.description : shown.unavailable);
     place_cursor(std::min<int>(cursor_column, vars_.NSCOLS - 1), 1);
 
     const uint16_t key = read_menu_key().key;
@@ -213,8 +288,6 @@ int Host::choose(const MenuChoice* choices, int count, const std::string& prompt
     switch (key) {
       case keys::kEscape:
         return kNotChosen;
-      case keys::kReturn:
-        return highlighted;
       case keys::kLeft:
         highlighted = (highlighted + count - 1) % count;
         continue;
@@ -236,10 +309,17 @@ int Host::choose(const MenuChoice* choices, int count, const std::string& prompt
       default:
         break;
     }
+    int chosen = -1;
+    if (key == keys::kReturn) chosen = highlighted;
     if (key < 0x100) {
-      for (int i = 0; i < count; ++i) {
-        if (upper(key) == choices[i].name[0]) return i;
+      for (int i = 0; i < count && chosen < 0; ++i) {
+        if (upper(key) == choices[i].name[0]) chosen = i;
       }
+    }
+    if (chosen >= 0) {
+      const MenuChoice& choice = choices[chosen];
+      if (!choice.available || (this->*choice.available)()) return chosen;
+      highlighted = chosen;  // not available here: it says so, with a beep
     }
     HostRoutines::BEEP(this);
   }

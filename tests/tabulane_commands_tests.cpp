@@ -571,3 +571,168 @@ TEST(TabulaneRecalculation, ManualWaitsForF9WithCalcShownAndCircShowsACircle) {
   play(circle, "5{RETURN}");
   EXPECT_EQ(circle.row(24).find("CIRC"), std::string::npos);
 }
+
+// --- /P Print ------------------------------------------------------------------------------
+
+std::string file_text(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(TabulanePrint, ARangeGoesToAPrnFileInPagesWithItsHeader) {
+  Tabulane t;
+  play(t,
+       "Item{RIGHT}Cost{RETURN}{HOME}{DOWN}Tea{RIGHT}2.5{RETURN}{HOME}{DOWN}{DOWN}"
+       "A very long label{RETURN}{HOME}");
+  play(t, "/PR.{RIGHT}{DOWN}{DOWN}{RETURN}HOur costs{RETURN}L10{RETURN}Gcosts{RETURN}Q");
+  EXPECT_EQ(t.host.mode(), Mode::ready);
+  EXPECT_EQ(file_text(t.dir.path / "COSTS.PRN"),
+            "Our costs\n\n"
+            "Item     Cost\n"
+            "Tea           2.5\n"
+            "A very long label\n");
+  ASSERT_TRUE(t.host.worksheet().print().range);
+  EXPECT_EQ(t.host.worksheet().print().page_length, 10);
+}
+
+TEST(TabulanePrint, PagesHoldTheirLengthAndAFooterEndsEach) {
+  tabulane::Worksheet sheet;
+  for (int row = 0; row < 5; ++row) sheet.store(0, row, std::to_string(row + 1), 100);
+  tabulane::PrintSettings settings;
+  settings.range = tabulane::Range{{0, 0}, {0, 4}};
+  settings.header = "H";
+  settings.footer = "F";
+  settings.page_length = 10;  // 6 lines of body a page
+  EXPECT_EQ(tabulane::print_text(sheet, settings),
+            "H\n\n       1\n       2\n       3\n       4\n       5\n\n\nF\n");
+  settings.page_length = 7;  // 3 a page
+  EXPECT_EQ(tabulane::print_text(sheet, settings),
+            "H\n\n       1\n       2\n       3\n\nF\n\fH\n\n       4\n       5\n\n\nF\n");
+  settings.range.reset();
+  EXPECT_EQ(tabulane::print_text(sheet, settings), "");
+}
+
+TEST(TabulanePrint, GoAsksForARangeFirstAndBeforeReplacingAFile) {
+  Tabulane t;
+  play(t, "/PG");
+  EXPECT_EQ(t.host.mode(), Mode::error);
+  EXPECT_EQ(t.host.error_message(), "Set the print range first");
+  Tabulane twice;
+  std::ofstream(twice.dir.path / "OUT.PRN") << "old\n";
+  play(twice, "x{RETURN}/PR{RETURN}Gout{RETURN}C");
+  EXPECT_EQ(file_text(twice.dir.path / "OUT.PRN"), "old\n");
+  Tabulane replaced;
+  std::ofstream(replaced.dir.path / "OUT.PRN") << "old\n";
+  play(replaced, "x{RETURN}/PR{RETURN}Gout{RETURN}R");
+  EXPECT_EQ(file_text(replaced.dir.path / "OUT.PRN"), "x\n");
+}
+
+// --- /G Graph ------------------------------------------------------------------------------
+
+TEST(TabulaneGraph, ABarChartOfARangeFillsTheScreenUntilAKey) {
+  Tabulane t;
+  play(t,
+       "Jan{RIGHT}10{RETURN}{HOME}{DOWN}Feb{RIGHT}20{RETURN}{HOME}{DOWN}{DOWN}"
+       "Mar{RIGHT}40{RETURN}{HOME}");
+  play(t, "/GTBX.{DOWN}{DOWN}{RETURN}A{RIGHT}.{DOWN}{DOWN}{RETURN}OFSales{RETURN}V");
+  const std::string screen = t.host.screen_text();
+  EXPECT_EQ(t.row(0).find("Sales"), (80 - 5) / 2) << screen;
+  EXPECT_NE(screen.find("█"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Jan"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("█ A"), std::string::npos) << screen;
+  const auto& graph = t.host.worksheet().graph();
+  EXPECT_EQ(graph.type, tabulane::GraphSettings::Type::bar);
+  ASSERT_TRUE(graph.data[0]);
+  EXPECT_EQ(*graph.data[0], (Range{{1, 0}, {1, 2}}));
+  // Any key goes back to the Graph menu, which stays until its Quit.
+  Tabulane back;
+  play(back, "10{RETURN}/GA{RETURN}V ");
+  EXPECT_EQ(back.host.mode(), Mode::menu);
+  EXPECT_TRUE(starts_with(back.row(1), "Type  X  A  B")) << back.row(1);
+  EXPECT_TRUE(starts_with(back.row(3), "1         10")) << back.row(3);
+  play(back, "/GQ");
+  EXPECT_EQ(back.host.mode(), Mode::ready);
+}
+
+TEST(TabulaneGraph, PieAndLineChartsAndWithoutTheDriverTheChoiceSaysSo) {
+  Tabulane t;
+  play(t, "3{DOWN}1{RETURN}{HOME}/GTPA.{DOWN}{RETURN}V");
+  EXPECT_NE(t.host.screen_text().find("75.0%"), std::string::npos) << t.host.screen_text();
+  Tabulane line;
+  play(line, "3{DOWN}1{RETURN}{HOME}/GTLA.{DOWN}{RETURN}V");
+  EXPECT_EQ(line.host.worksheet().graph().type, tabulane::GraphSettings::Type::line);
+
+  tabulane::HostOptions options;
+  options.graphics_driver = false;
+  Tabulane none(options);
+  play(none, "/G");
+  EXPECT_EQ(none.host.beep_count(), 1);
+  EXPECT_EQ(none.host.mode(), Mode::menu);
+  EXPECT_TRUE(starts_with(none.row(2), "Not available: Tabulane runs without its graphics driver"))
+      << none.row(2);
+  Tabulane by_arrows(options);
+  play(by_arrows, "/{RIGHT}{RIGHT}{RIGHT}{RIGHT}{RIGHT}{RIGHT}");
+  EXPECT_TRUE(starts_with(by_arrows.row(2), "Not available")) << by_arrows.row(2);
+  Tabulane chosen(options);
+  play(chosen, "/{RIGHT}{RIGHT}{RIGHT}{RIGHT}{RIGHT}{RIGHT}{RETURN}");
+  EXPECT_EQ(chosen.host.beep_count(), 1);
+}
+
+// --- /S Settings Communications ------------------------------------------------------------
+
+TEST(TabulaneCommunications, TheSettingsSheetChangesAndIsKeptInTheWorksheetFile) {
+  Tabulane t;
+  Tabulane sheet;  // nothing chosen yet: the sheet shows the defaults
+  play(sheet, "/SC");
+  EXPECT_TRUE(starts_with(sheet.row(3), "Communications settings")) << sheet.row(3);
+  EXPECT_TRUE(starts_with(sheet.row(5), "  Interface     COM1")) << sheet.row(5);
+  EXPECT_TRUE(starts_with(sheet.row(6), "  Baud rate     1200")) << sheet.row(6);
+
+  Tabulane set;
+  play(set, "/SCI{RIGHT}{RETURN}B9600{RETURN}PEW7S2D555-1234{RETURN}Lsession{RETURN}");
+  const tabulane::CommSettings& comm = set.host.worksheet().comm();
+  EXPECT_EQ(comm.port, 2);
+  EXPECT_EQ(comm.speed, 9600);
+  EXPECT_EQ(comm.parity, tabulane::CommSettings::Parity::even);
+  EXPECT_EQ(comm.data_bits, 7);
+  EXPECT_EQ(comm.stop_bits, 2);
+  EXPECT_EQ(comm.dial_number, "555-1234");
+  EXPECT_EQ(comm.log_file, "SESSION.LOG");
+  EXPECT_TRUE(starts_with(set.row(5), "  Interface     COM2")) << set.row(5);
+  EXPECT_TRUE(starts_with(set.row(11), "  Log file      SESSION.LOG")) << set.row(11);
+  // Kept in the worksheet file.
+  Tabulane saved;
+  play(saved, "/SCB9600{RETURN}D123{RETURN}Q/FSmodem{RETURN}/WEY");
+  EXPECT_EQ(saved.host.worksheet().comm(), tabulane::CommSettings{});
+  play(saved, "/FRmodem{RETURN}");
+  EXPECT_EQ(saved.host.worksheet().comm().speed, 9600);
+  EXPECT_EQ(saved.host.worksheet().comm().dial_number, "123");
+  // Test shows what would be sent, and sends nothing.
+  Tabulane test;
+  play(test, "/SCI{RIGHT}{RETURN}B9600{RETURN}PEW7D555-1234{RETURN}T");
+  EXPECT_NE(test.host.screen_text().find("open COM2 at 9600 baud, parity Even, 7 data bits"),
+            std::string::npos)
+      << test.host.screen_text();
+  EXPECT_NE(test.host.screen_text().find("ATDT555-1234"), std::string::npos);
+}
+
+TEST(TabulaneCommunications, BadAnswersBeepAndWithoutTheDriverItIsRefused) {
+  const char* cases[] = {"B1000{RETURN}", "Dcall me{RETURN}", "L../x{RETURN}", "Lcom1{RETURN}"};
+  for (const char* keys : cases) {
+    SCOPED_TRACE(keys);
+    Tabulane t;
+    play(t, std::string("/SC") + keys);
+    EXPECT_EQ(t.host.beep_count(), 1);
+    EXPECT_EQ(t.host.worksheet().comm(), tabulane::CommSettings{});
+  }
+  tabulane::HostOptions options;
+  options.comm_driver = false;
+  Tabulane none(options);
+  play(none, "/SC");
+  EXPECT_EQ(none.host.beep_count(), 1);
+  EXPECT_TRUE(starts_with(none.row(2), "Not available")) << none.row(2);
+  // Leaving the sheet puts the grid back.
+  Tabulane back;
+  play(back, "x{RETURN}/SC{ESC}{ESC}");
+  EXPECT_TRUE(starts_with(back.row(3), "1   x")) << back.row(3);
+}

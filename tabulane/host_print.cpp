@@ -1,0 +1,137 @@
+// /P Print: a range printed to a text file (.PRN) as the grid shows it, in pages with a
+// header and a footer. The settings live in the worksheet and its file.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tabulane/file_store.h"
+#include "tabulane/host.h"
+#include "tabulane/host_routines.h"
+
+namespace tabulane {
+
+namespace {
+
+std::string without_trailing_blanks(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+std::string print_text(const Worksheet& sheet, const PrintSettings& settings) {
+  if (!settings.range) return "";
+  const Range range = *settings.range;
+  // The body: each row of the range as the grid shows it, labels spilling into empty
+  // cells to their right within the range.
+  std::vector<std::string> body;
+  int width = 0;
+  for (int column = range.first.column; column <= range.last.column; ++column) {
+    width += sheet.column_width(column);
+  }
+  for (int row = range.first.row; row <= range.last.row; ++row) {
+    std::string line(static_cast<size_t>(width), ' ');
+    int x = 0;
+    for (int column = range.first.column; column <= range.last.column; ++column) {
+      const int column_width = sheet.column_width(column);
+      if (const Cell* cell = sheet.cell(column, row)) {
+        std::string shown = sheet.shown(column, row, column_width);
+        int room = column_width;
+        if (cell->kind == Cell::Kind::label) {
+          for (int next = column + 1; next <= range.last.column && !sheet.cell(next, row); ++next) {
+            room += sheet.column_width(next);
+          }
+        }
+        shown.resize(std::min<size_t>(shown.size(), room));
+        line.replace(x, shown.size(), shown);
+      }
+      x += column_width;
+    }
+    body.push_back(without_trailing_blanks(std::move(line)));
+  }
+  // Pages: the header and a blank line, the body's lines, a blank line and the footer; a
+  // form feed between pages.
+  const int frame = (settings.header.empty() ? 0 : 2) + (settings.footer.empty() ? 0 : 2);
+  const int per_page = std::max(1, settings.page_length - frame);
+  std::string text;
+  for (size_t first = 0; first < body.size(); first += per_page) {
+    if (first > 0) text += '\f';
+    if (!settings.header.empty()) text += settings.header + "\n\n";
+    const size_t end = std::min(body.size(), first + per_page);
+    for (size_t i = first; i < end; ++i) text += body[i] + "\n";
+    if (!settings.footer.empty()) {
+      for (size_t i = end - first; i < static_cast<size_t>(per_page); ++i) text += "\n";
+      text += "\n" + settings.footer + "\n";
+    }
+  }
+  return text;
+}
+
+bool Host::menu_print_range(int) {
+  PrintSettings settings = worksheet_.print();
+  const auto range = settings.range ? prompt_range("Enter print range: ", *settings.range, true)
+                                    : prompt_range_here("Enter print range: ");
+  if (command_cancelled()) return true;
+  if (!range) return false;
+  settings.range = range;
+  worksheet_.set_print(settings);
+  return true;
+}
+
+// `header` true: the header line, else the footer.
+bool Host::menu_print_line(int header) {
+  PrintSettings settings = worksheet_.print();
+  std::string& line = header ? settings.header : settings.footer;
+  const auto typed = prompt_text(header ? "Enter header: " : "Enter footer: ", line);
+  if (command_cancelled()) return true;
+  if (!typed) return false;
+  line = *typed;
+  worksheet_.set_print(settings);
+  return true;
+}
+
+bool Host::menu_print_length(int) {
+  PrintSettings settings = worksheet_.print();
+  const auto length = prompt_number("Enter lines per page (10..100): ", settings.page_length,
+                                    PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
+  if (command_cancelled()) return true;
+  if (!length) return false;
+  settings.page_length = *length;
+  if (const auto problem = worksheet_.set_print(settings)) host_error(*problem, std::nullopt);
+  return true;
+}
+
+bool Host::menu_print_go(int) {
+  const PrintSettings& settings = worksheet_.print();
+  if (!settings.range) {
+    host_error("Set the print range first", std::nullopt);
+    return true;
+  }
+  std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
+  if (const size_t dot = initial.find('.'); dot != std::string::npos) initial.resize(dot);
+  if (!initial.empty()) initial += ".PRN";
+  SaveTarget target;
+  while (true) {
+    const auto typed = prompt_text("Name of file to print to: ", initial);
+    if (command_cancelled()) return true;
+    if (!typed) return false;
+    target = save_target(file_folders(), *typed, "PRN");
+    if (!target.error.empty()) {
+      host_error(target.error, std::nullopt);
+      return true;
+    }
+    if (!target.exists) break;
+    const int choice = choose({"Cancel", "Replace"}, "File exists: ");
+    if (command_cancelled()) return true;
+    if (choice == 1) break;
+    if (choice != -1) return true;  // Cancel
+    initial = *typed;
+  }
+  if (const auto failure = save_file(target, print_text(worksheet_, settings))) {
+    host_error(*failure, std::nullopt);
+  }
+  return true;
+}
+
+}  // namespace tabulane

@@ -1,0 +1,202 @@
+// /S Settings Communications: a settings sheet for the asynchronous driver (port, speed,
+// parity, data and stop bits, the number to dial and a log file), kept in the worksheet
+// and its file. Nothing is ever dialled or sent: Test shows what would be.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tabulane/display_services.h"
+#include "tabulane/files.h"
+#include "tabulane/host.h"
+#include "tabulane/host_routines.h"
+
+namespace tabulane {
+
+namespace {
+
+constexpr size_t kLongestDialNumber = 32;
+
+const char* parity_name(CommSettings::Parity parity) {
+  switch (parity) {
+    case CommSettings::Parity::odd:
+      return "Odd";
+    case CommSettings::Parity::even:
+      return "Even";
+    default:
+      return "None";
+  }
+}
+
+// Digits and what a modem's dial string may hold besides: blanks, , - ( ) * # and a + in
+// front.
+bool valid_dial_number(std::string_view number) {
+  if (number.size() > kLongestDialNumber) return false;
+  for (size_t i = 0; i < number.size(); ++i) {
+    const char c = number[i];
+    const bool ok = (c >= '0' && c <= '9') || c == ' ' || c == ',' || c == '-' || c == '(' ||
+                    c == ')' || c == '*' || c == '#' || (c == '+' && i == 0);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> sheet_row(const std::string& text, int width, uint8_t attribute) {
+  std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
+  for (int i = 0; i < width; ++i) {
+    cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
+    cells[2 * i + 1] = attribute;
+  }
+  return cells;
+}
+
+}  // namespace
+
+bool Host::has_comm() const {
+  return options_.comm_driver;
+}
+
+std::vector<std::string> comm_sheet_lines(const CommSettings& settings) {
+  return {
+      "Communications settings",
+      "",
+      "  Interface     COM" + std::to_string(settings.port),
+      "  Baud rate     " + std::to_string(settings.speed),
+      std::string("  Parity        ") + parity_name(settings.parity),
+      "  Word length   " + std::to_string(settings.data_bits) + " data bits",
+      "  Stop bits     " + std::to_string(settings.stop_bits),
+      "  Dial number   " + (settings.dial_number.empty() ? "(none)" : settings.dial_number),
+      "  Log file      " + (settings.log_file.empty() ? "(none)" : settings.log_file),
+  };
+}
+
+// The sheet over the grid while the Communications level is open.
+void Host::show_comm_sheet() {
+  const auto lines = comm_sheet_lines(worksheet_.comm());
+  pointer_drawn_ = false;
+  for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
+    const int index = row - window_.top_row;
+    const std::string text = index < static_cast<int>(lines.size()) ? lines[index] : "";
+    write_row(row, sheet_row(text, vars_.NSCOLS, kNormal));
+  }
+}
+
+// Sets the worksheet's settings, or says why not.
+bool Host::store_comm(const CommSettings& settings) {
+  if (const auto problem = worksheet_.set_comm(settings)) {
+    host_error(*problem, std::nullopt);
+    return true;
+  }
+  return true;
+}
+
+bool Host::menu_comm_port(int) {
+  const int choice = choose({"COM1", "COM2", "COM3", "COM4"}, "Interface: ");
+  if (command_cancelled()) return true;
+  if (choice < 0) return false;
+  CommSettings settings = worksheet_.comm();
+  settings.port = choice + 1;
+  return store_comm(settings);
+}
+
+bool Host::menu_comm_speed(int) {
+  CommSettings settings = worksheet_.comm();
+  std::string offered = std::to_string(settings.speed);
+  while (true) {
+    const auto typed =
+        prompt_text("Baud rate (110 150 300 600 1200 2400 4800 9600 19200): ", offered);
+    if (command_cancelled()) return true;
+    if (!typed) return false;
+    const auto& speeds = CommSettings::kSpeeds;
+    const auto it = std::find_if(speeds.begin(), speeds.end(),
+                                 [&](int speed) { return std::to_string(speed) == *typed; });
+    if (it != speeds.end()) {
+      settings.speed = *it;
+      return store_comm(settings);
+    }
+    HostRoutines::BEEP(this);  // not one of the speeds: asked again
+    offered = *typed;
+  }
+}
+
+bool Host::menu_comm_parity(int) {
+  const int choice = choose({"None", "Odd", "Even"}, "Parity: ");
+  if (command_cancelled()) return true;
+  if (choice < 0) return false;
+  CommSettings settings = worksheet_.comm();
+  settings.parity = static_cast<CommSettings::Parity>(choice);
+  return store_comm(settings);
+}
+
+// `stop` 0: the data bits (7 or 8); 1: the stop bits (1 or 2).
+bool Host::menu_comm_bits(int stop) {
+  const int choice = stop ? choose({"1", "2"}, "Stop bits: ") : choose({"7", "8"}, "Data bits: ");
+  if (command_cancelled()) return true;
+  if (choice < 0) return false;
+  CommSettings settings = worksheet_.comm();
+  (stop ? settings.stop_bits : settings.data_bits) = (stop ? 1 : 7) + choice;
+  return store_comm(settings);
+}
+
+bool Host::menu_comm_dial(int) {
+  CommSettings settings = worksheet_.comm();
+  std::string offered = settings.dial_number;
+  while (true) {
+    const auto typed = prompt_text("Number to dial: ", offered);
+    if (command_cancelled()) return true;
+    if (!typed) return false;
+    if (valid_dial_number(*typed)) {
+      settings.dial_number = *typed;
+      return store_comm(settings);
+    }
+    HostRoutines::BEEP(this);  // digits and , - ( ) * # only
+    offered = *typed;
+  }
+}
+
+// The log file is a plain DOS name in the worksheet folder; an empty answer means none.
+bool Host::menu_comm_log(int) {
+  CommSettings settings = worksheet_.comm();
+  std::string offered = settings.log_file;
+  while (true) {
+    const auto typed = prompt_text("Log file name: ", offered);
+    if (command_cancelled()) return true;
+    if (!typed) return false;
+    if (typed->empty()) {
+      settings.log_file.clear();
+      return store_comm(settings);
+    }
+    const auto name = plain_file_name(*typed, "LOG");
+    if (name && !is_device_name(*name)) {
+      settings.log_file = *name;
+      return store_comm(settings);
+    }
+    HostRoutines::BEEP(this);  // a path, a device or no DOS name
+    offered = *typed;
+  }
+}
+
+std::vector<std::string> comm_test_lines(const CommSettings& settings) {
+  std::vector<std::string> lines = {
+      "Nothing is dialled or sent. With these settings Tabulane would:",
+      "",
+      "  open COM" + std::to_string(settings.port) + " at " + std::to_string(settings.speed) +
+          " baud, parity " + parity_name(settings.parity) + ", " +
+          std::to_string(settings.data_bits) + " data bits, " + std::to_string(settings.stop_bits) +
+          " stop bit" + (settings.stop_bits > 1 ? "s" : ""),
+  };
+  if (settings.dial_number.empty()) {
+    lines.push_back("  dial nothing: no number is set");
+  } else {
+    lines.push_back("  send the modem: ATDT" + settings.dial_number + " and a carriage return");
+  }
+  lines.push_back(settings.log_file.empty() ? "  keep no log"
+                                            : "  log the session to " + settings.log_file);
+  return lines;
+}
+
+bool Host::menu_comm_test(int) {
+  show_page("Settings Communications Test", comm_test_lines(worksheet_.comm()));
+  return true;
+}
+
+}  // namespace tabulane

@@ -20,6 +20,13 @@ struct MenuChoice {
 };
 MenuChoice MENU_CHOICE();
 
+// True when typed keys can give every choice of the narrowed menu descriptor in KEY_STREAM,
+// its highest included: MENU_CHOICE compares the host's upper case of a key's low byte with
+// the range, and in the main menu the highest choice is the only way out, so a choice no
+// key gives could shut the user in. No key gives a control byte or 0x7F, nor a byte the
+// host's TOUPPER never yields (a lower-case letter).
+bool MENU_CHOICES_TYPEABLE();
+
 // Puts the host back and marks the host's call chain for abandonment (ABORT_PENDING).
 void LEAVE_TUTORIAL();
 // Tells the user the file of LESSON_ID is missing and waits for a key, which it returns.

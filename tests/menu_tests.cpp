@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -491,6 +492,61 @@ TEST(Menu, ReadErrorInTheMainMenuLeavesAfterItsMessage) {
   EXPECT_EQ(t.keyboard.keys_taken(), 1u);
   EXPECT_EQ(state.ABORT_PENDING, 0xFF);
   EXPECT_FALSE(t.host->tutorial_running());
+  EXPECT_EQ(t.dos.open_files(), 0);
+}
+
+// A menu whose choices typed keys cannot all give is refused as it is read: in the main
+// menu its highest choice is the only way out, so such a menu could shut the user in.
+TEST(Menu, ChoicesNoKeyCanGiveAreAReadError) {
+  struct Case {
+    const char* what;
+    uint8_t low, high;
+    bool refused;
+  } cases[] = {
+      {"upper-case letters", 'A', 'G', false},
+      {"digits to upper-case letters, signs between", '0', 'Z', false},
+      {"signs and bytes above 0x7F, which keys give as they are", 0x80, 0xC1, false},
+      {"a lower-case highest choice", 'A', 'g', true},
+      {"lower-case letters inside the range", '0', '~', true},
+      {"lower-case letters from the lowest choice on", 'a', '~', true},
+      {"a control byte as the highest choice", 'A', 0x01, true},
+      {"control bytes inside the range", 0x85, 'D', true},
+      {"0x7F as the highest choice", 'A', 0x7F, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The highest choice typed leaves a menu that is shown; "x" answers the read error.
+    char high_key[8];
+    std::snprintf(high_key, sizeof high_key, "{0x%02X}", c.high);
+    const std::string script = c.refused ? "x" : high_key;
+    Menus t(script);
+    t.file("TUTOR_00.LSN",
+           menu_file(static_cast<char>(c.low), static_cast<char>(c.high), "Choose a topic"));
+    Snapshot error;
+    t.when_shown("Error reading lesson menu", nullptr, &error);
+    bool shown = false;
+    t.when_shown("Choose a topic", [&shown] { shown = true; });
+    EXPECT_EQ(tutor::MENU(), MenuOutcome::leave);
+    EXPECT_EQ(shown, !c.refused);
+    EXPECT_EQ(!error.row(21).empty(), c.refused);
+    if (c.refused) expect_message(error, 21, 20, "  Error reading lesson menu on drive c.");
+    EXPECT_FALSE(t.host->tutorial_running());
+    EXPECT_EQ(t.keyboard.keys_taken(), 1u);
+    EXPECT_EQ(t.dos.open_files(), 0);
+  }
+}
+
+TEST(Menu, SubMenuWithALowerCaseChoiceIsAReadErrorAndEscapeGoesBack) {
+  Menus t("b{ESC}");
+  t.file("TUTOR_00.LSN", main_menu());
+  t.file("TUTOR_B0.LSN", menu_file('1', 'c', "Lessons of B", 7, "Sub-menu prompt"));
+  Snapshot error;
+  t.when_shown("Error reading lesson", nullptr, &error);
+  t.replace_when_shown("Error reading lesson", "TUTOR_00.LSN", main_menu("Main menu read anew"));
+  EXPECT_THROW(tutor::MENU(), tabulane::EndOfInput);
+  expect_message(error, 23, 13, "  Error reading lesson B0 on drive c.  Press any key. ");
+  EXPECT_NE(t.row(19).find("Main menu read anew"), std::string::npos);
+  EXPECT_EQ(state.MENU_LEVEL, 1);
   EXPECT_EQ(t.dos.open_files(), 0);
 }
 

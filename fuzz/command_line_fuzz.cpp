@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (message.empty() || message.find('\n') != std::string::npos) std::abort();
     return 0;
   }
+  if (line.help) return 0;  // --help prints the usage whatever else is given
   if (line.rows && (*line.rows < kMinRows || *line.rows > kMaxRows)) std::abort();
   if (line.cols && (*line.cols < kMinCols || *line.cols > kMaxCols)) std::abort();
   const int rows = line.rows.value_or(25), cols = line.cols.value_or(80);

@@ -1,14 +1,14 @@
 // Worksheet files are outside input. A text either loads, and then saving it and loading
 // the result gives the same sheet (and the same saved text), or it is refused with the
-// line that is wrong and the sheet already loaded is left as it was. Every loaded cell's
-// value is computed and shown, so deep or circular formulas are met too.
+// line that is wrong and the sheet already loaded is left as it was. Both sheets must show
+// every cell alike, so deep and circular formulas are computed too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "tabulane/worksheet.h"
+#include "tabulane/sheet/worksheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using tabulane::Worksheet;
@@ -32,11 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int row = 0; row < sheet.extent_rows() && row < 64; ++row) {
     for (int column = 0; column < sheet.extent_columns() && column < 16; ++column) {
-      const auto value = sheet.value(column, row);
-      const auto value_again = again.value(column, row);
-      if (value.has_value() != value_again.has_value()) std::abort();
-      if (value && *value == *value && *value != *value_again) std::abort();  // NaN aside
-      sheet.shown(column, row, 9);
+      if (sheet.shown(column, row) != again.shown(column, row)) std::abort();
+      if (sheet.value(column, row).has_value() != again.value(column, row).has_value())
+        std::abort();
     }
   }
   return 0;

@@ -280,7 +280,7 @@ TEST(CommandLine, ReadsOptionsIntoTheirFields) {
 TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
   struct Case {
     std::vector<std::string> arguments;
-    const char* message;
+    std::string message;
   };
   const std::vector<Case> cases = {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
@@ -306,6 +306,10 @@ TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
        "--keys and --keys-file both given: use one key script"},
       {{"--keys", "a"}, "--keys works only with --headless"},
       {{"--attrs"}, "--attrs works only with --headless"},
+      // What is quoted stays on one line and is cut at 40 characters.
+      {{"--her\nrows"}, "unknown option '--her?rows'"},
+      {{"--rows", "2\x1b[2J"}, "--rows: '2?[2J' is not a whole number"},
+      {{std::string(100, 'x')}, "unexpected argument '" + std::string(40, 'x') + "...'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -313,7 +317,7 @@ TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
       parse_command_line(c.arguments);
       ADD_FAILURE() << "accepted";
     } catch (const UsageError& error) {
-      EXPECT_STREQ(error.what(), c.message);
+      EXPECT_EQ(error.what(), c.message);
     }
   }
 }

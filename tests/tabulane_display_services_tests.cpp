@@ -13,14 +13,7 @@
 namespace {
 
 using namespace testing_support;
-namespace keys = tabulane::keys;
-using tabulane::Host;
 using tabulane::HostOptions;
-using tabulane::Mode;
-using tutor_abi::AnyRoutine;
-using tutor_abi::DisplayService;
-using tutor_abi::HostContext;
-using tutor_abi::KeyWords;
 
 // The video buffer's first 12 bytes after a service call on a buffer of 'x' cells in
 // attribute 0x07, shown as pairs "cA" of character and attribute digit-coded.

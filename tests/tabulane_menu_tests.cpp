@@ -14,10 +14,8 @@ namespace {
 using namespace testing_support;
 namespace keys = tabulane::keys;
 using tabulane::Host;
-using tabulane::HostOptions;
 using tabulane::Mode;
 using tutor_abi::AnyRoutine;
-using tutor_abi::DisplayService;
 using tutor_abi::HostContext;
 using tutor_abi::KeyWords;
 namespace fs = std::filesystem;

@@ -12,11 +12,9 @@ namespace {
 
 using namespace testing_support;
 namespace keys = tabulane::keys;
-using tabulane::Host;
 using tabulane::HostOptions;
 using tabulane::Mode;
 using tutor_abi::AnyRoutine;
-using tutor_abi::DisplayService;
 using tutor_abi::HostContext;
 using tutor_abi::KeyWords;
 

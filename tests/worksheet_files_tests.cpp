@@ -17,16 +17,12 @@
 namespace {
 
 using testing_support::read_file;
+using testing_support::write_file;
 namespace fs = std::filesystem;
 using tabulane::Mode;
 using testing_support::Tabulane;
 
 constexpr const char* kHeader = "TABULANE WORKSHEET 1\n";
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 size_t entries_in(const fs::path& folder) {
   return static_cast<size_t>(

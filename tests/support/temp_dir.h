@@ -40,13 +40,12 @@ struct TempDir {
   // file's full path.
   std::filesystem::path write(const std::string& relative,
                               const std::vector<uint8_t>& bytes) const {
-    return write(relative, std::string(bytes.begin(), bytes.end()));
+    write_file(path / relative, bytes);
+    return path / relative;
   }
   std::filesystem::path write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path file = path / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
+    write_file(path / relative, bytes);
+    return path / relative;
   }
   // The bytes of the file at `relative`, or "<missing>".
   std::string read(const std::string& relative) const { return read_file(path / relative); }

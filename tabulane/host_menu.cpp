@@ -385,12 +385,14 @@ WorksheetFolders Host::file_folders() const {
   return {dos_.current_directory(), options_.data_dir, options_.system_dir};
 }
 
+// The first FILEnnnn.WKS under which nothing stands yet (not even a link or a folder).
 std::string Host::automatic_name() const {
-  const std::filesystem::path folder = save_folder(file_folders());
+  const WorksheetFolders folders = file_folders();
   for (int n = 1; n <= 9999; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "FILE%04d.WKS", n);
-    if (!find_file(folder, name)) return name;
+    const SaveTarget target = save_target(folders, name, "WKS");
+    if (target.error.empty() && !target.exists) return name;
   }
   return "";
 }

@@ -104,6 +104,18 @@ TEST(WorksheetLinks, AreNeitherWrittenNorReadThrough) {
   EXPECT_TRUE(fs::is_symlink(data / "LINK.WKS"));
 }
 
+// The automatic name passes over a name a link or a folder holds.
+TEST(WorksheetLinks, AreNeverOfferedAsTheAutomaticName) {
+  Tabulane t;
+  fs::create_symlink("../elsewhere.txt", t.dir.path / "FILE0001.WKS");
+  fs::create_directory(t.dir.path / "FILE0002.WKS");
+  t.host.vars().AUTONAME = 1;
+  t.run("x\r/FS\r");
+  EXPECT_EQ(t.host.mode(), Mode::ready) << t.host.error_message();
+  EXPECT_STREQ(t.host.vars().LASTFILE, "FILE0003.WKS");
+  EXPECT_TRUE(fs::is_regular_file(t.dir.path / "FILE0003.WKS"));
+}
+
 // While the lessons folder is current (the tutorial reading lessons), saves go to the
 // worksheet folder and a retrieve looks there first, then among the lessons.
 struct LessonsFolder : ::testing::Test {

@@ -100,6 +100,16 @@ TEST(SheetFile, CellsOnlySheetsStayVersionOne) {
   EXPECT_EQ(sheet.serialize(), "TABULANE WORKSHEET 1\nA1 'a\\x41\nA2 +A3*2\nA3 4\n");
 }
 
+TEST(SheetFile, LinesInAnyOrderAndNamesInAnyCase) {
+  Worksheet sheet;
+  ASSERT_FALSE(
+      sheet.load("TABULANE WORKSHEET 2\nB1 @SUM(Sales)\nA1 2\nNAME sales A1..A2\n"
+                 "A2 3\nFORMAT A1..A2 F1\n"));
+  EXPECT_EQ(value_at(sheet, "B1"), 5);
+  EXPECT_EQ(sheet.names().count("SALES"), 1u);
+  EXPECT_EQ(sheet.shown(0, 1), "      3.0 ");
+}
+
 TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
   struct Case {
     const char* text;
@@ -120,7 +130,7 @@ TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
       {"TABULANE WORKSHEET 2\nA1 'a\\x4\n", "line 2: bad \\ escape"},
       {"TABULANE WORKSHEET 2\nA1 +SALES\n", "line 2: A1: Unknown name"},
       {"TABULANE WORKSHEET 2\nNAME A1 A1..A2\n", "line 2: bad name"},
-      {"TABULANE WORKSHEET 2\nNAME X A1..A2\nNAME X B1\n", "line 3: name given twice"},
+      {"TABULANE WORKSHEET 2\nNAME X A1..A2\nNAME x B1\n", "line 3: name given twice"},
       {"TABULANE WORKSHEET 2\nGLOBAL FORMAT F16\n", "line 2: bad global format"},
       {"TABULANE WORKSHEET 2\nGLOBAL WIDTH 73\n", "line 2: column width is 1 to 72"},
       {"TABULANE WORKSHEET 2\nGLOBAL RECALC SOMETIMES\n", "line 2: bad recalculation"},

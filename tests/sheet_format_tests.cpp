@@ -36,6 +36,7 @@ TEST(SheetFormat, NumbersInEachFormat) {
       {{NumberFormat::percent, 1}, 0.1234, 8, "12.3%"},
       {{NumberFormat::currency, 2}, 1234567.891, 8, ""},
       {{NumberFormat::fixed, 2}, 1e300, 8, ""},
+      {{NumberFormat::percent, 2}, 1e307, 80, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tabulane::format_value(Value::of(c.number), c.format, c.room), c.shown)

@@ -62,6 +62,7 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
       {"@INT(-3.7)", Value::of(-3)},
       {"@ROUND(2.567,2)", Value::of(2.57)},
       {"@ROUND(1234,-2)", Value::of(1200)},
+      {"@ROUND(1e300,15)", Value::of(1e300)},
       {"@SQRT(16)", Value::of(4)},
       {"@SQRT(-1)", Value::err()},
       {"@IF(A1>1,10,20)", Value::of(10)},

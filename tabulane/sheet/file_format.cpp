@@ -3,6 +3,7 @@
 // files and the sheets saved from them stay byte for byte the same; version 2 adds the
 // settings, names, formats and widths, and escapes control bytes so that every entry
 // comes back exactly.
+#include <cctype>
 #include <charconv>
 
 #include "tabulane/sheet/worksheet.h"
@@ -253,7 +254,9 @@ std::optional<std::string> Worksheet::load(std::string_view text) {
     } else if (word == "NAME") {
       const auto range = parse_range_text(value);
       if (!valid_name(key) || !range) return bad("bad name");
-      if (!loaded.names_.emplace(std::string(key), *range).second) return bad("name given twice");
+      std::string name(key);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (!loaded.names_.emplace(std::move(name), *range).second) return bad("name given twice");
     } else if (word == "FORMAT") {
       const auto range = parse_range_text(key);
       const auto format = parse_format_code(value);

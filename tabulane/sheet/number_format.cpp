@@ -111,6 +111,8 @@ std::string format_value(const Value& value, NumberFormat format, int room) {
       if (negative) text = "(" + text + ")";
       break;
   }
+  // A percentage can outgrow what a double holds.
+  if (text.find("inf") != std::string::npos) return "";
   return static_cast<int>(text.size()) <= room ? text : "";
 }
 

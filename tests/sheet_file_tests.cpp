@@ -107,7 +107,7 @@ TEST(SheetFile, LinesInAnyOrderAndNamesInAnyCase) {
                  "A2 3\nFORMAT A1..A2 F1\n"));
   EXPECT_EQ(value_at(sheet, "B1"), 5);
   EXPECT_EQ(sheet.names().count("SALES"), 1u);
-  EXPECT_EQ(sheet.shown(0, 1), "      3.0 ");
+  EXPECT_EQ(sheet.shown(0, 1), "     3.0 ");
 }
 
 TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {

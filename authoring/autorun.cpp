@@ -10,6 +10,7 @@
 
 #include "dos/fcb_files.h"
 #include "dos/virtual_dos.h"
+#include "tabulane/frontend/headless.h"
 #include "text/keys.h"
 
 namespace tabulane {
@@ -164,7 +165,12 @@ class Driver {
     dos::VirtualDos virtual_dos(
         options_.data_dir.empty() ? fs::current_path().string() : options_.data_dir, drive);
     ObservingDos dos(virtual_dos, [this](const DosEvent& event) { on_dos(event); });
-    AnsweringKeyboard keyboard([this] { return answer(); });
+    virtual_dos_ = &virtual_dos;
+    clock_start_ = virtual_dos.peek_time();
+    AnsweringKeyboard keyboard([this] {
+      ++answers_;
+      return answer();
+    });
     Host host(options_.host, keyboard, dos);
     host_ = &host;
     if (options_.module_descriptor) {
@@ -182,7 +188,9 @@ class Driver {
     } catch (const EndOfInput&) {
       // The run has ended: every lesson played, or the tutorial stuck.
     }
+    if (options_.on_sync) options_.on_sync(host, seconds());
     host_ = nullptr;
+    virtual_dos_ = nullptr;
     return AutorunResult{results_};
   }
 
@@ -226,7 +234,11 @@ class Driver {
       lesson().host_errors.push_back(host_->error_message());
     }
     host_in_error_ = in_error;
-    if (options_.on_sync) options_.on_sync(*host_);
+    if (options_.on_sync) options_.on_sync(*host_, seconds());
+  }
+
+  double seconds() const {
+    return scripted_seconds(clock_start_, virtual_dos_->peek_time(), answers_);
   }
 
   void write_screen() {
@@ -406,6 +418,9 @@ class Driver {
   std::vector<std::optional<LessonPlan>> plans_;
   uint16_t leave_choice_ = 0;
   Host* host_ = nullptr;
+  dos::VirtualDos* virtual_dos_ = nullptr;
+  dos::TimeOfDay clock_start_{};
+  size_t answers_ = 0;
 
   std::vector<DosEvent> events_;  // since the last answer
   Phase phase_ = Phase::starting;

@@ -34,8 +34,10 @@ struct AutorunOptions {
   std::string screens_dir;
   // Called once the host exists, before the tutorial starts (a recorder attaches here).
   std::function<void(Host&)> on_start;
-  // Called on every VIDEO_SYNC, after the driver's own look at the screen.
-  std::function<void(Host&)> on_sync;
+  // Called on every VIDEO_SYNC, after the driver's own look at the screen, and once when
+  // the run ends, with the run's time (scripted_seconds of headless.h: the deterministic
+  // clock and a tenth of a second for every key answered).
+  std::function<void(const Host&, double seconds)> on_sync;
 };
 
 struct AutorunLesson {

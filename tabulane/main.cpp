@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "authoring/autorun.h"
 #include "dos/posix_dos.h"
 #include "storage/safe_file.h"
+#include "tabulane/frontend/asciicast.h"
 #include "tabulane/frontend/command_line.h"
 #include "tabulane/frontend/headless.h"
 #include "tabulane/frontend/key_script.h"
@@ -76,6 +80,29 @@ void check_data_folder(const CommandLine& line) {
   }
 }
 
+// A recording's folder is checked before the run, so a long session is not lost to a
+// folder that is not there.
+std::optional<AsciicastRecorder> start_recording(const CommandLine& line) {
+  if (!line.record) return std::nullopt;
+  const fs::path path(*line.record);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    throw UsageError("--record: " + folder.string() + " is not a folder");
+  }
+  if (fs::is_directory(path, error))
+    throw UsageError("--record: " + path.string() + " is a folder");
+  return AsciicastRecorder(line.cols.value_or(80), line.rows.value_or(25), recording_timestamp());
+}
+
+// Written whole, then renamed over the name: a failed write leaves no half recording.
+void finish_recording(const CommandLine& line, const std::optional<AsciicastRecorder>& cast) {
+  if (!cast) return;
+  if (const auto failure = storage::write_file_safely(fs::path(*line.record), cast->text())) {
+    throw std::runtime_error("cannot write recording " + *line.record + ": " + *failure);
+  }
+}
+
 HostOptions host_options(const CommandLine& line, const fs::path& home) {
   HostOptions options;
   if (line.rows) options.rows = static_cast<int16_t>(*line.rows);
@@ -98,7 +125,14 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   options.attrs = line.attrs;
   options.beeps = line.beeps;
   options.module_path = line.module_path.value_or(default_module_path(home).string());
+  std::optional<AsciicastRecorder> cast = start_recording(line);
+  if (cast) {
+    options.on_sync = [&](const Host& host, double seconds) {
+      cast->frame(seconds, screen_image(host));
+    };
+  }
   const HeadlessResult result = run_headless(options);
+  finish_recording(line, cast);
   std::cout << result.output << std::flush;
   return std::cout ? 0 : kExitFailed;
 }
@@ -109,10 +143,17 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   options.host = host_options(line, home);
   options.drive = line.drive;
   if (line.data_dir) options.data_dir = *line.data_dir;
-  options.module_path = line.module_path.value_or((home / "tutor.mod").string());
+  options.module_path = line.module_path.value_or(default_module_path(home).string());
   options.lessons = line.autorun_lessons;
   options.screens_dir = line.screens_dir.value_or("");
+  std::optional<AsciicastRecorder> cast = start_recording(line);
+  if (cast) {
+    options.on_sync = [&](const Host& host, double seconds) {
+      cast->frame(seconds, screen_image(host));
+    };
+  }
   const AutorunResult result = run_autorun(options);
+  finish_recording(line, cast);
   std::cout << result.report() << std::flush;
   if (!std::cout) return kExitFailed;
   return result.all_reached_end() ? 0 : kExitFailed;
@@ -129,10 +170,19 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   dos.set_clock_listener([&session] { session.flush(); });
   // Loaded before the terminal is taken, so a failure reads as plain text.
   host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
+  std::optional<AsciicastRecorder> cast = start_recording(line);
+  const auto started = std::chrono::steady_clock::now();
+  std::function<void()> record_frame;
+  if (cast) {
+    record_frame = [&] {
+      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+      cast->frame(seconds.count(), screen_image(host));
+    };
+  }
   // A change made within a minute of the last copy still reaches one while nobody types.
   keyboard.set_idle_action([&host] { host.keep_recovery_copy(); });
   try {
-    run_on_terminal(host, session, line.tutorial);
+    run_on_terminal(host, session, line.tutorial, record_frame);
   } catch (...) {
     host.write_recovery_copy();  // whatever ended the run, unsaved work is kept
     throw;
@@ -142,8 +192,10 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   // copy now, and the status says so, as the shell would have.
   if (const int signal_number = TerminalSession::interruption()) {
     host.write_recovery_copy();
+    finish_recording(line, cast);
     return 128 + signal_number;
   }
+  finish_recording(line, cast);
   return 0;
 }
 

@@ -28,7 +28,8 @@ enum class Option {
   attrs,
   beeps,
   autorun,
-  screens
+  screens,
+  record
 };
 
 // One row of the option table: the option's name, what it sets, and whether a value follows.
@@ -59,6 +60,7 @@ constexpr OptionRow kOptions[] = {
     {"--beeps", Option::beeps, false},
     {"--autorun", Option::autorun, false},
     {"--screens", Option::screens, true},
+    {"--record", Option::record, true},
 };
 
 const OptionRow* find_option(std::string_view name) {
@@ -173,10 +175,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       case Option::screens:
         line.screens_dir = value;
         break;
+      case Option::record:
+        line.record = value;
+        break;
     }
     if ((entry->option == Option::lessons || entry->option == Option::data ||
          entry->option == Option::module || entry->option == Option::keys_file ||
-         entry->option == Option::screens) &&
+         entry->option == Option::screens || entry->option == Option::record) &&
         value.empty()) {
       throw UsageError("option " + name + " needs a value");
     }
@@ -251,6 +256,7 @@ Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tu
                         as the lesson asks; one line per lesson; LESSON is B2, or B for
                         a whole topic (default: every lesson the menus list)
   --screens DIR         with --autorun: the screen after every page, as DIR/B2-03-2.txt
+  --record FILE.cast    write the session (any run) as an asciicast version 2 recording
   -h, --help            show this text
   --version             show the version
 

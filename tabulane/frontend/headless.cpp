@@ -11,6 +11,24 @@
 
 namespace tabulane {
 
+namespace {
+
+constexpr long kHundredthsPerDay = 24L * 60 * 60 * 100;
+constexpr double kSecondsPerKey = 0.1;
+
+long hundredths_since_midnight(const dos::TimeOfDay& t) {
+  return ((t.hour * 60L + t.minute) * 60L + t.second) * 100L + t.hundredths;
+}
+
+}  // namespace
+
+double scripted_seconds(const dos::TimeOfDay& start, const dos::TimeOfDay& now, size_t keys_typed) {
+  const long elapsed =
+      (hundredths_since_midnight(now) - hundredths_since_midnight(start) + kHundredthsPerDay) %
+      kHundredthsPerDay;
+  return static_cast<double>(elapsed) / 100.0 + static_cast<double>(keys_typed) * kSecondsPerKey;
+}
+
 HeadlessResult run_headless(const HeadlessOptions& options) {
   if (!std::isalpha(static_cast<unsigned char>(options.drive))) {
     throw std::invalid_argument(std::string("drive '") + options.drive + "' is not a letter");
@@ -27,6 +45,14 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   } else if (!options.module_path.empty()) {
     host.load_module_file(options.module_path);
   }
+  const dos::TimeOfDay start = dos.peek_time();
+  const auto notify_sync = [&] {
+    if (options.on_sync) {
+      options.on_sync(host, scripted_seconds(start, dos.peek_time(), keyboard.keys_taken()));
+    }
+  };
+  if (options.on_sync) host.set_video_sync_listener(notify_sync);
+  notify_sync();
 
   bool input_left = true;
   if (options.tutorial) {
@@ -37,6 +63,7 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
     }
   }
   if (input_left) host.run();
+  notify_sync();
 
   HeadlessResult result;
   result.output = host.screen_text();

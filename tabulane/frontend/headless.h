@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+
+#include "dos/dos.h"
 
 #include "host/abi.h"
 #include "tabulane/host.h"
@@ -24,7 +27,15 @@ struct HeadlessOptions {
   // A linked module's state must be at its load values (the caller reloads it).
   tutor_abi::ModuleDescriptor* module_descriptor = nullptr;
   std::string module_path;
+  // Called on every VIDEO_SYNC and once more when the run ends, with the run's time so far
+  // (scripted_seconds): a recorder follows the screen here.
+  std::function<void(const Host&, double seconds)> on_sync;
 };
+
+// The time of a scripted run: what the deterministic clock has moved on since `start`
+// (it moves only as pauses read it), and a tenth of a second for every key typed, so that
+// a recording of the run plays at a pace a person can follow.
+double scripted_seconds(const dos::TimeOfDay& start, const dos::TimeOfDay& now, size_t keys_typed);
 
 struct HeadlessResult {
   // NSROWS lines of NSCOLS characters (UTF-8), then with attrs NSROWS lines of 'R'

@@ -558,15 +558,20 @@ ScreenImage screen_image(const Host& host) {
   return image;
 }
 
-void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial) {
+void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial,
+                     std::function<void()> on_sync) {
   session.start();
   // The listener refers to the session: take it away however run() ends.
   struct ListenerGuard {
     Host& host;
     ~ListenerGuard() { host.set_video_sync_listener(nullptr); }
   } guard{host};
-  host.set_video_sync_listener([&] { session.note_change(screen_image(host), host.beep_count()); });
+  host.set_video_sync_listener([&] {
+    session.note_change(screen_image(host), host.beep_count());
+    if (on_sync) on_sync();
+  });
   session.draw(screen_image(host), host.beep_count());
+  if (on_sync) on_sync();
   if (start_tutorial) {
     try {
       host.press(keys::kTutorial);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -128,8 +129,10 @@ ScreenImage screen_image(const Host& host);
 // Runs the host on this terminal, starting the session: notes the screen at every
 // VIDEO_SYNC and draws it when the program waits, reads keys from the terminal, until the
 // user quits or the session is interrupted. With
-// start_tutorial the host first acts on one [Tutorial] key. REQUIRES: the host reads its
-// keys from a TerminalKeyboard of this session.
-void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial = false);
+// start_tutorial the host first acts on one [Tutorial] key. `on_sync`, when given, is
+// called at every VIDEO_SYNC after the screen is noted (a recorder follows it there).
+// REQUIRES: the host reads its keys from a TerminalKeyboard of this session.
+void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial = false,
+                     std::function<void()> on_sync = {});
 
 }  // namespace tabulane

@@ -17,6 +17,9 @@ namespace tabulane {
 namespace {
 
 constexpr int kNotChosen = -1;
+constexpr const char* kPromptHelp =
+    "Type the answer; the first character typed replaces the answer offered, BACKSPACE takes "
+    "back a character. RETURN accepts the answer, ESC goes back to the menu.";
 constexpr const char* kUnsavedQuestion = "Worksheet changes not saved. Erase anyway? ";
 
 char upper(uint16_t key) {
@@ -337,6 +340,10 @@ std::optional<std::string> Host::prompt_text(const std::string& prompt,
     const uint16_t key = read_menu_key().key;
     if (command_cancelled()) return std::nullopt;
     if (key == keys::kEscape) return std::nullopt;
+    if (key == keys::kHelp) {
+      show_help("Prompt", kPromptHelp);
+      continue;
+    }
     if (key == keys::kReturn) return text;
     if (key == keys::kBackspace) {
       if (untouched) {

@@ -189,6 +189,11 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
                  1);
     const uint16_t key = read_menu_key().key;
     if (command_cancelled()) break;
+    if (key == keys::kHelp) {
+      help_for_mode();
+      draw_pointed();
+      continue;
+    }
     if (key == keys::kReturn) {
       if (typed.empty()) {
         answer = current;

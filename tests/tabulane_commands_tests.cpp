@@ -90,6 +90,9 @@ TEST(TabulaneHelp, F1ShowsHelpForTheModeOrTheHighlightedChoiceAndAnyKeyReturns) 
       {"{F2}{F1}", "Help: EDIT", "DEL at it"},
       {"/{RIGHT}{F1}", "Help: Range", "align or name a range"},
       {"/WE{F1}", "Help: No", ""},
+      {"/RE{F1}", "Help: POINT", "anchors"},
+      {"+{UP}{F1}", "Help: POINT", "anchors"},
+      {"/FS{F1}", "Help: Prompt", "replaces"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -372,6 +372,8 @@ void Host::act_entry(uint16_t key) {
     case keys::kRight:
     case keys::kPageUp:
     case keys::kPageDown:
+    case keys::kHome:
+    case keys::kEnd:
     case keys::kTab:
       if (store_entry()) movement(key);
       return;

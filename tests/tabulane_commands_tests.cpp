@@ -210,7 +210,8 @@ TEST(TabulanePoint, ArrowsAfterAnOperatorTypeTheAddressOfTheCellPointedAt) {
       {"@SUM({UP}.{UP}{LEFT}){RETURN}", "@SUM(A1..B2)"},
       {"2+{UP}{ESC}5{RETURN}", "2+5"},  // ESC takes the address back
       {"+{RIGHT}{BS}{LEFT}{RETURN}", "+A3"},
-      {"12{UP}", "12"},  // no operator before: the arrow stores and moves
+      {"12{UP}", "12"},    // no operator before: the arrow stores and moves
+      {"12{HOME}", "12"},  // as do HOME and END
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

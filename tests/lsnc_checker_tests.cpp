@@ -1,11 +1,15 @@
 // The checker: each fault reported at its line, the kinds sources must say, editor habits,
-// unchecked sources, and compiled lesson files reported by step.
+// unchecked sources, compiled lesson files reported by step, and menus the checker and
+// the module refuse alike.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/menu.h"
+#include "host/module_state.h"
 #include "tests/support/lesson_sources.h"
+#include "tests/support/tutor_host.h"
 
 namespace {
 
@@ -224,11 +228,16 @@ std::vector<CheckCase> check_cases() {
        E,
        3,
        "the highest choice 0x03 leaves the tutorial, but no key gives it"},
-      {"choices above 0x7F",
+      {"control bytes among the choices",
+       {"kind menu", "rows 9", "choices 0x1F..0x22", "page"},
+       E,
+       3,
+       "the choice 0x1F can never be chosen: no key gives that byte"},
+      {"choices above 0x7F, which name no file",
        {"kind menu", "rows 9", "choices 0x80..0x82", "page"},
        E,
        3,
-       "the choice 0x80 can never be chosen: no key gives that byte"},
+       "the choice 0x80 cannot stand in a file name"},
       {"a choice that cannot stand in a file name",
        {"kind menu", "rows 9", "choices /..2", "page"},
        E,
@@ -369,6 +378,32 @@ TEST(LessonToolsChecker, LessonFilesAreReportedByStep) {
           "TUTOR_A1.LSN: step 2: warning: 2 words after the step's last page are never read"}));
   EXPECT_EQ(format_diagnostic({Severity::kError, 0, 0, "the file holds no step", true}, "F.LSN"),
             "F.LSN: error: the file holds no step");
+}
+
+// A menu the module refuses when it reads it never passes the checker: for every choice
+// range, of a topic's menu and of the main menu.
+TEST(LessonToolsChecker, RefusesEveryMenuTheModuleRefuses) {
+  TutorHost host;  // the module's upper case is the host's
+  const Bytes text = text_bytes("Menu") + Bytes{0, kTextEnd};
+  int refused_by_the_module = 0;
+  for (int low = 0; low < 256; ++low) {
+    for (int high = 0; high < 256; ++high) {
+      tutor::state.KEY_STREAM[0] = static_cast<uint8_t>(low);
+      tutor::state.KEY_STREAM[1] = static_cast<uint8_t>(high);
+      if (tutor::MENU_CHOICES_TYPEABLE()) continue;
+      ++refused_by_the_module;
+      const Bytes descriptors[] = {
+          words({low, high, 0, 0, 0}),
+          words({low, high, '-', '-', '-', '-', '-', '-', '-', 'n', 0, ' ', 'e', 0, 0})};
+      const FileKind kinds[] = {FileKind::kMenu, FileKind::kMainMenu};
+      for (int k = 0; k < 2; ++k) {
+        const Bytes file = record(9, 1, descriptors[k], {}, {}, text);
+        ASSERT_TRUE(has_errors(check_lesson_file(file, kinds[k])))
+            << kind_name(kinds[k]) << " choices " << low << ".." << high;
+      }
+    }
+  }
+  EXPECT_GT(refused_by_the_module, 0);
 }
 
 }  // namespace

@@ -498,9 +498,10 @@ class Checker {
     }
   }
 
-  // A byte that a key gives once upper-cased: a printable ASCII character other than a
-  // lower-case letter.
-  static bool typeable(uint8_t c) { return c >= ' ' && c < 0x7F && !(c >= 'a' && c <= 'z'); }
+  // A byte that a key gives once upper-cased, as the module's menu reader judges it: not
+  // a control byte or 0x7F, nor a lower-case letter (bytes above 0x7F are keys of their
+  // own).
+  static bool typeable(uint8_t c) { return c >= ' ' && c != 0x7F && !(c >= 'a' && c <= 'z'); }
 
   // A character DOS allows in a file name.
   static bool file_name_char(uint8_t c) {

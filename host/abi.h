@@ -1,11 +1,14 @@
 // The boundary between the tutorial module and the host that loads it: the module
 // descriptor, the import table, and the calling form of every host object the module
-// binds by name. Both sides include this file; nothing else of the module is visible to
-// the host, and the module sees the host only through what is declared here.
+// binds by name. Both sides include this file; of the rest of the module the host sees
+// only the agreed words of host/boundary.h (and the lesson format this file's sizes come
+// from), and the module sees the host only through what is declared here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/lesson_format.h"
 
 namespace tutor_abi {
 
@@ -84,7 +87,7 @@ inline constexpr int kVectorKeyReader = 5;
 
 // Sizes the module relies on for the host's texts and buffers.
 inline constexpr size_t kLastfileSize = 80;  // LASTFILE: at least "NUL.QZ1" and its NUL
-inline constexpr size_t kIobufSize = 128;    // IOBUF: one record
+inline constexpr size_t kIobufSize = lesson_format::kRecordBytes;  // IOBUF: one record
 
 // Import indices, in table order.
 enum ImportIndex : int {

@@ -124,7 +124,7 @@ void build_descriptor(const SourceFile& file, const SourceStep& step, Bytes& blo
                              "never shown",
                              false});
     }
-    bytes.insert(bytes.end(), 7, kDescriptorFill);
+    bytes.insert(bytes.end(), kPromptsStart - bytes.size(), kDescriptorFill);
     bytes.insert(bytes.end(), step.prompt_next->begin(), step.prompt_next->end());
     bytes.push_back(0);
     bytes.push_back(kDescriptorFill);

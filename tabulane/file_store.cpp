@@ -158,6 +158,12 @@ std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
   return "File not found";
 }
 
+std::optional<std::string> cut_short(std::string_view text) {
+  if (text.empty() || text.back() == '\n') return std::nullopt;
+  const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+  return "line " + std::to_string(lines) + ": cut short (the file ends inside a line)";
+}
+
 std::vector<std::string> list_files(const WorksheetFolders& folders, std::string_view extension) {
   std::vector<std::string> names;
   std::error_code error;

@@ -64,6 +64,11 @@ std::vector<std::string> list_files(const WorksheetFolders& folders, std::string
 std::optional<std::string> erase_file(const WorksheetFolders& folders, std::string_view typed,
                                       std::string_view default_extension);
 
+// Why a worksheet file's text is incomplete: every file Tabulane writes ends its last line,
+// so one that stops inside a line was cut short (a full disk under an older save, a
+// copy broken off). "line N: cut short ..." or nullopt.
+std::optional<std::string> cut_short(std::string_view text);
+
 // Worksheet files larger than this are refused when read.
 inline constexpr size_t kMaxWorksheetFileBytes = size_t{256} << 20;
 

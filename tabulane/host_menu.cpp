@@ -455,7 +455,9 @@ bool Host::menu_file_retrieve(int) {
     return true;
   }
   Worksheet loaded;
-  if (const auto problem = loaded.load(text)) {
+  std::optional<std::string> problem = cut_short(text);
+  if (!problem) problem = loaded.load(text);
+  if (problem) {
     // The line that is wrong; the worksheet on the screen stays as it was.
     host_error(name + ": " + *problem, std::nullopt);
     return true;
@@ -506,6 +508,7 @@ bool Host::retrieve_recovery_copy(const RecoveryCopy& copy) {
   Worksheet loaded;
   std::optional<std::string> problem =
       storage::read_file_in_folder(options_.data_dir, copy.file_name, kMaxWorksheetFileBytes, text);
+  if (!problem) problem = cut_short(text);
   if (!problem) problem = loaded.load(text);
   if (!problem && loaded.cell_count() > options_.cell_room) problem = "Memory full";
   if (problem) {

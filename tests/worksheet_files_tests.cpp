@@ -181,6 +181,9 @@ TEST(DamagedWorksheet, IsRefusedWithTheLineThatIsWrong) {
       {"hello\n", "JUNK.WKS: not a Tabulane worksheet (no header line)"},
       {"TABULANE WORKSHEET 1\nA1 1\nZZ9 1\n", "JUNK.WKS: line 3"},
       {"TABULANE WORKSHEET 1\nA1 1+\n", "JUNK.WKS: line 2"},
+      // Cut mid-line, as a full disk left it under an older save: refused, not half read.
+      {"TABULANE WORKSHEET 1\nA1 'Rent\nB1 47", "JUNK.WKS: line 3: cut short"},
+      {"TABULANE WORKSHEET 1\nA1 'Ren", "JUNK.WKS: line 2: cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

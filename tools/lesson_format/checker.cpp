@@ -486,7 +486,7 @@ class Checker {
                        choice_text(c).c_str()));
         }
         untypeable_reported = true;
-      } else if (!file_name_char(c)) {
+      } else if (!choice_names_a_file(c)) {
         if (!unnamed_reported) {
           error(0, Part::kChoices, 0,
                 format("the choice %s cannot stand in a file name, so the %s it opens can "
@@ -494,6 +494,15 @@ class Checker {
                        choice_text(c).c_str(), main_menu ? "topic's menu" : "lesson"));
         }
         unnamed_reported = true;
+      } else if (c == '0') {
+        // TUTOR_X0 is the menu of topic X: a topic '0' opens the main menu again as a
+        // topic's menu, a lesson '0' its own menu as a lesson.
+        error(0, Part::kChoices, 0,
+              main_menu ? std::string("the choice '0' would open the main menu's own file "
+                                      "(TUTOR_00) as a topic's menu: topics are letters")
+                        : std::string("the choice '0' would open the menu's own file "
+                                      "(TUTOR_X0) as a lesson: lessons are 1 to 9, then "
+                                      "letters"));
       }
     }
   }
@@ -502,11 +511,6 @@ class Checker {
   // a control byte or 0x7F, nor a lower-case letter (bytes above 0x7F are keys of their
   // own).
   static bool typeable(uint8_t c) { return c >= ' ' && c != 0x7F && !(c >= 'a' && c <= 'z'); }
-
-  // A character DOS allows in a file name.
-  static bool file_name_char(uint8_t c) {
-    return c > ' ' && c < 0x7F && std::strchr(".\"/\\[]:;|=,+*?<>", c) == nullptr;
-  }
 
   void check_descriptor() {
     const Bytes& a = image_.records[0].block_a;
@@ -571,6 +575,11 @@ class Checker {
 };
 
 }  // namespace
+
+bool choice_names_a_file(uint8_t choice) {
+  return choice > ' ' && choice < 0x7F && !(choice >= 'a' && choice <= 'z') &&
+         std::strchr(".\"/\\[]:;|=,+*?<>", choice) == nullptr;
+}
 
 std::vector<Finding> check_image(const LessonImage& image, const CheckOptions& options) {
   return Checker(image, options).run();

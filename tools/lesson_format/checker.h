@@ -16,6 +16,10 @@ struct CheckOptions {
 
 std::vector<Finding> check_image(const LessonImage& image, const CheckOptions& options);
 
+// Whether a menu choice can stand in the name of the file it opens (TUTOR_X0, TUTOR_XY):
+// a character DOS allows in a file name that a typed key gives once upper-cased.
+bool choice_names_a_file(uint8_t choice);
+
 // decode_image as the module would read a file of this kind: a menu holds one record.
 LessonImage decode_for(std::span<const uint8_t> bytes, FileKind kind);
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tools/lesson_format/checker.h"
+
 namespace lesson_tools {
 namespace {
 
@@ -18,12 +20,6 @@ std::optional<Choices> choices_of(const CourseFile& file) {
   const Bytes& a = file.image.records[0].block_a;
   if (word_count(a) < 2) return std::nullopt;
   return Choices{static_cast<int8_t>(a[0]), static_cast<int8_t>(a[2])};
-}
-
-// A choice that can name a file: a letter or digit as a key gives it. Other choices are
-// refused by the check of the menu itself.
-bool names_a_file(int8_t choice) {
-  return (choice >= 'A' && choice <= 'Z') || (choice >= '0' && choice <= '9');
 }
 
 std::string choice_text(int8_t choice) {
@@ -103,7 +99,7 @@ class CourseChecker {
     if (!choices) return;
     for (int c = choices->low; c < choices->high; ++c) {
       const auto topic = static_cast<int8_t>(c);
-      if (!names_a_file(topic)) continue;
+      if (!choice_names_a_file(static_cast<uint8_t>(topic))) continue;
       const std::string name = std::string("TUTOR_") + static_cast<char>(topic) + "0";
       if (exists(name)) continue;
       error(*main, Part::kChoices,
@@ -123,7 +119,7 @@ class CourseChecker {
       const char topic = (*name)[6];
       for (int c = choices->low; c <= choices->high; ++c) {
         const auto lesson = static_cast<int8_t>(c);
-        if (!names_a_file(lesson)) continue;
+        if (!choice_names_a_file(static_cast<uint8_t>(lesson))) continue;
         const std::string wanted = std::string("TUTOR_") + topic + static_cast<char>(lesson);
         if (exists(wanted)) continue;
         error(i, Part::kChoices,

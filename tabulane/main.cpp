@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "authoring/autorun.h"
+#include "authoring/lesson_recorder.h"
 #include "dos/posix_dos.h"
 #include "storage/safe_file.h"
 #include "tabulane/frontend/asciicast.h"
@@ -95,6 +96,27 @@ std::optional<AsciicastRecorder> start_recording(const CommandLine& line) {
   return AsciicastRecorder(line.cols.value_or(80), line.rows.value_or(25), recording_timestamp());
 }
 
+// The folder an output file goes to must exist before the run, and the name may not be a
+// folder.
+void check_output_path(const std::string& option, const std::string& file) {
+  const fs::path path(file);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    throw UsageError(option + ": " + folder.string() + " is not a folder");
+  }
+  if (fs::is_directory(path, error))
+    throw UsageError(option + ": " + path.string() + " is a folder");
+}
+
+// The lesson skeleton, written whole then renamed over the name.
+void write_recorded_lesson(const CommandLine& line, const LessonRecorder& recorder) {
+  const std::string source = recorder.lesson_source();
+  if (const auto failure = storage::write_file_safely(fs::path(*line.record_lesson), source)) {
+    throw std::runtime_error("cannot write lesson " + *line.record_lesson + ": " + *failure);
+  }
+}
+
 // Written whole, then renamed over the name: a failed write leaves no half recording.
 void finish_recording(const CommandLine& line, const std::optional<AsciicastRecorder>& cast) {
   if (!cast) return;
@@ -131,8 +153,22 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
       cast->frame(seconds, screen_image(host));
     };
   }
+  LessonRecorder lesson;
+  std::optional<RecordingKeyboard> recording_keyboard;
+  if (line.record_lesson) {
+    check_output_path("--record-lesson", *line.record_lesson);
+    options.keyboard_in_front = [&](Keyboard& script) -> Keyboard& {
+      return recording_keyboard.emplace(script, lesson);
+    };
+    options.on_start = [&](const Host& host) {
+      lesson.set_host(&host);
+      recording_keyboard->set_host(&host);
+    };
+    options.on_end = [&](const Host&) { lesson.finish(); };
+  }
   const HeadlessResult result = run_headless(options);
   finish_recording(line, cast);
+  if (line.record_lesson) write_recorded_lesson(line, lesson);
   std::cout << result.output << std::flush;
   return std::cout ? 0 : kExitFailed;
 }
@@ -165,7 +201,15 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   dos::PosixDos dos(line.data_dir.value_or(""), static_cast<uint8_t>(line.drive - 'A'));
   HostOptions options = host_options(line, home);
   options.recovery_copies = true;
-  Host host(options, keyboard, dos);
+  if (line.record_lesson) check_output_path("--record-lesson", *line.record_lesson);
+  LessonRecorder lesson;
+  RecordingKeyboard recording_keyboard(keyboard, lesson);
+  Host host(options, line.record_lesson ? static_cast<Keyboard&>(recording_keyboard) : keyboard,
+            dos);
+  if (line.record_lesson) {
+    lesson.set_host(&host);
+    recording_keyboard.set_host(&host);
+  }
   // A pause waits on the clock: the screen is shown as it starts.
   dos.set_clock_listener([&session] { session.flush(); });
   // Loaded before the terminal is taken, so a failure reads as plain text.
@@ -188,14 +232,20 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
     throw;
   }
   session.stop();
+  lesson.finish();
   // Ended by a signal (the handler only noted it): the unsaved work goes into its recovery
   // copy now, and the status says so, as the shell would have.
   if (const int signal_number = TerminalSession::interruption()) {
     host.write_recovery_copy();
     finish_recording(line, cast);
+    if (line.record_lesson) write_recorded_lesson(line, lesson);
     return 128 + signal_number;
   }
   finish_recording(line, cast);
+  if (line.record_lesson) {
+    write_recorded_lesson(line, lesson);
+    std::cout << "tabulane: the lesson skeleton is in " << *line.record_lesson << "\n";
+  }
   return 0;
 }
 

@@ -29,7 +29,8 @@ enum class Option {
   beeps,
   autorun,
   screens,
-  record
+  record,
+  record_lesson
 };
 
 // One row of the option table: the option's name, what it sets, and whether a value follows.
@@ -61,6 +62,7 @@ constexpr OptionRow kOptions[] = {
     {"--autorun", Option::autorun, false},
     {"--screens", Option::screens, true},
     {"--record", Option::record, true},
+    {"--record-lesson", Option::record_lesson, true},
 };
 
 const OptionRow* find_option(std::string_view name) {
@@ -178,10 +180,14 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       case Option::record:
         line.record = value;
         break;
+      case Option::record_lesson:
+        line.record_lesson = value;
+        break;
     }
     if ((entry->option == Option::lessons || entry->option == Option::data ||
          entry->option == Option::module || entry->option == Option::keys_file ||
-         entry->option == Option::screens || entry->option == Option::record) &&
+         entry->option == Option::screens || entry->option == Option::record ||
+         entry->option == Option::record_lesson) &&
         value.empty()) {
       throw UsageError("option " + name + " needs a value");
     }
@@ -210,6 +216,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
           std::pair{line.tutorial, "--tutorial"}, std::pair{line.attrs, "--attrs"},
           std::pair{line.beeps, "--beeps"}}) {
       if (given) throw UsageError(std::string(name) + " does not go with --autorun");
+    }
+  }
+  if (line.record_lesson) {
+    if (line.autorun) throw UsageError("--record-lesson does not go with --autorun");
+    if (line.tutorial) {
+      throw UsageError("--record-lesson does not go with --tutorial: record the host's own keys");
     }
   }
   if (line.keys && line.keys_file) {
@@ -257,6 +269,9 @@ Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tu
                         a whole topic (default: every lesson the menus list)
   --screens DIR         with --autorun: the screen after every page, as DIR/B2-03-2.txt
   --record FILE.cast    write the session (any run) as an asciicast version 2 recording
+  --record-lesson FILE.lesson
+                        write what is typed as a lesson source skeleton: a step per stop
+                        marked with F7, else per stored entry and menu command
   -h, --help            show this text
   --version             show the version
 

@@ -37,8 +37,9 @@ struct CommandLine {
   bool autorun = false;                      // --autorun: play lessons, report each
   std::vector<std::string> autorun_lessons;  // its TOPIC[LESSON] arguments
   std::optional<std::string> screens_dir;
-  std::optional<std::string> record;  // --record: the session as an asciicast file    // --screens:
-                                      // a screen file after every page
+  std::optional<std::string> record;         // --record: the session as an asciicast file
+  std::optional<std::string> record_lesson;  // --record-lesson: a lesson skeleton of it    //
+                                             // --screens: a screen file after every page
 };
 
 // Screen sizes the command accepts: the host's layout needs a few rows and columns, and

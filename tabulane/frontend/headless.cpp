@@ -39,12 +39,15 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   dos::VirtualDos dos(
       options.data_dir.empty() ? std::filesystem::current_path().string() : options.data_dir,
       drive);
-  Host host(options.host, keyboard, dos);
+  Keyboard& host_keyboard =
+      options.keyboard_in_front ? options.keyboard_in_front(keyboard) : keyboard;
+  Host host(options.host, host_keyboard, dos);
   if (options.module_descriptor) {
     host.bind_module(*options.module_descriptor);
   } else if (!options.module_path.empty()) {
     host.load_module_file(options.module_path);
   }
+  if (options.on_start) options.on_start(host);
   const dos::TimeOfDay start = dos.peek_time();
   const auto notify_sync = [&] {
     if (options.on_sync) {
@@ -64,6 +67,7 @@ HeadlessResult run_headless(const HeadlessOptions& options) {
   }
   if (input_left) host.run();
   notify_sync();
+  if (options.on_end) options.on_end(host);
 
   HeadlessResult result;
   result.output = host.screen_text();

@@ -30,6 +30,13 @@ struct HeadlessOptions {
   // Called on every VIDEO_SYNC and once more when the run ends, with the run's time so far
   // (scripted_seconds): a recorder follows the screen here.
   std::function<void(const Host&, double seconds)> on_sync;
+  // The keyboard the host reads: the script's own, or one the caller puts in front of it
+  // (and keeps alive through the run); called once, before the host exists.
+  std::function<Keyboard&(Keyboard& script)> keyboard_in_front;
+  // Called once the host exists and its module is bound, before the first key, and once
+  // the run has ended, while the host still exists.
+  std::function<void(const Host&)> on_start;
+  std::function<void(const Host&)> on_end;
 };
 
 // The time of a scripted run: what the deterministic clock has moved on since `start`

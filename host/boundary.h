@@ -32,6 +32,10 @@ inline constexpr uint16_t kDisplayAll = 0xFFFF;         // every part
 // ABORT_FLAG: the host abandons the command in progress at its next key.
 inline constexpr uint8_t kAbandonCommand = 0xFF;
 
+// ERRNUM: the errors the host tells entry 7 (ERROR_NOTICE) about that the tutorial acts on.
+inline constexpr uint16_t kErrorMemoryFull = 0;
+inline constexpr uint16_t kErrorFileNotFound = 10;  // a worksheet file the lesson retrieves
+
 // TDFLAG: the user agreed the current worksheet may be lost.
 inline constexpr uint8_t kLossAgreed = 0xFF;
 

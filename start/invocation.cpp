@@ -163,10 +163,10 @@ void ERROR_NOTICE() {
   if (!is_on(state.HOOKS_IN)) return;
   state.FILTER_OFF = kOn;
   const uint16_t error = host::ERRNUM();
-  if (error == 10) {
+  if (error == tutor_abi::kErrorFileNotFound) {
     SAY_ABOVE(msg::kWorksheetNotFound);
     ASK_BORDER(msg::kRemoveDisk);
-  } else if (error == 0) {
+  } else if (error == tutor_abi::kErrorMemoryFull) {
     host::BEEP();
     SAY_ABOVE(msg::kInsufficientMemory);
     ASK_BORDER(msg::kEscapeToMainMenu);

@@ -13,8 +13,9 @@ void INVOKE();
 void TAKE_OVER_HOST();
 // The host ends the tutorial.
 void TERMINATE();
-// The host reports an error in ERRNUM: 10 (a lesson's worksheet file is missing) and 0
-// (out of memory) abandon the lesson for the main menu; other numbers are ignored.
+// The host reports an error in ERRNUM: kErrorFileNotFound (a lesson's worksheet file is
+// missing) and kErrorMemoryFull abandon the lesson for the main menu; other numbers are
+// ignored.
 void ERROR_NOTICE();
 
 }  // namespace tutor

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/boundary.h"
 #include "tabulane/display_services.h"
 #include "tabulane/host_routines.h"
 #include "text/keys.h"
@@ -406,7 +407,7 @@ bool Host::store_entry() {
     case Worksheet::StoreResult::full:
       entry_.clear();
       vars_.EDIT_MODE = 0;
-      host_error("Memory full", uint16_t{0});
+      host_error("Memory full", tutor_abi::kErrorMemoryFull);
       return false;
     case Worksheet::StoreResult::stored:
       break;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "host/boundary.h"
 #include "tabulane/display_services.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
@@ -57,7 +58,7 @@ bool Host::menu_copy(int) {
   if (command_cancelled()) return true;
   if (!to) return false;
   if (worksheet_.copy(*from, *to, options_.cell_room) == Worksheet::StoreResult::full) {
-    host_error("Memory full", uint16_t{0});
+    host_error("Memory full", tutor_abi::kErrorMemoryFull);
     return true;
   }
   show_sheet_change();

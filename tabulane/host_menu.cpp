@@ -450,8 +450,10 @@ bool Host::menu_file_retrieve(int) {
   if (!typed) return false;
   std::string name, text;
   if (const auto problem = read_worksheet_file(file_folders(), *typed, "WKS", name, text)) {
-    // The tutorial hears of a missing file (error 10), as of DOS's own.
-    host_error(*problem, *problem == "File not found" ? std::optional<uint16_t>{10} : std::nullopt);
+    // The tutorial hears of a missing file (kErrorFileNotFound), as of DOS's own.
+    host_error(*problem, *problem == "File not found"
+                             ? std::optional<uint16_t>{tutor_abi::kErrorFileNotFound}
+                             : std::nullopt);
     return true;
   }
   Worksheet loaded;

@@ -31,6 +31,7 @@ std::optional<int> whole_number(std::string_view text) {
 // After the worksheet changed: the grid, the pointer, the cell line and the indicators.
 void Host::show_sheet_change() {
   sync_worksheet_extent();
+  window_.column_width = static_cast<int16_t>(worksheet_.global_column_width());
   draw_column_header();
   draw_grid();
   show_pointer();

@@ -382,10 +382,7 @@ void Host::show_new_worksheet() {
   pointer_col_ = pointer_row_ = 0;
   set_mode(Mode::ready);
   set_panel_text("");
-  draw_column_header();
-  draw_grid();
-  show_pointer();
-  draw_cell_line();
+  show_sheet_change();
 }
 
 WorksheetFolders Host::file_folders() const {

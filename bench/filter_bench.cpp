@@ -1,44 +1,139 @@
-// Every screen write of the host passes through a display hook while the tutorial runs:
-// the hook's own cost (a flag test, two comparisons, the pass-on call) per write.
+// Every screen write of the host passes through a display hook while the tutorial runs.
+// Each of the thirteen display services, called as the host calls it (through its vector)
+// with the hooks installed and the filter on, against the same call straight to the
+// host's own routine, on a real Tabulane. The writes lie outside the tutorial window, so
+// every hook passes them on (the four scroll services are always swallowed).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "dos/virtual_dos.h"
 #include "hooks/hook_table.h"
+#include "host/module.h"
 #include "host/module_state.h"
 #include "lesson/text_expansion.h"
-#include "tests/support/stub_host.h"
+#include "tabulane/display_services.h"
+#include "tabulane/frontend/scripted_keyboard.h"
+#include "tabulane/host.h"
 
 namespace {
 
-uint16_t host_write(tutor_abi::HostContext, int16_t, uint16_t count, const uint8_t*, uint16_t) {
-  return count;
+using tabulane::Host;
+
+struct Service {
+  const char* name;
+  int vector;
+  int16_t position;
+  uint16_t count;
+  uint16_t value;
+};
+
+// One row's worth for the writes, one cell for TDCHAR and TDCURSOR, as the host uses them.
+constexpr Service kServices[] = {
+    {"TDCHAR", tabulane::V_TDCHAR, 0, 2, 0x0741},
+    {"TDWRITE", tabulane::V_TDWRITE, 0, 160, 0},
+    {"TDWRITEA", tabulane::V_TDWRITEA, 0, 160, 0},
+    {"TDFILL", tabulane::V_TDFILL, 0, 160, 0x0720},
+    {"TDCURSOR", tabulane::V_TDCURSOR, 0, 0, 0},
+    {"TDATTR", tabulane::V_TDATTR, 0, 160, 0},
+    {"TDATTRSET", tabulane::V_TDATTRSET, 0, 160, 0x70},
+    {"ATTRCLR", tabulane::V_ATTRCLR, 0, 160, 0},
+    {"TDATTRCOMP", tabulane::V_TDATTRCOMP, 0, 160, 0},
+    {"TDUP", tabulane::V_TDUP, 320, 160, 1},
+    {"TDDOWN", tabulane::V_TDDOWN, 320, 160, 1},
+    {"TDLEFT", tabulane::V_TDLEFT, 320, 160, 1},
+    {"TDRIGHT", tabulane::V_TDRIGHT, 320, 160, 1},
+};
+
+// A Tabulane with the tutorial's hooks in, the filter on and a six-row window protected.
+struct HookedHost {
+  tabulane::ScriptedKeyboard keyboard{{}};
+  dos::VirtualDos dos;
+  std::unique_ptr<Host> host;
+  HookedHost() {
+    tutor::reload_module();
+    host = std::make_unique<Host>(tabulane::HostOptions{}, keyboard, dos);
+    host->bind_module(MODULE_DESCRIPTOR);
+    tutor::SWAP_HOOKS();
+    tutor::state.FILTER_OFF = tutor::kOff;
+    tutor::state.PROT_START = 19 * 160;
+    tutor::state.PROT_END = 0x0EFF;
+  }
+  ~HookedHost() { tutor::SWAP_HOOKS(); }
+};
+
+uint8_t g_row[320] = {};
+
+void run(benchmark::State& s, tutor_abi::AnyRoutine routine, Host& host) {
+  const Service& service = kServices[s.range(0)];
+  auto call = reinterpret_cast<tutor_abi::DisplayService>(routine);
+  benchmark::DoNotOptimize(call);
+  for (auto _ : s) {
+    benchmark::DoNotOptimize(call(&host, service.position, service.count, g_row, service.value));
+    benchmark::ClobberMemory();
+  }
+  s.SetLabel(service.name);
 }
 
-void install() {
-  tutor::reload_module();
-  stub_host::bind_module();
-  tutor::SWAP_HOOKS();
-  tutor::HOOK_TABLE[tutor::SLOT_TDWRITEA] = reinterpret_cast<tutor_abi::AnyRoutine>(&host_write);
-  tutor::state.PROT_START = 19 * 160;
-  tutor::state.PROT_END = 0x0EFF;
+void BM_DisplayServiceDirect(benchmark::State& s) {
+  HookedHost hooked;
+  run(s, Host::own_vector_routine(kServices[s.range(0)].vector), *hooked.host);
+}
+void BM_DisplayServiceHooked(benchmark::State& s) {
+  HookedHost hooked;
+  run(s, hooked.host->vars().vector(kServices[s.range(0)].vector), *hooked.host);
+}
+BENCHMARK(BM_DisplayServiceDirect)->DenseRange(0, 12);
+BENCHMARK(BM_DisplayServiceHooked)->DenseRange(0, 12);
+
+// The two in turn, a thousand calls each, many times: `hooked_over_direct` is the median
+// of the rounds' ratios, which holds while the machine's speed drifts.
+double time_calls(tutor_abi::DisplayService call, Host& host, const Service& service) {
+  constexpr int kCalls = 1000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) {
+    benchmark::DoNotOptimize(call(&host, service.position, service.count, g_row, service.value));
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+             .count() /
+         kCalls;
 }
 
-void BM_WriteOutsideTheWindow(benchmark::State& s) {
-  install();
-  static const uint8_t row[160] = {};
-  for (auto _ : s) benchmark::DoNotOptimize(tutor::TDWRITEA_HOOK(nullptr, 160, 160, row, 0));
+void BM_DisplayServiceRatio(benchmark::State& s) {
+  HookedHost hooked;
+  const Service& service = kServices[s.range(0)];
+  auto direct =
+      reinterpret_cast<tutor_abi::DisplayService>(Host::own_vector_routine(service.vector));
+  auto hook =
+      reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
+  benchmark::DoNotOptimize(direct);
+  benchmark::DoNotOptimize(hook);
+  std::vector<double> ratios, direct_ns, hooked_ns;
+  for (auto _ : s) {
+    const double d = time_calls(direct, *hooked.host, service);
+    const double h = time_calls(hook, *hooked.host, service);
+    direct_ns.push_back(d);
+    hooked_ns.push_back(h);
+    ratios.push_back(h / d);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  s.counters["direct_ns"] = median(direct_ns);
+  s.counters["hooked_ns"] = median(hooked_ns);
+  s.counters["hooked_over_direct"] = median(ratios);
+  s.SetLabel(service.name);
 }
-BENCHMARK(BM_WriteOutsideTheWindow);
-
-void BM_WriteClippedAtTheWindow(benchmark::State& s) {
-  install();
-  static const uint8_t rows[320] = {};
-  for (auto _ : s) benchmark::DoNotOptimize(tutor::TDWRITEA_HOOK(nullptr, 18 * 160, 320, rows, 0));
-}
-BENCHMARK(BM_WriteClippedAtTheWindow);
+BENCHMARK(BM_DisplayServiceRatio)->DenseRange(0, 12)->Iterations(301);
 
 // A step's text is expanded once, when the step is read: a full 2 KB page.
 void BM_ExpandFullText(benchmark::State& s) {
-  install();
+  tutor::reload_module();
   auto& st = tutor::state;
   int at = 0;
   for (int i = 0; i < 7; ++i) {

@@ -17,23 +17,43 @@ namespace {
 // A dropped or swallowed call gives the host this result.
 constexpr uint16_t kDropped = 0;
 
-uint16_t pass_on(HookSlot slot, HostContext context, const DisplayWrite& w, uint16_t value) {
-  return host_display_service(slot)(context, w.position, w.count, w.source, value);
+// Every host screen write comes through here, so a call that passes unchanged costs a flag
+// test, the region tests and a jump to the host's routine (the pass-on is a tail call);
+// the rarer work of clipping and of the mark lives out of that path.
+
+uint16_t pass_on(HookSlot slot, HostContext context, int16_t position, uint16_t count,
+                 const uint8_t* source, uint16_t value) {
+  return host_display_service(slot)(context, position, count, source, value);
 }
 
-// The write services: passed on unchanged with the filter off, else through CLIP_WRITE.
-uint16_t filtered_write(HookSlot slot, HostContext context, int16_t position, uint16_t count,
-                        const uint8_t* source, uint16_t value) {
+[[gnu::noinline, gnu::cold]] uint16_t clipped_write(HookSlot slot, HostContext context,
+                                                    int16_t position, uint16_t count,
+                                                    const uint8_t* source, uint16_t value) {
   DisplayWrite write{position, count, source};
-  if (!is_on(state.FILTER_OFF) && !CLIP_WRITE(write)) return kDropped;
-  return pass_on(slot, context, write, value);
+  if (!CLIP_WRITE(write)) return kDropped;
+  return pass_on(slot, context, write.position, write.count, write.source, value);
+}
+
+// The write services: passed on unchanged with the filter off or when the write starts
+// and ends outside the region (CLIP_WRITE would not change it), else through CLIP_WRITE.
+[[gnu::always_inline]] inline uint16_t filtered_write(HookSlot slot, HostContext context,
+                                                      int16_t position, uint16_t count,
+                                                      const uint8_t* source, uint16_t value) {
+  if (!is_on(state.FILTER_OFF) && (IN_PROTECTED(position) || IN_PROTECTED(position + count))) {
+    return clipped_write(slot, context, position, count, source, value);
+  }
+  return pass_on(slot, context, position, count, source, value);
+}
+
+// TDCURSOR inside the region with the filter on: the host's MARK_OFF decides.
+[[gnu::noinline, gnu::cold]] uint16_t cursor_inside(HostContext context, int16_t position,
+                                                    uint16_t count, const uint8_t* source,
+                                                    uint16_t value) {
+  if (host::MARK_OFF()) return kDropped;
+  return pass_on(SLOT_TDCURSOR, context, position, count, source, value);
 }
 
 }  // namespace
-
-bool IN_PROTECTED(int position) {
-  return state.PROT_START <= position && position <= state.PROT_END;
-}
 
 bool CLIP_WRITE(DisplayWrite& write) {
   const int start = write.position;
@@ -65,13 +85,15 @@ void DEFERRED_REDISPLAY() {
 uint16_t TDCHAR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                      uint16_t value) {
   if (!is_on(state.FILTER_OFF) && IN_PROTECTED(position)) return kDropped;
-  return pass_on(SLOT_TDCHAR, context, {position, count, source}, value);
+  return pass_on(SLOT_TDCHAR, context, position, count, source, value);
 }
 
 uint16_t TDCURSOR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                        uint16_t value) {
-  if (!is_on(state.FILTER_OFF) && IN_PROTECTED(position) && host::MARK_OFF()) return kDropped;
-  return pass_on(SLOT_TDCURSOR, context, {position, count, source}, value);
+  if (!is_on(state.FILTER_OFF) && IN_PROTECTED(position)) {
+    return cursor_inside(context, position, count, source, value);
+  }
+  return pass_on(SLOT_TDCURSOR, context, position, count, source, value);
 }
 
 #define FILTERED_WRITE_HOOK(NAME, SLOT)                                                       \

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
+#include "host/module_state.h"
+
 namespace tutor {
 
-// True when PROT_START <= position <= PROT_END.
-bool IN_PROTECTED(int position);
+// True when PROT_START <= position <= PROT_END. Inline: every host screen write asks it.
+inline bool IN_PROTECTED(int position) {
+  return state.PROT_START <= position && position <= state.PROT_END;
+}
 
 // A display write as the filter sees it.
 struct DisplayWrite {

@@ -177,11 +177,13 @@ void Host::video_sync() {
 // --- keys --------------------------------------------------------------------------------
 
 KeyWords Host::read_key() {
+  ++keys_read_;
   video_sync();
   return reinterpret_cast<KeyReader>(vars_.KBREAD)(this);
 }
 
 KeyWords Host::read_menu_key() {
+  ++keys_read_;
   video_sync();
   return reinterpret_cast<KeyReader>(vars_.VECTOR[tutor_abi::kVectorKeyReader])(this);
 }

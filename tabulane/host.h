@@ -175,6 +175,9 @@ class Host {
   bool cursor_visible() const { return cursor_visible_; }
 
   int beep_count() const { return beeps_; }
+  // Keys read so far through the KBREAD vector and the menu's key reader: the keys the
+  // host acted on, typed or fed by the tutorial.
+  int64_t keys_read() const { return keys_read_; }
   int video_syncs() const { return video_syncs_; }
   // Called on every VIDEO_SYNC, so a front end can show the screen.
   void set_video_sync_listener(std::function<void()> listener);
@@ -406,6 +409,7 @@ class Host {
   int beeps_ = 0;
   int video_syncs_ = 0;
   std::function<void()> sync_listener_;
+  int64_t keys_read_ = 0;
   std::function<void(int, int)> text_dump_listener_;
 
   Worksheet worksheet_;

@@ -33,7 +33,7 @@ void BM_WholeCourseHeadless(benchmark::State& s) {
   int64_t keys = 0, lessons = 0;
   for (auto _ : s) {
     int64_t run_keys = 0;
-    options.on_sync = [&](tabulane::Host& host) { run_keys = host.keys_read(); };
+    options.on_sync = [&](const tabulane::Host& host, double) { run_keys = host.keys_read(); };
     const tabulane::AutorunResult result = tabulane::run_autorun(options);
     if (!result.all_reached_end()) {
       s.SkipWithError("a lesson did not reach its end");

@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned char kFills[] = {0xDB, 0xB2, 0xB1, 0xB0, 0xFE, '+'};  // █ ▓ ▒ ░ ■ +
 constexpr unsigned char kVertical = 0xB3, kHorizontal = 0xC4, kCorner = 0xC0;  // │ ─ └
-constexpr unsigned char kTrace = 0xFA;  // · between the points of a line
+constexpr unsigned char kTrace = 0xF9;  // ∙ between the points of a line
 constexpr int kScaleWidth = 9;          // the numbers left of the Y axis
 
 // A blank screen of rows x cols characters that knows how to put text and characters.

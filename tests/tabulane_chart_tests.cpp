@@ -109,3 +109,28 @@ TEST(TabulaneChart, WithoutNumbersTheChartSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TabulaneChart, EveryScreenSizeGetsWholeLinesOfItsWidth) {
+  const ChartData::Type types[] = {ChartData::Type::bar, ChartData::Type::line,
+                                   ChartData::Type::pie};
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 13}, {5, 13}, {6, 20}, {25, 80}, {60, 200}};
+  for (ChartData::Type type : types) {
+    ChartData data;
+    data.type = type;
+    data.title = "A title longer than a narrow screen is wide";
+    data.x_title = "Months";
+    data.y_title = "Dollars";
+    data.labels = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct"};
+    data.series = {{"A", {1, -2, 3, 4e9, 5, 6, 7, 8, 9, 10}}, {"B", {1, 2}}, {"C", {}}};
+    for (const auto& [rows, cols] : sizes) {
+      SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
+      const auto lines = draw_chart(data, rows, cols);
+      ASSERT_EQ(lines.size(), static_cast<size_t>(rows));
+      for (const std::string& line : lines) EXPECT_EQ(line.size(), static_cast<size_t>(cols));
+    }
+  }
+}
+
+}  // namespace

@@ -525,8 +525,10 @@ bool Host::retrieve_recovery_copy(const RecoveryCopy& copy) {
   return true;
 }
 
+// While the tutorial runs, the worksheet is its practice (the user agreed to lose the
+// one before): no copy is written or removed then.
 void Host::keep_recovery_copy() {
-  if (!recovery_.enabled()) return;
+  if (!recovery_.enabled() || tutorial_running()) return;
   const int64_t now =
       options_.clock_seconds ? options_.clock_seconds() : static_cast<int64_t>(std::time(nullptr));
   recovery_.keep(worksheet_,
@@ -534,6 +536,7 @@ void Host::keep_recovery_copy() {
 }
 
 void Host::write_recovery_copy() {
+  if (tutorial_running()) return;
   recovery_.write_now(worksheet_,
                       std::string(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE)));
 }

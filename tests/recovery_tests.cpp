@@ -73,6 +73,21 @@ TEST(RecoveryCopy, WrittenAtOnceWhenTheRunIsEnding) {
   EXPECT_NE(read_file(r.file(kUnnamedCopy)).find("'second"), std::string::npos);
 }
 
+// Not of the tutorial's practice: a hooked key reader means the tutorial runs.
+TEST(RecoveryCopy, NoneWhileTheTutorialRuns) {
+  Recovering r;
+  ASSERT_EQ(r.t.host.worksheet().store(0, 0, "practice", 100),
+            tabulane::Worksheet::StoreResult::stored);
+  const tutor_abi::AnyRoutine own = r.t.host.vars().KBREAD;
+  r.t.host.vars().KBREAD = reinterpret_cast<tutor_abi::AnyRoutine>(&read_file);
+  r.t.host.keep_recovery_copy();
+  r.t.host.write_recovery_copy();
+  EXPECT_TRUE(fs::is_empty(r.t.dir.path));
+  r.t.host.vars().KBREAD = own;  // the tutorial left
+  r.t.host.keep_recovery_copy();
+  EXPECT_TRUE(fs::exists(r.file(kUnnamedCopy)));
+}
+
 TEST(RecoveryCopy, NoneUnlessAskedFor) {
   Recovering r(false);
   r.t.run("first\r");

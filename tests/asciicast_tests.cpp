@@ -2,7 +2,6 @@
 // what changed, attributes as colours), JSON strings, the time of a scripted run, and the
 // tabulane program writing a recording of a headless run and of an autorun.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "host/module_state.h"
 #include "tabulane/frontend/asciicast.h"
 #include "tabulane/frontend/headless.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -165,13 +165,10 @@ TEST(AsciicastProgram, RecordsHeadlessRunsAndAutoruns) {
       for (size_t at; (at = arguments.find(from)) != std::string::npos;)
         arguments.replace(at, from.size(), to);
     }
-    const std::string command = "cd '" + dir.path.string() +
-                                "' && '" TUTOR_BIN_DIR "/tabulane' --lessons '" TUTOR_BIN_DIR
-                                "/lessons' " +
-                                arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string command =
+        "cd '" + dir.path.string() +
+        "' && '" TUTOR_BIN_DIR "/tabulane' --lessons '" TUTOR_BIN_DIR "/lessons' " + arguments;
+    EXPECT_EQ(testing_support::command_status(command), c.status);
     std::ifstream in(file);
     EXPECT_EQ(static_cast<bool>(in), c.written);
     if (!in) continue;

@@ -312,6 +312,27 @@ TEST(AutorunProgram, ReportsEachLessonAndFailsWhenOneDoesNotReachItsEnd) {
   }
 }
 
+// The course the build installs, as `tabulane --autorun` finds it beside the program:
+// every lesson reaches its end and the status says so.
+TEST(AutorunProgram, TheBundledCourseReachesItsEnd) {
+  TempDir data;
+  const testing_support::CommandRun run = testing_support::run_command(
+      "'" TUTOR_BIN_DIR "/tabulane' --autorun --data '" + data.path.string() + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::istringstream lines(run.output);
+  int lessons = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("autorun: ", 0) == 0) {
+      EXPECT_EQ(line, "autorun: " + std::to_string(lessons) + " lessons, " +
+                          std::to_string(lessons) + " reached their end");
+      continue;
+    }
+    ++lessons;
+    EXPECT_TRUE(line.ends_with(", reached its end")) << line;
+  }
+  EXPECT_GT(lessons, 0);
+}
+
 TEST(AutorunCommandLine, LessonsAndScreensGoOnlyWithAutorun) {
   struct Case {
     std::vector<std::string> arguments;

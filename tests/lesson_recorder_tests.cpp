@@ -3,7 +3,6 @@
 // skeleton passes the checker as written, and played by the autorun driver it does to the
 // worksheet what the author did.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "host/module.h"
 #include "host/module_state.h"
 #include "tabulane/frontend/headless.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lesson_format/lesson_tools.h"
 
@@ -209,10 +209,7 @@ TEST(LessonRecorder, TheSkeletonPlaysToItsEndAndRedoesTheOperation) {
 TEST(LessonRecorderProgram, WritesASkeletonTheCheckerAccepts) {
   TempDir dir;
   const std::string file = (dir.path / "TUTOR_B1.lesson").string();
-  const auto run = [&](const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  const auto run = testing_support::command_status;
   const std::string tabulane = "cd '" + dir.path.string() + "' && '" TUTOR_BIN_DIR "/tabulane' ";
   EXPECT_EQ(run(tabulane + "--headless --keys 'Sales{RIGHT}42{RETURN}' --record-lesson " + file),
             0);

@@ -5,7 +5,8 @@
 //     may include its own room and lower ones, and outside the module only dos/dos.h;
 //   - the headers the module shares (host/abi.h and what it includes, host/boundary.h,
 //     host/lesson_format.h) include nothing of the project but each other;
-//   - tabulane/ may include, of the module, only host/abi.h and host/boundary.h;
+//   - tabulane/ may include, of the module, only host/abi.h and host/boundary.h; its
+//     worksheet engine, tabulane/sheet/, includes only itself;
 //   - authoring/ (tools that drive Tabulane for lesson authors) may include tabulane/ and
 //     tools/, and of the module the same two headers as tabulane/; nothing but tabulane's
 //     program includes it;
@@ -81,6 +82,10 @@ std::string refusal(const std::string& file, const std::string& target,
   }
   if (to == "authoring" && from != "authoring" && file != "tabulane/main.cpp")
     return "only authoring/ and tabulane/main.cpp may include authoring/";
+  // The worksheet engine is a room of its own inside tabulane/: the standard library only.
+  const std::string kSheet = "tabulane/sheet/";
+  if (file.rfind(kSheet, 0) == 0 && target.rfind(kSheet, 0) != 0)
+    return "tabulane/sheet/ may include only tabulane/sheet/";
   if (from == "tabulane" || from == "authoring") {
     if (to_rank && target != "host/abi.h" && target != "host/boundary.h")
       return from + "/ may include only host/abi.h and host/boundary.h of the module";
@@ -148,6 +153,11 @@ constexpr Door kDoors[] = {
     {"storage/safe_file.cpp", "storage/safe_file.h", true},
     {"storage/safe_file.cpp", "tabulane/files.h", false},
     {"text/cp437.cpp", "text/cp437.h", true},
+    {"tabulane/sheet/recalc.cpp", "tabulane/sheet/worksheet.h", true},
+    {"tabulane/sheet/recalc.cpp", "tabulane/host.h", false},
+    {"tabulane/sheet/formula.cpp", "text/keys.h", false},
+    {"tabulane/sheet/formula.cpp", "host/abi.h", false},
+    {"tabulane/host.cpp", "tabulane/sheet/worksheet.h", true},
     {"lesson/lesson_file.cpp", "gtest/gtest.h", true},  // not a folder of the tree
     {"text/key_names.cpp", "tabulane/host.h", false},
     {"authoring/autorun.cpp", "tools/lesson_format/lesson_image.h", true},

@@ -77,13 +77,17 @@ TimeOfDay PosixDos::time_of_day() {
     const bool wait = reading <= last_reading_ && !slept_;
     slept_ = false;
     if (wait) {
-      std::this_thread::sleep_until(origin_ +
-                                    (last_reading_ + 1 - origin_hundredths_) * kHundredth);
+      // To the next whole tenth since the last reading that did not wait: a wait of whole
+      // tenths from that reading ends on the wake-up, and a poll wakes ten times a second.
+      const int64_t since = last_reading_ + 1 - base_reading_;
+      const int64_t target = base_reading_ + (since + kPollStep - 1) / kPollStep * kPollStep;
+      std::this_thread::sleep_until(origin_ + (target - origin_hundredths_) * kHundredth);
       now = Steady::now();
-      reading = std::max(counted(), last_reading_ + 1);
+      reading = std::max(counted(), target);
       slept_ = true;
     }
   }
+  if (!slept_) base_reading_ = reading;
   last_reading_ = reading;
   last_return_ = Steady::now();
   return local_time(reading);

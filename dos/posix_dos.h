@@ -37,10 +37,11 @@ class PosixDos : public FcbMachine {
   // Local time, to the hundredth. A reading after a quiet spell (more than kPollGap since
   // the last one) returns at once and starts a new hundredth there and then: a wait
   // measured from it in whole hundredths is never short. Readings in quick succession (a
-  // caller polling) count hundredths on from it by the steady clock; one still within the
-  // hundredth of the previous reading sleeps until the next hundredth begins, unless the
-  // previous reading slept. So a pause that polls the clock ends on its hundredth, and
-  // pauses that follow each other at once add up exactly.
+  // caller polling) count hundredths on from it by the steady clock. One that finds the
+  // clock still in the hundredth of the previous reading sleeps, unless the previous
+  // reading slept, until a whole number of tenths has passed since the last reading that
+  // did not sleep, and reads then: a pause (whole tenths) ends on a wake-up, polls wake ten
+  // times a second, and a pause that follows another at once starts where the other ended.
   TimeOfDay time_of_day() override;
   static constexpr std::chrono::microseconds kPollGap{1000};
 
@@ -70,8 +71,10 @@ class PosixDos : public FcbMachine {
   bool counting_ = false;
   Steady::time_point origin_;
   int64_t origin_hundredths_ = 0;
-  int64_t last_reading_ = 0;  // hundredths since the epoch
-  bool slept_ = false;        // the last reading waited for its hundredth
+  int64_t last_reading_ = 0;                // hundredths since the epoch
+  bool slept_ = false;                      // the last reading waited
+  int64_t base_reading_ = 0;                // the last reading that did not wait
+  static constexpr int64_t kPollStep = 10;  // hundredths: a wait lasts whole tenths
   Steady::time_point last_return_;
   // localtime_r of the last whole second converted.
   std::time_t local_second_ = -1;

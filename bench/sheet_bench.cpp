@@ -32,10 +32,10 @@ Worksheet& sheet_of(int rows) {
     const std::string left = Worksheet::column_name(column - 1);
     for (int row = 0; row < rows; ++row) {
       const int above = row == 0 ? 1 : row;  // 1-based row of the cell above
-      sheet->store(column, row,
-                   "@SUM(" + left + std::to_string(above) + ".." + left + std::to_string(row + 1) +
-                       ")",
-                   kRoom);
+      sheet->store(
+          column, row,
+          "@SUM(" + left + std::to_string(above) + ".." + left + std::to_string(row + 1) + ")",
+          kRoom);
     }
   }
   return *sheet;
@@ -52,6 +52,8 @@ void BM_ChangeOneValue(benchmark::State& state) {
   size_t shown_bytes = 0;
   for (auto _ : state) {
     sheet.store(0, changed_row, std::to_string(++number % 7 + 1), kRoom);
+    // The host asks for the extent after every entry.
+    shown_bytes += sheet.extent_columns() + sheet.extent_rows();
     for (int row = first_shown; row < first_shown + kScreenRows; ++row) {
       for (int column = 0; column < kScreenColumns; ++column) {
         shown_bytes += sheet.shown(column, row).size();

@@ -158,3 +158,28 @@ TEST(SheetAdjust, DeletedNameIsWrittenOutInItsFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SheetAdjust, TheExtentFollowsEveryOperation) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1"}, {"B3", "2"}});
+  EXPECT_EQ(sheet.extent_columns(), 2);
+  EXPECT_EQ(sheet.extent_rows(), 3);
+  ASSERT_TRUE(sheet.move(range("B3"), at("F2")));
+  EXPECT_EQ(sheet.extent_columns(), 6);
+  EXPECT_EQ(sheet.extent_rows(), 2);
+  ASSERT_TRUE(sheet.delete_columns(1, 2));
+  EXPECT_EQ(sheet.extent_columns(), 4);
+  ASSERT_EQ(sheet.copy(range("A1"), range("H1..H9"), kSheetRoom), Worksheet::StoreResult::stored);
+  EXPECT_EQ(sheet.extent_columns(), 8);
+  sheet.erase(range("B1..IV8192"));
+  EXPECT_EQ(sheet.extent_columns(), 1);
+  sheet.erase_cell(0, 0);
+  EXPECT_EQ(sheet.extent_columns(), 1);
+  EXPECT_EQ(sheet.cell_count(), 0u);
+  ASSERT_FALSE(sheet.load("TABULANE WORKSHEET 1\nC1 1\n"));
+  EXPECT_EQ(sheet.extent_columns(), 3);
+}
+
+}  // namespace

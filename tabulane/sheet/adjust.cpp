@@ -172,7 +172,7 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
       set_cell(target.key, std::move(*target.cell));
     } else if (const auto it = cells_.find(target.key); it != cells_.end()) {
       remove_reader(target.key, it->second);
-      cells_.erase(it);
+      drop_cell(it);
     }
   }
   changed_ = true;

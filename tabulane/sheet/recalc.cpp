@@ -248,6 +248,7 @@ void Worksheet::recalculate() {
 }
 
 void Worksheet::rebuild() {
+  count_columns();
   cell_readers_.clear();
   block_readers_.clear();
   wide_readers_.clear();

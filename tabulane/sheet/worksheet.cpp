@@ -77,6 +77,7 @@ void Worksheet::set_cell(uint32_t key, Cell cell) {
     add_reader(key, it->second);
   } else {
     add_reader(key, cells_.emplace(key, std::move(cell)).first->second);
+    ++column_cells_[key_cell(key).column];
   }
 }
 
@@ -120,7 +121,7 @@ void Worksheet::erase_cell(int column, int row) {
   const auto it = cells_.find(key);
   if (it == cells_.end()) return;
   remove_reader(key, it->second);
-  cells_.erase(it);
+  drop_cell(it);
   changed_ = true;
   after_change({key});
 }
@@ -130,7 +131,7 @@ void Worksheet::erase(const Range& range) {
   for (auto it = first_in(cells_, range); it != cells_.end();) {
     remove_reader(it->first, it->second);
     erased.push_back(it->first);
-    it = seek_in(cells_, range, cells_.erase(it));
+    it = seek_in(cells_, range, drop_cell(it));
   }
   if (erased.empty()) return;
   changed_ = true;
@@ -142,9 +143,19 @@ void Worksheet::clear() {
 }
 
 uint16_t Worksheet::extent_columns() const {
-  int last = 0;
-  for (const auto& entry : cells_) last = std::max(last, key_cell(entry.first).column);
+  int last = kSheetColumns - 1;
+  while (last > 0 && column_cells_[last] == 0) --last;
   return static_cast<uint16_t>(last + 1);
+}
+
+Worksheet::CellMap::iterator Worksheet::drop_cell(CellMap::iterator it) {
+  --column_cells_[key_cell(it->first).column];
+  return cells_.erase(it);
+}
+
+void Worksheet::count_columns() {
+  column_cells_.fill(0);
+  for (const auto& entry : cells_) ++column_cells_[key_cell(entry.first).column];
 }
 
 uint16_t Worksheet::extent_rows() const {

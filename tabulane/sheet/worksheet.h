@@ -8,6 +8,7 @@
 // column widths, the recalculation mode and the graph, communications and print settings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -235,7 +236,13 @@ class Worksheet {
   Cell make_cell(std::string_view typed) const;
   void compile(Cell& cell) const;
 
+  // Drops a cell from the map, keeping column_cells_ right.
+  CellMap::iterator drop_cell(CellMap::iterator it);
+  void count_columns();
+
   CellMap cells_;
+  // Cells in each column, so the extent is found without walking the sheet.
+  std::array<uint32_t, kSheetColumns> column_cells_{};
   std::map<uint32_t, NumberFormat> formats_;
   std::map<std::string, Range> names_;
   std::map<int, int> column_widths_;

@@ -201,17 +201,41 @@ const Host::MenuLevel& Host::top_menu() {
   static constexpr L kSettingsLevel{kSettings, 1};
 
   static constexpr C kTop[] = {
-      {"Worksheet", "Erase, insert, delete, column widths, global settings", &kWorksheetLevel},
-      {"Range", "Erase, format, align or name a range", &kRangeLevel},
+      {"Worksheet", "Erase, insert, delete, column widths, global settings", &kWorksheetLevel,
+       nullptr, 0,
+       "Erase empties the worksheet; Insert and Delete add or take away whole rows or "
+       "columns, and formulas follow; Column sets one column's width; Global sets the format, "
+       "the width and the recalculation of the whole worksheet."},
+      {"Range", "Erase, format, align or name a range", &kRangeLevel, nullptr, 0,
+       "Each Range command asks for a range: RETURN takes the cell offered, the arrows point "
+       "(. anchors a corner) and an address, a range such as A1..B3 or a range name may be "
+       "typed."},
       {"Copy", "Copy a range to another place; relative references follow", nullptr,
-       &Host::menu_copy},
-      {"Move", "Move a range; every formula that refers to it follows", nullptr, &Host::menu_move},
-      {"File", "Save, retrieve, list or erase worksheet files", &kFileLevel},
-      {"Print", "Print a range to a text file", &kPrintLevel},
-      {"Graph", "Draw a chart of the worksheet's numbers", &kGraphLevel, nullptr, 0, "",
+       &Host::menu_copy, 0,
+       "Asks for the range to copy FROM and the range to copy TO. A formula's relative "
+       "references move with it; a $ before a column letter or row number keeps that part. "
+       "One cell, row or column copied fills the whole TO range."},
+      {"Move", "Move a range; every formula that refers to it follows", nullptr, &Host::menu_move,
+       0,
+       "Asks for the range to move FROM and the cell to move TO. Formulas anywhere that refer "
+       "to the moved cells refer to their new place."},
+      {"File", "Save, retrieve, list or erase worksheet files", &kFileLevel, nullptr, 0,
+       "Worksheet files are plain DOS names; .WKS is added to a name without an extension. "
+       "Retrieve and Erase list the files to choose from with the arrows."},
+      {"Print", "Print a range to a text file", &kPrintLevel, nullptr, 0,
+       "Set the Range, a Header and Footer and the page Length, then Go writes the range as "
+       "the grid shows it to a .PRN text file. Quit leaves the Print menu."},
+      {"Graph", "Draw a chart of the worksheet's numbers", &kGraphLevel, nullptr, 0,
+       "Choose the Type, the X range of labels and up to six data ranges A to F, and titles "
+       "under Options; View shows the chart until a key is pressed. Quit leaves the Graph "
+       "menu.",
        &Host::has_graphics, "Not available: Tabulane runs without its graphics driver"},
-      {"Settings", "Communications settings", &kSettingsLevel},
-      {"Quit", "End Tabulane", nullptr, &Host::menu_quit},
+      {"Settings", "Communications settings", &kSettingsLevel, nullptr, 0,
+       "Communications shows the settings sheet of the asynchronous driver: port, speed, "
+       "parity, data and stop bits, a number to dial and a log file. Test shows what would be "
+       "sent; nothing is ever dialled."},
+      {"Quit", "End Tabulane", nullptr, &Host::menu_quit, 0,
+       "Asks first, and says so when the worksheet has changes that were not saved."},
   };
   static constexpr L kTopLevel{kTop, 9};
   return kTopLevel;

@@ -740,3 +740,32 @@ TEST(TabulaneCommunications, BadAnswersBeepAndWithoutTheDriverItIsRefused) {
   play(back, "x{RETURN}/SC{ESC}{ESC}");
   EXPECT_TRUE(starts_with(back.row(3), "1   x")) << back.row(3);
 }
+
+TEST(TabulaneCommandErrors, WorkTheWorksheetCannotDoIsRefusedWithNothingChanged) {
+  struct Case {
+    const char* setup;    // ends in READY
+    const char* command;  // fails
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{F5}A8192{RETURN}x{RETURN}", "/WIR{RETURN}", "Cells would be pushed off the worksheet"},
+      {"{F5}IV1{RETURN}x{RETURN}", "/WIC{RETURN}", "Cells would be pushed off the worksheet"},
+      {"1{DOWN}2{RETURN}", "/MA1..A2{RETURN}A8192{RETURN}", "The range would leave the worksheet"},
+      {"1{RETURN}", "/C{RETURN}B1..B9{RETURN}", "Memory full"},  // room for 5 cells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    tabulane::HostOptions options;
+    options.cell_room = 5;
+    Tabulane t(options);
+    play(t, c.setup);
+    const std::string before = t.host.worksheet().serialize();
+    play(t, c.command);
+    EXPECT_EQ(t.host.mode(), Mode::error);
+    EXPECT_EQ(t.host.error_message(), c.error);
+    EXPECT_EQ(t.host.beep_count(), 1);
+    EXPECT_EQ(t.host.worksheet().serialize(), before);
+    play(t, " ");  // any key clears the error
+    EXPECT_EQ(t.host.mode(), Mode::ready);
+  }
+}

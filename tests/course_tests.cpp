@@ -40,7 +40,7 @@ using tutor::state;
 
 constexpr int kBorderRow = 23;  // the window's bottom border on a 25-row screen
 constexpr const char* kSample = "HOUSE.WKS";
-constexpr const char* kSavedByC2 = "MYBUDGET.WKS";
+constexpr const char* kSavedByG1 = "MYBUDGET.WKS";
 
 std::string sheet(const std::string& cells) {
   return "TABULANE WORKSHEET 1\n" + cells;
@@ -133,11 +133,12 @@ const std::vector<LessonCase>& lessons() {
        "A1 'Rent\nB1 450\nA2 'Food\nB2 210\nA3 'Travel\nB3 60\nA4 'Phone\nB4 40\n"
        "A6 'Total\nB6 @SUM(B1..B4)\n"},
       // The one beep: Tabulane refusing the unfinished formula the lesson types.
-      {"B4", "B4{BS}{BS}{BS}{RETURN} {ESC} {BS}{RETURN} {DEL}", 4, true, 1, "A1 'Rent\nB1 450\n"},
-      {"C1", "C1/{RIGHT}f {ESC}{ESC} /wey ", 4, true, 0, ""},
-      {"C2", "C2 /fs m{RETURN} {RETURN}r ", 4, true, 0,
+      {"B4", "B4{BS}{BS}{BS}{RETURN} {ESC} {BS}{RETURN} {F2}*{RETURN} {DEL}", 5, true, 1,
+       "A1 'Rent\nB1 450\n"},
+      {"A4", "A4/{RIGHT}f {ESC}{ESC}{F1}  /wey ", 4, true, 0, ""},
+      {"G1", "G1 /fs m{RETURN} {RETURN}r ", 4, true, 0,
        "A1 'Rent\nB1 475\nA2 'Food\nB2 210\nA3 'Total\nB3 +B1+B2\n"},
-      {"C3", "C3/fr h{RETURN}   ", 4, true, 0, std::nullopt},
+      {"G2", "G2/fr h{RETURN}   ", 4, true, 0, std::nullopt},
   };
   return cases;
 }
@@ -193,8 +194,8 @@ TEST(Course, LessonsLeaveTabulaneWhereTheirLastPageSaysItIs) {
       {"A1", 0, 0, "B1", 450, ""},      {"A2", 0, 0, "A1", 0, ""},
       {"A3", 0, 4, "B3", 12, ""},       {"B1", 1, 3, "B4", 60, ""},
       {"B2", 1, 1, "B3", 96, ""},       {"B3", 1, 3, "B6", 760, ""},
-      {"B4", 2, 0, "B1", 450, ""},      {"C2", 1, 0, "B3", 685, kSavedByC2},
-      {"C3", 1, 8, "C10", 10, kSample},
+      {"B4", 2, 0, "B1", 450, ""},      {"G1", 1, 0, "B3", 685, kSavedByG1},
+      {"G2", 1, 8, "C10", 10, kSample},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lesson);
@@ -247,7 +248,7 @@ TEST(CourseMenus, EveryChoiceInRangeOpensAFileAndEveryLessonFileIsListed) {
 
   CourseRun main_menu("", course.dir.path);
   const auto [first_topic, leave] = choice_range();
-  ASSERT_EQ(leave, 'D') << "the last choice leaves";
+  ASSERT_EQ(leave, 'H') << "the last choice leaves";
   reached.insert("00");
   for (char topic = first_topic; topic < leave; ++topic) {
     SCOPED_TRACE(std::string("topic ") + topic);
@@ -270,10 +271,10 @@ TEST(CourseMenus, EveryChoiceInRangeOpensAFileAndEveryLessonFileIsListed) {
   EXPECT_EQ(reached, files) << "a lesson file no menu reaches, or a choice with no file";
 }
 
-// D leaves, even where Tabulane has no graphics driver, which a topic D would need.
+// H leaves, even where Tabulane has no graphics or asynchronous driver.
 TEST(CourseMenus, TheLastChoiceLeavesTheTutorial) {
   for (const bool drivers : {true, false}) {
-    for (const char* keys : {"D", "d", "A{ESC}D"}) {
+    for (const char* keys : {"H", "h", "A{ESC}H"}) {
       SCOPED_TRACE(std::string(keys) + (drivers ? "" : " without drivers"));
       CourseCopy course;
       tabulane::HostOptions o = CourseRun::options(course.dir.path);
@@ -313,17 +314,17 @@ TEST(CourseFiles, SampleWorksheetLoads) {
 // file ends up in the worksheet folder, not the lessons folder, holding the lesson's
 // worksheet.
 TEST(CourseFiles, SavingLessonWritesItsFileWhetherOrNotItIsThere) {
-  const LessonCase& c2 = lesson_case("C2");
+  const LessonCase& g1 = lesson_case("G1");
   for (const bool there_before : {false, true}) {
     SCOPED_TRACE(there_before ? "file there before" : "no file before");
     CourseCopy course;
-    CourseRun run(c2.keys, course.dir.path, [&](const fs::path& data) {
-      if (there_before) std::ofstream(data / kSavedByC2) << sheet("A1 999\n");
+    CourseRun run(g1.keys, course.dir.path, [&](const fs::path& data) {
+      if (there_before) std::ofstream(data / kSavedByG1) << sheet("A1 999\n");
     });
     EXPECT_EQ(run.host().beep_count(), 0);
     EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
-    EXPECT_EQ(read_file(run.data.path / kSavedByC2), expected_cells(c2));
-    EXPECT_FALSE(fs::exists(course.dir.path / kSavedByC2)) << "nothing saved among the lessons";
+    EXPECT_EQ(read_file(run.data.path / kSavedByG1), expected_cells(g1));
+    EXPECT_FALSE(fs::exists(course.dir.path / kSavedByG1)) << "nothing saved among the lessons";
     EXPECT_FALSE(run.host().worksheet().changed()) << "saved after the last change";
   }
 }
@@ -347,7 +348,7 @@ TEST(CourseSession, ALessonStartsCleanWhateverCameBefore) {
       {"practice left at the replace question", practice + "/FSscratch{RETURN}/FS{RETURN}" + to_b},
       {"practice left in an error", practice + "/FSa.b.c.d{RETURN}" + to_b},
       {"practice left far from A1", practice + "{PGDN}{PGDN}{RIGHT}{RIGHT}{RIGHT}" + to_b},
-      {"lesson left between steps in the menu", "C1/{RIGHT}f{ESC}{ESC}B"},
+      {"lesson left between steps in the menu", "A4/{RIGHT}f{ESC}{ESC}B"},
   };
   const LessonCase& b2 = lesson_case("B2");
   for (const Case& c : cases) {
@@ -391,9 +392,13 @@ TEST(CourseAutorun, EveryListedLessonReachesItsEndAndDoesWhatItTeaches) {
     double value;
   };
   const Effect effects[] = {
-      {"A1", "B1", 450}, {"A3", "B3", 12},  {"B1", "B4", 60},  {"B1", "B2", 450},
-      {"B2", "B3", 96},  {"B2", "B2", 8},   {"B3", "B6", 760}, {"B4", "B1", 450},
-      {"C2", "B1", 475}, {"C2", "B3", 685}, {"C3", "C10", 10},
+      {"A1", "B1", 450}, {"A3", "B3", 12},  {"B1", "B4", 60},    {"B1", "B2", 450},
+      {"B2", "B3", 96},  {"B2", "B2", 8},   {"B3", "B6", 760},   {"B4", "B1", 450},
+      {"G1", "B1", 475}, {"G1", "B3", 685}, {"G2", "C10", 10},   {"B5", "B6", 15},
+      {"B5", "B9", 3},   {"B6", "B5", 0},   {"C1", "B4", 96},    {"C1", "C4", 8},
+      {"C2", "D3", 20},  {"C2", "D5", 18},  {"C3", "C5", 12},    {"C4", "B4", 65},
+      {"C4", "E1", 40},  {"D1", "B4", 390}, {"E1", "B4", 720.5}, {"E2", "B1", 1234567},
+      {"E3", "B4", 535}, {"E4", "B5", 935}, {"G4", "B3", 660},
   };
   CourseCopy course;
   const tabulane::AutorunResult result = autorun_course(course.dir.path);

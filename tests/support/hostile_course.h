@@ -173,8 +173,9 @@ struct Case {
   std::string keys;  // from the tutorial's start to the damage: one key word a byte
   Outcome outcome;
   std::string id;  // the file's two id characters as the message shows them; "00" main menu
-  // The main menu's leaving choice after the damage.
-  uint16_t leave_key = 'D';
+  // The main menu's leaving choice after the damage: the bundled course's last choice
+  // unless the damage writes a main menu of its own.
+  uint16_t leave_key = 'H';
   // Text that must show at some point (besides the outcome's message), if any.
   std::string shows;
 };
@@ -328,13 +329,13 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
                  "00", 'D', long79});
   out.push_back({"lesson-end prompt of 79 characters",
                  replace("00", main_menu_with('A', 'D', next_prompt, long79)), "", Outcome::plays,
-                 "00"});
+                 "00", 'D'});
   out.push_back({"next-step prompt of 80 characters",
                  replace("00", main_menu_with('A', 'D', long80, end_prompt)), "",
-                 Outcome::read_error, "00"});
+                 Outcome::read_error, "00", 'D'});
   out.push_back({"lesson-end prompt of 80 characters",
                  replace("00", main_menu_with('A', 'D', next_prompt, long80)), "",
-                 Outcome::read_error, "00"});
+                 Outcome::read_error, "00", 'D'});
 
   // Expanded text at TEXT_PAGES' size plays; one byte more is refused.
   for (const size_t bytes : {size_t{tutor::kTextPagesBytes}, size_t{tutor::kTextPagesBytes} + 1}) {
@@ -383,7 +384,7 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
                    fs::create_directories(lessons / "TUTOR_");
                    write_bytes(lessons / file_name("/0"), sub);
                  },
-                 "/", Outcome::not_found, "/0"});
+                 "/", Outcome::not_found, "/0", 'D'});
 
   // Missing files, and things that are not lesson files in their place.
   for (const Target& t : targets) {

@@ -62,14 +62,14 @@ const Lesson kLessons[] = {
     {"B1 R 4 ", true},
     {"B2 +{RETURN}   {UP}8 ", true},
     {"B3 @{RETURN}   ", true},
-    {"B4{BS}{BS}{BS}{RETURN} {ESC} {BS}{RETURN} {DEL}", true},
-    {"C1/{RIGHT}f {ESC}{ESC} /wey ", true},
-    {"C2 /fs m{RETURN} {RETURN}r ", true},
-    {"C3/fr h{RETURN}   ", true},
+    {"B4{BS}{BS}{BS}{RETURN} {ESC} {BS}{RETURN} {F2}*{RETURN} {DEL}", true},
+    {"A4/{RIGHT}f {ESC}{ESC}{F1}  /wey ", true},
+    {"G1 /fs m{RETURN} {RETURN}r ", true},
+    {"G2/fr h{RETURN}   ", true},
 };
 
 // One round: the tutorial started, [RETURN] past the question about the worksheet, every
-// lesson, and D at the main menu. A sheet still empty is given an entry first, so that every
+// lesson, and H at the main menu. A sheet still empty is given an entry first, so that every
 // round starts alike.
 std::string round_script(bool sheet_empty) {
   std::string script = sheet_empty ? "x{RETURN}" : "";
@@ -79,7 +79,7 @@ std::string round_script(bool sheet_empty) {
     script += lesson.practice ? " {HOME}7{RETURN}{CTRL-Z}" : "{ESC}";
     script += "{ESC}";
   }
-  return script + "D";
+  return script + "H";
 }
 
 // A keyboard whose script is replaced before each round.

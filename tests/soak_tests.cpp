@@ -104,8 +104,9 @@ std::vector<std::string> differences(const tutor::ModuleState& a, const tutor::M
   TUTOR_COMPARE(MENU_PENDING)
   TUTOR_COMPARE(LESSON_START)
   TUTOR_COMPARE(STEP_LOAD)
-  TUTOR_COMPARE(STEP_NO_WAIT) TUTOR_COMPARE(LAST_STEP) TUTOR_COMPARE(ON_YOUR_OWN) TUTOR_COMPARE(
-      NO_PRACTICE) TUTOR_COMPARE(FILTER_OFF) TUTOR_COMPARE(HOOKS_IN) TUTOR_COMPARE(ABORT_PENDING)
+  TUTOR_COMPARE(STEP_NO_WAIT)
+  TUTOR_COMPARE(LAST_STEP) TUTOR_COMPARE(ON_YOUR_OWN) TUTOR_COMPARE(NO_PRACTICE) TUTOR_COMPARE(
+      FILTER_OFF) TUTOR_COMPARE(HOOKS_IN) TUTOR_COMPARE(ABORT_PENDING)
       TUTOR_COMPARE(NO_CURSOR_RESTORE) TUTOR_COMPARE(SCROLL_PENDING) TUTOR_COMPARE(
           USE_TYPED) TUTOR_COMPARE(SAME_SIZE) TUTOR_COMPARE(TDFLAG_SAVED) TUTOR_COMPARE(MENU_LEVEL)
           TUTOR_COMPARE(TOPIC_CHAR) TUTOR_COMPARE(LESSON_CHAR) TUTOR_COMPARE(
@@ -206,8 +207,9 @@ TEST(Soak, TheWholeCourseRoundAfterRoundLeavesTheModuleAsAFreshOneLeavesIt) {
       fresh = tutor::state;
       fresh_screen = soak.host->screen_text();
       fresh_beeps = beeps;
-      EXPECT_EQ(tutor::state.TOPIC_CHAR, 'C') << "the round ended after the last lesson";
-      EXPECT_EQ(tutor::state.LESSON_CHAR, '3');
+      const char* last_lesson = std::end(kLessons)[-1].keys;
+      EXPECT_EQ(tutor::state.TOPIC_CHAR, last_lesson[0]) << "the round ended after the last lesson";
+      EXPECT_EQ(tutor::state.LESSON_CHAR, last_lesson[1]);
       EXPECT_GT(soak.host->worksheet().cell_count(), 0u) << "the last lesson's sample";
       // The state that decides the next start is as loaded: the hooks out, the main menu
       // next, no lesson file open. The rest (the last record's buffers, the protected

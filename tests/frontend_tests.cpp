@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -678,6 +679,41 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
     if (c.signal_number) run.signal(c.signal_number);
     EXPECT_EQ(run.finish(), c.status);
     EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
+  }
+}
+
+// A run ended by SIGTERM or SIGHUP keeps its unsaved work in the recovery copy (written
+// after the handler, however recently the last copy was), and the next start offers it.
+TEST(Terminal, ASignalKeepsUnsavedWorkForTheNextStart) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const std::string data = fresh_directory();
+    const std::filesystem::path copy = std::filesystem::path(data) / ".NONAME.recover";
+    {
+      TerminalRun run(25, 80, {"--lessons", fresh_directory(), "--data", data});
+      ASSERT_TRUE(run.wait_for("READY")) << run.output();
+      run.type("kept\r");  // the first change is copied at once
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!std::filesystem::exists(copy) && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+      ASSERT_TRUE(std::filesystem::exists(copy));
+      // The next one, within the minute, only by the signal; the pointer moving to B1
+      // shows it was stored.
+      run.type("more\r\x1b[C");
+      ASSERT_TRUE(run.wait_for("B1:")) << run.output();
+      run.signal(signal_number);
+      EXPECT_EQ(run.finish(), 128 + signal_number);
+    }
+    EXPECT_NE(testing_support::read_file(copy).find("A1 'more"), std::string::npos)
+        << testing_support::read_file(copy);
+
+    TerminalRun again(25, 80, {"--lessons", fresh_directory(), "--data", data});
+    ASSERT_TRUE(again.wait_for("Retrieve it?")) << again.output();
+    again.type("Y");
+    ASSERT_TRUE(again.wait_for("more")) << again.output();
+    again.type("/QY");  // a clean quit: the copy goes
+    EXPECT_EQ(again.finish(), 0);
+    EXPECT_FALSE(std::filesystem::exists(copy));
   }
 }
 

@@ -1,7 +1,8 @@
 // Everything the tutorial module remembers, with its value when the module is loaded.
 // All of it is static: nothing is allocated, and it persists between invocations for as
 // long as the host keeps the module loaded. reload_module() puts every field back to the
-// value written here; nothing else resets it.
+// value written here; where the tutorial puts a part back (the course at TERMINATE, the
+// protected region on leaving practice) it copies these same values from the structs.
 #pragma once
 
 #include <array>

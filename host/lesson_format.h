@@ -22,6 +22,11 @@ inline constexpr int kPackedTextBytes = 2080;  // block D
 inline constexpr int kTextPagesBytes = 2050;   // block D once expanded into its pages
 inline constexpr int kPromptChars = 79;        // a main-menu prompt, without its NUL
 
+// Lessons are laid out for a screen of at most 25 rows and 80 columns, two bytes a cell;
+// the tutorial refuses a larger one.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
 // The file is read in records of this many bytes; the last one is padded with zeros.
 inline constexpr int kRecordBytes = 128;
 

@@ -32,12 +32,13 @@ using lesson_format::kTextPagesBytes;
 inline constexpr int kPromptBytes = lesson_format::kPromptChars + 1;  // and the NUL
 using dos::kFcbBytes;
 
-// The protected region is laid out for 25 rows of 160 bytes, row 24 starting at kRow24.
-// As loaded it runs from row 4 to row 24's first byte; at a lesson's start KBREAD_HOOK
-// narrows it to the single position kSingleProtectedPosition.
-inline constexpr int16_t kBytesPerRow = 160;
-inline constexpr int16_t kRow24 = 24 * kBytesPerRow;           // 0x0F00
-inline constexpr int16_t kProtStartLoaded = 4 * kBytesPerRow;  // 0x0280
+// The protected region is laid out for the lessons' screen (host/lesson_format.h): 25 rows
+// of 160 bytes, the last row starting at kRow24. As loaded it runs from row 4 to row 24's
+// first byte; at a lesson's start KBREAD_HOOK narrows it to the single position
+// kSingleProtectedPosition.
+inline constexpr int16_t kBytesPerRow = 2 * lesson_format::kScreenColumns;
+inline constexpr int16_t kRow24 = (lesson_format::kScreenRows - 1) * kBytesPerRow;  // 0x0F00
+inline constexpr int16_t kProtStartLoaded = 4 * kBytesPerRow;                       // 0x0280
 inline constexpr int16_t kProtEndLoaded = kRow24;
 inline constexpr int16_t kSingleProtectedPosition = kRow24;
 

@@ -5,6 +5,7 @@
 #include "hooks/keyboard_hooks.h"
 #include "host/boundary.h"
 #include "host/host_services.h"
+#include "host/lesson_format.h"
 #include "host/module.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
@@ -16,8 +17,8 @@ namespace {
 
 using tutor_abi::key::kEscape;
 using tutor_abi::key::kReturn;
-constexpr int kWidestScreen = 80;
-constexpr int kTallestScreen = 25;
+constexpr int kWidestScreen = lesson_format::kScreenColumns;
+constexpr int kTallestScreen = lesson_format::kScreenRows;
 
 void RETURN_TO_HOST(const CursorMark* saved) {
   if (!is_on(state.NO_CURSOR_RESTORE) && saved != nullptr) RESTORE_CURSOR_MARK(*saved);

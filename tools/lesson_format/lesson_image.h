@@ -28,10 +28,10 @@ inline constexpr int kMaxStepTotal = 99;
 
 // The screen the tools lay text out for: 25 rows; the width is the file's (80 unless it
 // says otherwise). The window's bottom border is two rows above the screen's end.
-inline constexpr int kScreenRows = 25;
-inline constexpr int kDefaultWidth = 80;
+using lesson_format::kScreenRows;
+inline constexpr int kDefaultWidth = lesson_format::kScreenColumns;
 inline constexpr int kMinWidth = 10;  // corner, one edge piece, the 7-cell counter, corner
-inline constexpr int kMaxWidth = 80;
+inline constexpr int kMaxWidth = lesson_format::kScreenColumns;
 inline constexpr int kMinWindowRows = 4;  // both borders, one text row, the row below
 
 // Key stream words that are not keys for the host.

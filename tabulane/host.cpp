@@ -248,6 +248,10 @@ void Host::act(uint16_t key) {
     case Mode::value:
       if (key == keys::kHelp) {
         help_for_mode();
+      } else if (key == keys::function_key(2)) {
+        // EDIT the entry being typed: the cursor keys move in it from its end.
+        entry_cursor_ = entry_.size();
+        set_mode(Mode::edit);
       } else if (entry_wants_pointer() && (key == keys::kUp || key == keys::kDown ||
                                            key == keys::kLeft || key == keys::kRight)) {
         start_point(key);

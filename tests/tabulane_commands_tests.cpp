@@ -138,6 +138,10 @@ TEST(TabulaneEdit, F2EditsTheCellsContentsWithTheCursorKeys) {
     play(t, c.keys);
     EXPECT_EQ(entry_at(t, 0, 0), c.stored);
   }
+  // F2 while typing edits the entry typed so far.
+  Tabulane typing;
+  play(typing, "12{F2}{HOME}9{RETURN}");
+  EXPECT_EQ(entry_at(typing, 0, 0), "912");
   // The text cursor stands where typing goes.
   Tabulane t;
   play(t, "1234{RETURN}{F2}{LEFT}{LEFT}");

@@ -222,6 +222,28 @@ TEST(ScriptedKeyboard, DrainingThrowsAwayOnlyTypedAheadKeys) {
   }
 }
 
+// Keys added after the script ran out (a test typing in turns) go on as if the script had
+// held them: the end is forgotten, and a poll still sees a key only once it is typed.
+TEST(ScriptedKeyboard, AppendedKeysGoOnAfterTheEnd) {
+  auto keyboard = keyboard_for("a");
+  EXPECT_EQ(keyboard.read().key, 'a');
+  EXPECT_EQ(keyboard.poll().key, kNone);
+  EXPECT_THROW(keyboard.poll(), EndOfInput);
+  keyboard.append(parse_key_script("b{AHEAD}c"));
+  EXPECT_EQ(keyboard.keys_left(), 2u);
+  EXPECT_EQ(keyboard.poll().key, kNone) << "b is not typed yet";
+  EXPECT_EQ(keyboard.poll().key, 'b');
+  EXPECT_EQ(keyboard.read().key, 'b');
+  EXPECT_EQ(keyboard.poll().key, 'c') << "typed ahead";
+  EXPECT_EQ(keyboard.read().key, 'c');
+  EXPECT_THROW(keyboard.read(), EndOfInput);
+  // Appended while keys are left: they wait behind them.
+  auto typing = keyboard_for("x");
+  typing.append(parse_key_script("y"));
+  EXPECT_EQ(typing.read().key, 'x');
+  EXPECT_EQ(typing.read().key, 'y');
+}
+
 TEST(ScriptedKeyboard, UsedUpScriptEndsOnReadAndOnTheSecondEmptyPollInARow) {
   {
     ScriptedKeyboard keyboard({});

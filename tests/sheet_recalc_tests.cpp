@@ -109,6 +109,24 @@ TEST(SheetRecalc, CellsAfterACircleUseItsLastValues) {
   EXPECT_FALSE(sheet.circular());
 }
 
+TEST(SheetRecalc, ChangeThroughTwoCirclesComputesWhatLiesBetweenAndAfter) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1"},
+                     {"B1", "+A1"},
+                     {"C1", "+B1"},
+                     {"D1", "+C1*10+A1"},
+                     {"E1", "+D1"},
+                     {"F1", "+E1"},
+                     {"G1", "+F1+A1"}});
+  type_cells(sheet, {{"B1", "+A1+C1*0"}, {"E1", "+D1+F1*0"}});  // B1<->C1 and E1<->F1
+  EXPECT_TRUE(sheet.circular());
+  type_cells(sheet, {{"A1", "5"}});
+  EXPECT_EQ(value_at(sheet, "C1"), 1);   // the circles keep their values
+  EXPECT_EQ(value_at(sheet, "D1"), 15);  // between them: from C1's value and the new A1
+  EXPECT_EQ(value_at(sheet, "F1"), 11);
+  EXPECT_EQ(value_at(sheet, "G1"), 16);  // after both
+}
+
 TEST(SheetRecalc, ManualModeWaitsForRecalculate) {
   Worksheet sheet;
   type_cells(sheet, {{"A1", "1"}, {"A2", "+A1*2"}});

@@ -115,7 +115,6 @@ class Parser {
     size_t start = skip_blanks();
     IsRange range = negation();
     while (ok()) {
-      const size_t op_pos = skip_blanks();
       Op::Code code;
       if (take_word("#AND#")) {
         code = Op::Code::and_;
@@ -129,21 +128,18 @@ class Parser {
       if (!operand_check(negation(), start)) break;
       emit(code);
       range = false;
-      (void)op_pos;
     }
     leave();
     return range;
   }
 
   IsRange negation() {
-    const size_t start = skip_blanks();
     if (take_word("#NOT#")) {
       if (!enter()) return false;
       const size_t operand = skip_blanks();
       operand_check(negation(), operand);
       emit(Op::Code::not_);
       leave();
-      (void)start;
       return false;
     }
     return comparison();

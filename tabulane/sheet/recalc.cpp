@@ -204,14 +204,12 @@ void Worksheet::recalculate_from(const std::vector<uint32_t>& changed) {
         } while (member != frame.key);
         parts.push_back(std::move(part));
       }
-      const uint32_t done = frame.key;
       const int low = node.low;
       frames.pop_back();
       if (!frames.empty()) {
         Node& parent = nodes[frames.back().key];
         parent.low = std::min(parent.low, low);
       }
-      (void)done;
     }
   }
   for (auto part = parts.rbegin(); part != parts.rend(); ++part) {

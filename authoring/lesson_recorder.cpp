@@ -67,6 +67,23 @@ void LessonRecorder::finish() {
     final_mode_ = host_->mode();
     final_column_ = host_->pointer_column();
     final_row_ = host_->pointer_row();
+    // The command that quit Tabulane is how the author stopped, not part of the lesson: a
+    // lesson that typed it would end the learner's session.
+    if (host_->quit_requested()) {
+      size_t start = keys_.size();
+      while (start > 0 &&
+             !(keys_[start - 1].mode_before == Mode::ready && keys_[start - 1].key == '/')) {
+        --start;
+      }
+      if (start > 0) {
+        const Key quit = keys_[start - 1];
+        keys_.resize(start - 1);
+        final_mode_ = Mode::ready;
+        final_column_ = quit.column_before;
+        final_row_ = quit.row_before;
+        while (!stops_.empty() && stops_.back() > keys_.size()) stops_.pop_back();
+      }
+    }
   }
   host_ = nullptr;
 }

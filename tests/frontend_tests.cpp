@@ -737,88 +737,89 @@ TEST(Terminal, ASignalKeepsUnsavedWorkForTheNextStart) {
     EXPECT_EQ(again.finish(), 0);
     EXPECT_FALSE(std::filesystem::exists(copy));
   }
+}
 
-  // An interactive session recorded both ways at once: as a recording to share and as a
-  // lesson skeleton. F7 marks a stop and reaches no command; the Quit that ends the session
-  // is in the recording but not in the lesson.
-  TEST(Terminal, RecordsTheSessionAndALessonSkeleton) {
-    const std::string directory = fresh_directory();
-    const std::string cast = directory + "/session.cast";
-    const std::string lesson = directory + "/TUTOR_B1.lesson";
-    TerminalRun run(
-        25, 80,
-        {"--lessons", directory, "--data", directory, "--record", cast, "--record-lesson", lesson});
+// An interactive session recorded both ways at once: as a recording to share and as a
+// lesson skeleton. F7 marks a stop and reaches no command; the Quit that ends the session
+// is in the recording but not in the lesson.
+TEST(Terminal, RecordsTheSessionAndALessonSkeleton) {
+  const std::string directory = fresh_directory();
+  const std::string cast = directory + "/session.cast";
+  const std::string lesson = directory + "/TUTOR_B1.lesson";
+  TerminalRun run(
+      25, 80,
+      {"--lessons", directory, "--data", directory, "--record", cast, "--record-lesson", lesson});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("READY")) << run.output();
+  run.type("Sales\x1b[C42\r\x1b[18~/QY");  // [RIGHT] and F7 as xterm sends them
+  EXPECT_EQ(run.finish(), 0) << run.output();
+
+  const std::string recorded = testing_support::read_file(cast);
+  EXPECT_EQ(recorded.rfind("{\"version\": 2, \"width\": 80, \"height\": 25, ", 0), 0u);
+  EXPECT_NE(recorded.find("Sales"), std::string::npos);
+  EXPECT_NE(recorded.find("Quit"), std::string::npos) << "the recording shows the whole session";
+  const std::string source = testing_support::read_file(lesson);
+  EXPECT_NE(source.find("step Enter Sales in A1, enter 42 in B1\n"), std::string::npos) << source;
+  EXPECT_NE(source.find("  keys Sales{RIGHT}42{RETURN}\n"), std::string::npos) << source;
+  EXPECT_EQ(source.find("/Q"), std::string::npos) << source;
+  EXPECT_EQ(source.find("{F7}"), std::string::npos) << source;
+}
+
+TEST(Terminal, RefusesATerminalItCannotDrawOn) {
+  for (const char* term : {"dumb", "no-such-terminal-type", ""}) {
+    SCOPED_TRACE(term);
+    TerminalRun run(25, 80, {"--lessons", fresh_directory()}, term);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.wait_for("READY")) << run.output();
-    run.type("Sales\x1b[C42\r\x1b[18~/QY");  // [RIGHT] and F7 as xterm sends them
-    EXPECT_EQ(run.finish(), 0) << run.output();
-
-    const std::string recorded = testing_support::read_file(cast);
-    EXPECT_EQ(recorded.rfind("{\"version\": 2, \"width\": 80, \"height\": 25, ", 0), 0u);
-    EXPECT_NE(recorded.find("Sales"), std::string::npos);
-    EXPECT_NE(recorded.find("Quit"), std::string::npos) << "the recording shows the whole session";
-    const std::string source = testing_support::read_file(lesson);
-    EXPECT_NE(source.find("step Enter Sales in A1, enter 42 in B1\n"), std::string::npos) << source;
-    EXPECT_NE(source.find("  keys Sales{RIGHT}42{RETURN}\n"), std::string::npos) << source;
-    EXPECT_EQ(source.find("/Q"), std::string::npos) << source;
-    EXPECT_EQ(source.find("{F7}"), std::string::npos) << source;
+    EXPECT_EQ(run.finish(), 2);
+    const std::string& said = run.output();
+    EXPECT_TRUE(said.starts_with("tabulane: ")) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line (then CR LF): " << said;
+    EXPECT_NE(said.find("--headless"), std::string::npos) << said;
   }
+}
 
-  TEST(Terminal, RefusesATerminalItCannotDrawOn) {
-    for (const char* term : {"dumb", "no-such-terminal-type", ""}) {
-      SCOPED_TRACE(term);
-      TerminalRun run(25, 80, {"--lessons", fresh_directory()}, term);
-      ASSERT_TRUE(run.started());
-      EXPECT_EQ(run.finish(), 2);
-      const std::string& said = run.output();
-      EXPECT_TRUE(said.starts_with("tabulane: ")) << said;
-      EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line (then CR LF): " << said;
-      EXPECT_NE(said.find("--headless"), std::string::npos) << said;
-    }
+// What terminals send for the keypad keys when the terminal database does not decode them.
+TEST(Terminal, DecodesCommonEscapeSequences) {
+  const struct {
+    const char* sequence;
+    std::optional<uint16_t> key;
+  } cases[] = {
+      {"[A", k::kUp},
+      {"OB", k::kDown},
+      {"[1;5C", k::kRight},  // with a modifier
+      {"OD", k::kLeft},
+      {"[H", k::kHome},
+      {"OF", k::kEnd},
+      {"[1~", k::kHome},
+      {"[7~", k::kHome},
+      {"[4~", k::kEnd},
+      {"[8~", k::kEnd},
+      {"[2~", k::kInsert},
+      {"[3;2~", k::kDelete},
+      {"[5~", k::kPageUp},
+      {"[6~", k::kPageDown},
+      {"OM", k::kReturn},  // keypad Enter
+      {"OP", k::kHelp},
+      {"O2P", k::kHelp},
+      {"[11~", k::kHelp},
+      {"[[A", k::kHelp},
+      {"[15~", 0x194},
+      {"[21~", k::kTutorial},
+      {"[23~", k::kZoom},
+      {"Op", '0'},
+      {"Oy", '9'},
+      {"Ok", '+'},
+      {"On", '.'},
+      {"[24~", std::nullopt},   // F12: no key
+      {"[200~", std::nullopt},  // bracketed paste start
+      {"[", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    EXPECT_EQ(escape_sequence_key_word(c.sequence), c.key);
   }
-
-  // What terminals send for the keypad keys when the terminal database does not decode them.
-  TEST(Terminal, DecodesCommonEscapeSequences) {
-    const struct {
-      const char* sequence;
-      std::optional<uint16_t> key;
-    } cases[] = {
-        {"[A", k::kUp},
-        {"OB", k::kDown},
-        {"[1;5C", k::kRight},  // with a modifier
-        {"OD", k::kLeft},
-        {"[H", k::kHome},
-        {"OF", k::kEnd},
-        {"[1~", k::kHome},
-        {"[7~", k::kHome},
-        {"[4~", k::kEnd},
-        {"[8~", k::kEnd},
-        {"[2~", k::kInsert},
-        {"[3;2~", k::kDelete},
-        {"[5~", k::kPageUp},
-        {"[6~", k::kPageDown},
-        {"OM", k::kReturn},  // keypad Enter
-        {"OP", k::kHelp},
-        {"O2P", k::kHelp},
-        {"[11~", k::kHelp},
-        {"[[A", k::kHelp},
-        {"[15~", 0x194},
-        {"[21~", k::kTutorial},
-        {"[23~", k::kZoom},
-        {"Op", '0'},
-        {"Oy", '9'},
-        {"Ok", '+'},
-        {"On", '.'},
-        {"[24~", std::nullopt},   // F12: no key
-        {"[200~", std::nullopt},  // bracketed paste start
-        {"[", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.sequence);
-      EXPECT_EQ(escape_sequence_key_word(c.sequence), c.key);
-    }
-  }
+}
 
 }  // namespace
 }  // namespace tabulane

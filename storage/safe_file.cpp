@@ -177,7 +177,14 @@ Failure write_file_safely(const std::filesystem::path& folder, const std::string
     return reason;
   };
   if (auto failure = write_all(file.get(), bytes)) return fail(*failure);
-  if (old_entry == Entry::regular) ::fchmod(file.get(), old_info.st_mode & 07777);
+  if (old_entry == Entry::regular) {
+    // The replacement keeps the old file's owner (where allowed) and permissions; the
+    // owner first, as changing it may clear set-id bits.
+    if (::fchown(file.get(), old_info.st_uid, old_info.st_gid) != 0) {
+      // Not allowed for an ordinary user with another's file: it stays the writer's.
+    }
+    ::fchmod(file.get(), old_info.st_mode & 07777);
+  }
   if (g_faults.sync_error) return fail(reason_for(g_faults.sync_error));
   if (::fsync(file.get()) != 0) return fail(reason_for(errno));
   const int fd = file.release();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -79,6 +80,22 @@ TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {
   EXPECT_EQ(fs::status(folder / "HOUSE.WKS").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(folder.names(), Names{"HOUSE.WKS"});
+}
+
+// Only a user allowed to give files away (root) can show it: another's file stays theirs.
+TEST(SafeWrite, KeepsTheOldFilesOwnerWhereAllowed) {
+  TempDir folder;
+  folder.write("HOUSE.WKS", "old\n");
+  const uid_t other_user = 4321;
+  const gid_t other_group = 4322;
+  if (::chown((folder / "HOUSE.WKS").c_str(), other_user, other_group) != 0) {
+    GTEST_SKIP() << "files cannot be given to another user here";
+  }
+  EXPECT_EQ(storage::write_file_safely(folder.path, "HOUSE.WKS", "new\n"), std::nullopt);
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "HOUSE.WKS").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, other_user);
+  EXPECT_EQ(info.st_gid, other_group);
 }
 
 TEST(SafeWrite, ByPathWritesEmptyFilesToo) {

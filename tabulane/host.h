@@ -102,7 +102,7 @@ struct WindowRecord {
   int16_t bottom_row = 23;                   // last grid row on the screen
   int16_t status_row = 24;                   // the window's bottom line: file name, lock indicators
   int16_t margin = 4;                        // row-number margin, in columns
-  int16_t column_width = 9;  // the global column width (a column may have its own)
+  int16_t column_width = 9;                  // the global column width (a column may have its own)
   uint16_t first_column = 0, first_row = 0;  // worksheet cell at the window's top left
 };
 
@@ -337,7 +337,6 @@ class Host {
   bool menu_global_width(int);
   bool menu_recalculation(int manual);
   void recalculate_now();  // F9 [CALC]
-  bool menu_not_ready(int);
   // --- File List, Erase and the file chooser (host_file_menu.cpp) ---
   // A name prompt whose row 2 lists `files`: the arrows choose one, typing replaces it.
   std::optional<std::string> prompt_file_name(const std::string& prompt, const std::string& initial,

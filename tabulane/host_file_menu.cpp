@@ -141,6 +141,13 @@ bool Host::menu_file_list(int) {
     lines.back() += name;
   }
   if (files.empty()) lines.push_back("No worksheet files.");
+  // What does not fit on the screen is counted on its last line.
+  const size_t room = static_cast<size_t>(std::max(1, vars_.NSROWS - 3));
+  if (lines.size() > room) {
+    const size_t shown = (room - 1) * per_line;
+    lines.resize(room - 1);
+    lines.push_back("and " + std::to_string(files.size() - shown) + " more");
+  }
   const std::string folder = save_folder(file_folders()).string();
   show_page("Worksheet files in " + folder + ": " + std::to_string(files.size()), lines);
   return true;

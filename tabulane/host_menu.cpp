@@ -496,11 +496,6 @@ bool Host::menu_file_retrieve(int) {
   return true;
 }
 
-bool Host::menu_not_ready(int) {
-  host_error("Not available yet", std::nullopt);
-  return true;
-}
-
 // --- recovery copies ----------------------------------------------------------------------
 
 void Host::offer_recovery() {

@@ -394,6 +394,16 @@ TEST(TabulaneFileMenu, ListShowsTheWorksheetFilesUntilAKey) {
   EXPECT_EQ(back.host.mode(), Mode::ready);
 }
 
+TEST(TabulaneFileMenu, AListLongerThanTheScreenCountsTheRest) {
+  Tabulane t(screen(6, 40));  // room for 3 lines of 2 names
+  for (int i = 0; i < 9; ++i) {
+    std::ofstream(t.dir.path / ("F" + std::to_string(i) + ".WKS")) << "x\n";
+  }
+  play(t, "/FL");
+  EXPECT_TRUE(starts_with(t.row(2), "  F0.WKS        F1.WKS")) << t.host.screen_text();
+  EXPECT_TRUE(starts_with(t.row(4), "  and 5 more")) << t.host.screen_text();
+}
+
 TEST(TabulaneFileMenu, EraseAsksFirst) {
   const std::pair<const char*, bool> cases[] = {
       {"/FEa{RETURN}N", true},  {"/FEa{RETURN}{RETURN}", true},  // No is offered first

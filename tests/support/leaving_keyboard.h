@@ -2,7 +2,8 @@
 // that leave wherever the tutorial may be ([ESCAPE] for a prompt or a sub-menu,
 // [CONTROL]-z for practice, the main menu's leaving choice, and SPACE for a key wait), and
 // it ends the run (EndOfInput) as soon as the tutorial is no longer running, or after a
-// budget of keys. Whether it left, and after how many keys, is there to test.
+// budget of keys. Whether it left, and after how many keys, is there to test. The keys
+// are a script, typed as the scripted keyboard types them.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "tabulane/frontend/key_script.h"
+#include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/keyboard.h"
 
 namespace testing_support {
 
-class LeavingKeyboard : public tabulane::Keyboard {
+class LeavingKeyboard : public tabulane::ScriptedKeyboard {
  public:
-  LeavingKeyboard(std::vector<uint16_t> first_keys, uint16_t leave_choice, size_t budget)
-      : first_(std::move(first_keys)), cycle_{0x1B, 0x1A, leave_choice, 0x20}, budget_(budget) {}
+  LeavingKeyboard(const std::vector<uint16_t>& first_keys, uint16_t leave_choice, size_t budget)
+      : ScriptedKeyboard(keys_of(first_keys, leave_choice, budget)), budget_(budget) {}
 
   // Asked before every read: false once the tutorial has gone.
   void watch(std::function<bool()> tutorial_running) { running_ = std::move(tutorial_running); }
@@ -28,39 +31,31 @@ class LeavingKeyboard : public tabulane::Keyboard {
       left_ = true;
       throw tabulane::EndOfInput();
     }
-    if (taken_ >= budget_) throw tabulane::EndOfInput();
-    const uint16_t key = key_at(taken_++);
-    typed_ = false;
-    return {key, key};
+    return ScriptedKeyboard::read();
   }
-  // A key counts as typed once the program has polled for it once, as with a script.
+  // The script's poll rule, and an end to polling without end.
   tutor_abi::KeyWords poll() override {
-    if (++polls_ > 1000 * budget_) throw tabulane::EndOfInput();  // polling without end
-    if (taken_ >= budget_) return {tutor_abi::kNoKey, tutor_abi::kNoKey};
-    if (typed_) {
-      const uint16_t key = key_at(taken_);
-      return {key, key};
-    }
-    typed_ = true;
-    return {tutor_abi::kNoKey, tutor_abi::kNoKey};
+    if (polls() >= 1000 * budget_) throw tabulane::EndOfInput();
+    return ScriptedKeyboard::poll();
   }
 
   bool left() const { return left_; }  // the tutorial had ended at a read
-  size_t keys_taken() const { return taken_; }
 
  private:
-  uint16_t key_at(size_t index) const {
-    if (index < first_.size()) return first_[index];
-    return cycle_[(index - first_.size()) % cycle_.size()];
+  // The first keys, then the leaving keys over and over, `budget` keys in all.
+  static std::vector<tabulane::ScriptKey> keys_of(const std::vector<uint16_t>& first,
+                                                  uint16_t leave_choice, size_t budget) {
+    const uint16_t cycle[] = {0x1B, 0x1A, leave_choice, 0x20};
+    std::vector<tabulane::ScriptKey> keys;
+    for (size_t i = 0; i < budget; ++i) {
+      const uint16_t key = i < first.size() ? first[i] : cycle[(i - first.size()) % 4];
+      keys.push_back({key, false});
+    }
+    return keys;
   }
 
-  std::vector<uint16_t> first_;
-  std::vector<uint16_t> cycle_;
   size_t budget_;
   std::function<bool()> running_;
-  size_t taken_ = 0;
-  size_t polls_ = 0;
-  bool typed_ = false;
   bool left_ = false;
 };
 

@@ -7,7 +7,7 @@
 // over; SEG_COUNT 0 and 255; a stream without its segment ends; step totals above 99; a
 // last step never marked; a menu block without its zero bytes; prompts of 79 and 80
 // characters; choice ranges holding '/', '\', '.', ':' and bytes above 0x7F (with a file
-// that such a name would reach planted beside the course); a lower-case highest choice;
+// that such a name would reach planted beside the course); highest choices no key gives;
 // missing main menu, sub-menu and lesson files; a directory, an unreadable file or a
 // symlink (dangling, to itself, to a device, a pipe or a directory) in a lesson file's place.
 #pragma once
@@ -336,6 +336,20 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
   out.push_back({"lesson-end prompt of 80 characters",
                  replace("00", main_menu_with('A', 'D', next_prompt, long80)), "",
                  Outcome::read_error, "00", 'D'});
+
+  // Highest choices no typed key gives (keys are upper-cased before they are compared): a
+  // main menu without a way out, a sub-menu with a lesson nobody can choose.
+  out.push_back({"main menu with a lower-case highest choice",
+                 replace("00", main_menu_with('A', 'd', next_prompt, end_prompt)), "",
+                 Outcome::read_error, "00", 'd'});
+  out.push_back({"main menu with a control byte as its highest choice",
+                 replace("00", main_menu_with('A', 0x05, next_prompt, end_prompt)), "",
+                 Outcome::read_error, "00", 0x05});
+  out.push_back({"sub-menu with a lower-case highest choice",
+                 replace("B0", with_block(course.sub_menu,
+                                          parse_records(course.sub_menu, true).front().block('A'),
+                                          menu_block('1', 'z', "-", "-"))),
+                 "B", Outcome::read_error, "B0"});
 
   // Expanded text at TEXT_PAGES' size plays; one byte more is refused.
   for (const size_t bytes : {size_t{tutor::kTextPagesBytes}, size_t{tutor::kTextPagesBytes} + 1}) {

@@ -4,6 +4,7 @@
 // folder or the worksheet folder changes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -122,6 +123,7 @@ std::string message_for(const Case& c) {
 TEST(HostileCourse, EveryDamageIsToldAndTheUserCanLeaveWithNothingWritten) {
   const std::vector<Case> all = cases(TUTOR_COURSE_DIR);
   ASSERT_FALSE(all.empty());
+  std::printf("hostile course: %zu damaged copies\n", all.size());
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     TempDir root;

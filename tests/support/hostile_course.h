@@ -173,9 +173,9 @@ struct Case {
   std::string keys;  // from the tutorial's start to the damage: one key word a byte
   Outcome outcome;
   std::string id;  // the file's two id characters as the message shows them; "00" main menu
-  // The main menu's leaving choice after the damage: the bundled course's last choice
-  // unless the damage writes a main menu of its own.
-  uint16_t leave_key = 'H';
+  // The main menu's leaving choice after the damage; 0: the course's own (its main menu's
+  // highest choice).
+  uint16_t leave_key = 0;
   // Text that must show at some point (besides the outcome's message), if any.
   std::string shows;
 };
@@ -202,7 +202,7 @@ struct CourseFiles {
   Bytes main_menu, sub_menu, lesson;  // TUTOR_00, TUTOR_B0 and lesson B2
 };
 
-// The cases built from one compiled course. It must have the main menu A..D (D leaves),
+// The cases built from one compiled course. It must have a main menu whose highest choice leaves,
 // topic B's sub-menu and lesson B2 of more than one step, whose first step has several
 // pages.
 inline std::vector<Case> cases(const fs::path& course_dir) {
@@ -441,6 +441,10 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
                      t.keys, Outcome::not_found, t.id});
     }
   }
+  // The course's main menu names its leaving choice: the low byte of block A's second word.
+  const uint8_t course_leave = course.main_menu[main_a.bytes_at() + 2];
+  for (Case& c : out)
+    if (c.leave_key == 0) c.leave_key = course_leave;
   return out;
 }
 

@@ -202,9 +202,9 @@ struct CourseFiles {
   Bytes main_menu, sub_menu, lesson;  // TUTOR_00, TUTOR_B0 and lesson B2
 };
 
-// The cases built from one compiled course. It must have a main menu whose highest choice leaves,
-// topic B's sub-menu and lesson B2 of more than one step, whose first step has several
-// pages.
+// The cases built from one compiled course. It must have a main menu whose highest choice
+// leaves, topic B's sub-menu and lesson B2 of more than one step, whose first step has
+// several pages.
 inline std::vector<Case> cases(const fs::path& course_dir) {
   const CourseFiles course(course_dir);
   std::vector<Case> out;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "storage/safe_file.h"
+#include "tabulane/files.h"
 #include "tabulane/sheet/worksheet.h"
 
 namespace tabulane {
@@ -46,7 +47,11 @@ std::optional<RecoveryCopy> find_recovery_copy(const fs::path& folder) {
     const fs::file_time_type written = it->last_write_time(status_error);
     if (status_error || (newest && written <= newest_time)) continue;
     std::string worksheet = name.substr(1, name.size() - 1 - kSuffix.size());
-    if (worksheet == kUnnamed) worksheet.clear();
+    if (worksheet == kUnnamed) {
+      worksheet.clear();
+    } else if (plain_file_name(worksheet, "") != worksheet) {
+      continue;  // not a name this program writes: not a copy of ours
+    }
     newest = RecoveryCopy{worksheet, name, local_hour_minute(written)};
     newest_time = written;
   }

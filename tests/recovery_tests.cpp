@@ -137,6 +137,12 @@ TEST(RecoveryCopy, TheQuestionNamesTheWorksheetAndTheTime) {
   EXPECT_EQ(r.t.row(1).rfind(question, 0), std::string::npos) << "asked only once running";
   r.t.run("");
   EXPECT_EQ(r.t.row(1).rfind(question, 0), 0u) << r.t.row(1);
+  // Hidden files that are no copies of ours are passed over.
+  for (const char* other : {".recover", ".a b.recover", "..x.recover", ".house.wks.recover"}) {
+    testing_support::TempDir folder;
+    std::ofstream(folder.path / other) << "TABULANE WORKSHEET 1\n";
+    EXPECT_FALSE(tabulane::find_recovery_copy(folder.path)) << other;
+  }
   EXPECT_EQ(tabulane::recovery_question({"", kUnnamedCopy, "09:05"}),
             "A recovery copy of an unnamed worksheet from 09:05 exists. Retrieve it? ");
 }

@@ -10,6 +10,7 @@
 
 #include "dos/fcb_files.h"
 #include "dos/virtual_dos.h"
+#include "storage/safe_file.h"
 #include "tabulane/frontend/headless.h"
 #include "text/keys.h"
 
@@ -241,18 +242,24 @@ class Driver {
     return scripted_seconds(clock_start_, virtual_dos_->peek_time(), answers_);
   }
 
+  // Written whole under its name, never through a link planted there. A lesson character
+  // that is not a letter or digit (a menu's range may hold any) is written in hex.
   void write_screen() {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s-%02d-%d.txt", lesson().id.name().c_str(), step_,
-                  step_pages_);
+    std::string id;
+    for (const char c : lesson().id.name()) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "x%02X", static_cast<unsigned char>(c));
+      id += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(hex);
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "%s-%02d-%d.txt", id.c_str(), step_, step_pages_);
     const fs::path dir(options_.screens_dir);
     std::error_code error;
     fs::create_directories(dir, error);
-    const fs::path path = dir / name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << host_->screen_text();
-    out.close();
-    if (!out) throw std::runtime_error("cannot write screen file " + path.string());
+    if (const auto failure = storage::write_file_safely(dir, name, host_->screen_text())) {
+      throw std::runtime_error("cannot write screen file " + (dir / name).string() + ": " +
+                               *failure);
+    }
   }
 
   // The text the tutorial shows in reverse video on the line above the window's border,

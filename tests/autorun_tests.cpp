@@ -273,6 +273,18 @@ TEST(Autorun, WritesTheScreenAfterEveryPage) {
   EXPECT_NE(text.find("Press [RETURN]: done."), std::string::npos) << text;
   EXPECT_EQ(text.find("Again."), std::string::npos) << "page 3 comes later";
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+
+  // A folder that cannot be made (a file holds its name) fails the run, saying which file.
+  const fs::path blocked = screens.write("blocked", std::vector<uint8_t>{});
+  try {
+    autorun(course, {.names = {"A1"}, .screens = blocked.string()});
+    ADD_FAILURE() << "a screen file that cannot be written was not reported";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("cannot write screen file " + blocked.string() + "/A1-01-1.txt: "),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(Autorun, RefusesAFolderWithoutAMainMenu) {

@@ -783,3 +783,34 @@ TEST(TabulaneCommandErrors, WorkTheWorksheetCannotDoIsRefusedWithNothingChanged)
     EXPECT_EQ(t.host.mode(), Mode::ready);
   }
 }
+
+// Every command on the smallest, the usual and a large screen: the layout holds (each row
+// its width) and the commands end where they should.
+TEST(TabulaneScreenSizes, EveryCommandWorksOnSmallAndLargeScreens) {
+  const std::pair<int16_t, int16_t> sizes[] = {{5, 13}, {25, 80}, {60, 200}};
+  const char* scripts[] = {
+      "1{DOWN}2{DOWN}@SUM({UP}.{UP}){RETURN}",
+      "x{RETURN}{ZOOM}{DOWN}{ZOOM}",
+      "{F1}q/{F1}q{ESC}",
+      "12{RETURN}{F2}{HOME}3{RETURN}{F5}C9{RETURN}",
+      "1{RETURN}/C{RETURN}.{DOWN}{DOWN}{RETURN}/M{RETURN}E5{RETURN}",
+      "1{RETURN}/WIR{RETURN}/WDC{RETURN}/WCS30{RETURN}/WCR/WGC2{RETURN}/WGRM{F9}",
+      "1{RETURN}/RFC{RETURN}{RETURN}/RLR{RETURN}/RNCn{RETURN}{RETURN}/RE{RETURN}",
+      "1{RETURN}/GTBA{RETURN}OFtitle{RETURN}V Q",
+      "1{RETURN}/GTPA{RETURN}V Q",
+      "1{RETURN}/PR{RETURN}Gout{RETURN}Q",
+      "/SCB300{RETURN}T Q",
+      "1{RETURN}/FSa{RETURN}/FL /FR{RETURN}/FEa{RETURN}Y",
+  };
+  for (const auto& [rows, cols] : sizes) {
+    for (const char* script : scripts) {
+      SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols) + ": " + script);
+      Tabulane t(screen(rows, cols));
+      play(t, script);
+      EXPECT_EQ(t.host.mode(), Mode::ready) << t.host.screen_text();
+      for (int row = 0; row < rows; ++row) {
+        EXPECT_EQ(t.reverse(row).size(), static_cast<size_t>(cols));
+      }
+    }
+  }
+}

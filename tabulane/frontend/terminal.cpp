@@ -533,6 +533,9 @@ tutor_abi::KeyWords TerminalKeyboard::poll() {
     const auto now = std::chrono::steady_clock::now();
     if (!empty_since_) empty_since_ = now;
     const bool idle = now - *empty_since_ >= kBusyPollSpell;
+    // Polls that keep finding nothing are a wait for the user: the screen is shown. (Not
+    // at the first: a prompt drains typed-ahead keys by polling before it shows itself.)
+    if (now - *empty_since_ >= kShowAfterEmptyPolls) session_.flush();
     waiting_ = next_key(idle ? kIdleWaitMs : 0);
     if (!waiting_ && idle) run_idle_action();
     // While the terminal is too small the program is held here until it is enlarged.

@@ -106,6 +106,7 @@ class TerminalKeyboard : public Keyboard {
   std::optional<uint16_t> waiting_;  // a key a poll has seen and read() has not taken
   // Empty polls this long in a row are an idle wait: each then waits on the terminal.
   static constexpr std::chrono::milliseconds kBusyPollSpell{20};
+  static constexpr std::chrono::milliseconds kShowAfterEmptyPolls{2};
   static constexpr int kIdleWaitMs = 50;
   static constexpr int kReadWakeMs = 250;  // a blocking read wakes this often for signals
   std::optional<std::chrono::steady_clock::time_point> empty_since_;  // first empty poll

@@ -22,7 +22,11 @@ std::string without_trailing_blanks(std::string line) {
 
 std::string print_text(const Worksheet& sheet, const PrintSettings& settings) {
   if (!settings.range) return "";
-  const Range range = *settings.range;
+  // Rows and columns past the last cell in use would print as blanks only.
+  Range range = *settings.range;
+  range.last.column = std::min(range.last.column, sheet.extent_columns() - 1);
+  range.last.row = std::min(range.last.row, sheet.extent_rows() - 1);
+  if (range.last.column < range.first.column || range.last.row < range.first.row) return "";
   // The body: each row of the range as the grid shows it, labels spilling into empty
   // cells to their right within the range.
   std::vector<std::string> body;

@@ -626,6 +626,13 @@ TEST(TabulanePrint, PagesHoldTheirLengthAndAFooterEndsEach) {
   settings.page_length = 7;  // 3 a page
   EXPECT_EQ(tabulane::print_text(sheet, settings),
             "H\n\n       1\n       2\n       3\n\nF\n\fH\n\n       4\n       5\n\n\nF\n");
+  // The whole sheet prints only as far as the last cell in use.
+  settings.range = tabulane::Range{{0, 0}, {255, 8191}};
+  settings.header = settings.footer = "";
+  EXPECT_EQ(tabulane::print_text(sheet, settings),
+            "       1\n       2\n       3\n       4\n       5\n");
+  settings.range = tabulane::Range{{3, 7}, {9, 9}};  // nothing in use there
+  EXPECT_EQ(tabulane::print_text(sheet, settings), "");
   settings.range.reset();
   EXPECT_EQ(tabulane::print_text(sheet, settings), "");
 }

@@ -213,17 +213,27 @@ class Driver {
       wait_index_ = 0;
       step_ = 1;
       step_pages_ = 0;
-      last_dump_cell_ = -1;
+      next_page_cell_ = -1;
+      replay_pages_left_ = 0;
       answered_expected_ = false;
     }
   }
 
-  void on_text_dump(int cell, int /*length*/) {
+  void on_text_dump(int cell, int length) {
     if (phase_ != Phase::in_lesson) return;
-    // Pages of a step follow one another on the screen; a dump at or before the last one
-    // is a replay showing revealed pages again.
-    if (cell <= last_dump_cell_) return;
-    last_dump_cell_ = cell;
+    // Pages of a step follow one another on the screen, each where the last one ended. A
+    // replay starts again at the step's first page and shows every page revealed so far.
+    if (replay_pages_left_ > 0) {
+      --replay_pages_left_;
+      return;
+    }
+    if (step_pages_ > 0 && cell == step_origin_ && next_page_cell_ != step_origin_) {
+      replay_pages_left_ = step_pages_ - 1;
+      return;
+    }
+    if (cell < next_page_cell_) return;
+    if (step_pages_ == 0) step_origin_ = cell;
+    next_page_cell_ = cell + length;
     ++step_pages_;
     ++lesson().pages;
     if (!options_.screens_dir.empty()) write_screen();
@@ -402,7 +412,8 @@ class Driver {
         if (step_pages_ >= planned_pages) ++lesson().steps_played;
         ++step_;
         step_pages_ = 0;
-        last_dump_cell_ = -1;
+        next_page_cell_ = -1;
+        replay_pages_left_ = 0;
         return keys::kSpace;
       case PlannedWait::Kind::lesson_end:
         if (step_pages_ >= planned_pages) ++lesson().steps_played;
@@ -440,8 +451,10 @@ class Driver {
 
   size_t wait_index_ = 0;
   int step_ = 1;
-  int step_pages_ = 0;  // pages of the step shown so far
-  int last_dump_cell_ = -1;
+  int step_pages_ = 0;       // pages of the step shown so far
+  int next_page_cell_ = -1;  // where the step's next page starts
+  int step_origin_ = -1;     // where its first page started
+  int replay_pages_left_ = 0;
   bool answered_expected_ = false;
   int pages_at_answer_ = 0;
   uint16_t last_unplanned_ = 0;

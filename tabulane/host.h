@@ -182,7 +182,8 @@ class Host {
   // Called on every VIDEO_SYNC, so a front end can show the screen.
   void set_video_sync_listener(std::function<void()> listener);
   // Called after every VDUMPE, the dump of a ready text block (the tutorial shows each page
-  // of its window this way), with the block's first cell and its length in cells.
+  // of its window this way), with the block's first cell and its length in cells (0 for
+  // an empty page).
   void set_text_dump_listener(std::function<void(int cell, int length)> listener);
 
   HostVariables& vars() { return vars_; }

@@ -148,8 +148,10 @@ void HostRoutines::VIDEO_SYNC(Context context) {
 }
 
 void HostRoutines::VDUMPE(Context context, const uint8_t* bytes, int16_t length, int16_t cell) {
-  if (!bytes || length <= 0) return;
   Host& host = host_of(context);
+  // An empty block is still a page shown (one without text): the listener hears of it.
+  if (bytes && length == 0 && host.text_dump_listener_) host.text_dump_listener_(cell, 0);
+  if (!bytes || length <= 0) return;
   const auto cells = cells_of(bytes, length, host.attribute_, true);
   host.call_display(V_TDWRITEA, cell * 2, length * 2, cells.data(), 0);
   if (host.text_dump_listener_) host.text_dump_listener_(cell, length);

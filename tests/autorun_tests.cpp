@@ -227,6 +227,33 @@ TEST(Autorun, LeavesEachLessonWhereItsLastPageLeftTabulane) {
             "A1: " + std::string(kLessonOneEnd) + "\nautorun: 1 lessons, 1 reached their end\n");
 }
 
+// A page without text is still a page shown, and the wait after it is the one the
+// lesson plans; a replay's pages are not counted again.
+TEST(Autorun, CountsPagesWithoutTextAndNotReplays) {
+  Course course;
+  write_compiled(course.dir.path, "TUTOR_A1", R"(rows 8
+step Empty pages
+  page
+  | First page.
+  expect {RETURN}
+  keys x
+  page
+  expect {DOWN}
+  keys {DOWN}
+  replay
+  page
+  expect pause 2
+  page
+  | Last page.
+)");
+  const AutorunResult result = autorun(course, {.names = {"A1"}});
+  ASSERT_EQ(result.lessons.size(), 1u);
+  EXPECT_EQ(result.lessons[0].report_line(),
+            "A1: steps 1/1, pages 4, read errors 0, missing files 0, host errors 0, reached its "
+            "end");
+  EXPECT_EQ(result.lessons[0].worksheet, "TABULANE WORKSHEET 1\nA1 'x\n") << "the DOWN stored it";
+}
+
 TEST(Autorun, PlaysTheLessonsNamedInTheirOrder) {
   struct Case {
     std::vector<std::string> names;

@@ -291,15 +291,18 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
       const Bytes old = block_bytes(file, a);
       for (size_t i = 0; i + 1 < old.size(); i += 2)
         if (old[i] != 0 || old[i + 1] != 0) stream = stream + Bytes{old[i], old[i + 1]};
+      // The step feeds its keys and ends where its stream ends, at the prompt.
       out.push_back({what + " stream without its segment ends",
-                     replace(t.id, with_block(file, a, stream)), t.keys, Outcome::either, t.id});
+                     replace(t.id, with_block(file, a, stream)), t.keys, Outcome::plays, t.id, 0,
+                     "Press SPACE for the next step"});
 
-      // Step totals above 99: the first stream byte holds 0x7F plus the total.
+      // Step totals above 99: the first stream byte holds 0x7F plus the total. The lesson
+      // plays; its step counter cannot show the total and shows ** in its place.
       for (const int total : {100, 0xFF - 0x7F}) {
         Bytes changed = file;
         changed[a.bytes_at()] = static_cast<uint8_t>(0x7F + total);
         out.push_back({what + " step total " + std::to_string(total), replace(t.id, changed),
-                       t.keys, Outcome::either, t.id});
+                       t.keys, Outcome::plays, t.id, 0, " 1/** "});
       }
 
       // The last step never marked: the reader runs past the file's end after it.

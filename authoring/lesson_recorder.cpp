@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "tabulane/sheet/worksheet.h"
+#include "text/keys.h"
 #include "tools/lesson_format/key_text.h"
 #include "tools/lesson_format/lesson_image.h"
 
@@ -10,10 +11,12 @@ namespace tabulane {
 namespace {
 
 // Keys a step's stream cannot carry to the host: the stream's own words (segment end,
-// replay, pause, hand-over) and the word the tutorial translates before the host sees it.
+// replay, pause, hand-over), the word the tutorial translates before the host sees it, and
+// [Tutorial], which would start the tutorial again inside the lesson.
 bool stream_can_carry(uint16_t key) {
   return key != lesson_tools::kSegmentEnd && key != lesson_tools::kReplayWord &&
-         key != lesson_tools::kPauseWord && key != lesson_tools::kHandOverWord && key != 0x0010;
+         key != lesson_tools::kPauseWord && key != lesson_tools::kHandOverWord && key != 0x0010 &&
+         key != keys::kTutorial;
 }
 
 // Keys per step: the stream's room (158 words) less the words around them, with margin.
@@ -161,7 +164,24 @@ std::string LessonRecorder::describe(const Step& step) const {
 }
 
 std::string LessonRecorder::lesson_source() const {
-  const std::vector<Step> all = steps();
+  // Each step's keys as a lesson can feed them; a step left with none has no place.
+  struct Written {
+    std::string description;
+    std::vector<uint16_t> keys;
+    size_t dropped = 0;
+  };
+  std::vector<Written> all;
+  for (const Step& step : steps()) {
+    Written written{describe(step), {}, 0};
+    for (size_t i = step.first; i < step.end; ++i) {
+      if (stream_can_carry(keys_[i].key)) {
+        written.keys.push_back(keys_[i].key);
+      } else {
+        ++written.dropped;
+      }
+    }
+    if (!written.keys.empty()) all.push_back(std::move(written));
+  }
   if (all.empty()) throw std::runtime_error("no keys were recorded: nothing to make a lesson of");
   if (all.size() > static_cast<size_t>(lesson_tools::kMaxStepTotal)) {
     throw std::runtime_error(std::to_string(all.size()) +
@@ -173,38 +193,24 @@ std::string LessonRecorder::lesson_source() const {
       "kind lesson\nrows 8\n";
   const std::string total = std::to_string(all.size());
   for (size_t n = 0; n < all.size(); ++n) {
-    const Step& step = all[n];
-    const std::string description = describe(step);
-    std::vector<uint16_t> keys;
-    size_t dropped = 0;
-    for (size_t i = step.first; i < step.end; ++i) {
-      if (stream_can_carry(keys_[i].key)) {
-        keys.push_back(keys_[i].key);
-      } else {
-        ++dropped;
-      }
-    }
-    out += "\nstep " + description + "\n";
+    const Written& step = all[n];
+    out += "\nstep " + step.description + "\n";
     if (n == 0) {
       out += "  # A clean worksheet first, whatever the learner did before.\n";
       out += std::string("  keys ") + kCleanStart + "\n";
     }
     out += "  page\n";
-    out += "  | Step " + std::to_string(n + 1) + " of " + total + ": " + page_text(description) +
-           ".\n";
-    if (!keys.empty()) {
-      const uint16_t first = keys.front();
-      out += "  | Press " + page_text(key_for_reading(first)) + " to go on.\n";
-      // '#' and '@' can be awaited only in either case; the key then comes from the user.
-      const bool either_case = first == '#' || first == '@';
-      out += std::string("  expect ") + (either_case ? "anycase " : "") +
-             lesson_tools::keys_text(std::vector<uint16_t>{first}) + "\n";
-      out += "  keys " + lesson_tools::keys_text(keys) + "\n";
-    } else {
-      out += "  expect {SPACE}\n";
-    }
-    if (dropped) {
-      out += "  # " + std::to_string(dropped) +
+    out += "  | Step " + std::to_string(n + 1) + " of " + total + ": " +
+           page_text(step.description) + ".\n";
+    const uint16_t first = step.keys.front();
+    out += "  | Press " + page_text(key_for_reading(first)) + " to go on.\n";
+    // '#' and '@' can be awaited only in either case; the key then comes from the user.
+    const bool either_case = first == '#' || first == '@';
+    out += std::string("  expect ") + (either_case ? "anycase " : "") +
+           lesson_tools::keys_text(std::vector<uint16_t>{first}) + "\n";
+    out += "  keys " + lesson_tools::keys_text(step.keys) + "\n";
+    if (step.dropped) {
+      out += "  # " + std::to_string(step.dropped) +
              " key(s) typed here cannot be fed to the host from a lesson and are left out.\n";
     }
     out += "  page\n  | (Say here what the learner sees now.)\n";

@@ -120,6 +120,11 @@ TEST(LessonRecorder, AStepPerEntryAndCommandOrPerMarkedStop) {
        {"step Enter Sales in A1"},
        {"expect S"},
        {clean, "keys Sales{RETURN}"}},
+      {"the tutorial started while recording",
+       "a{RETURN}{F10}D",  // D leaves the tutorial: only its key to start it was the host's
+       {"step Enter a in A1"},
+       {"expect a"},
+       {clean, "keys a{RETURN}"}},
       {"a key the stream cannot carry",
        "x{CTRL-Z}{RETURN}",
        {"step Enter x in A1"},

@@ -33,7 +33,7 @@ struct HostOptions {
   bool graphics_driver = true;   // false: the DRIVER_TABLE word at byte 2 is 0
   bool comm_driver = true;       // false: the word at byte 14 is 0
   std::string system_dir;        // SYS_DIR: where the lesson files live
-  size_t cell_room = 4000;       // cells the worksheet can hold ("memory")
+  size_t cell_room = 20000;      // cells the worksheet can hold ("memory")
   // The worksheet folder (tabulane/file_store.h); empty: the DOS current directory when
   // the host starts.
   std::string data_dir;

@@ -63,6 +63,24 @@ TEST(TabulaneFiles, RetrieveOfAMissingFileIsFileNotFound) {
   EXPECT_EQ(t.host.vars().LASTFILE[0], 0);
 }
 
+TEST(TabulaneFiles, TheDefaultRoomHoldsATenThousandLinkChain) {
+  // Each link adds one to the one before it: A1 to A8192, then on down column B.
+  std::string text = "TABULANE WORKSHEET 1\nA1 1\n";
+  std::string previous = "A1";
+  for (int link = 2; link <= 10000; ++link) {
+    const std::string cell =
+        link <= 8192 ? "A" + std::to_string(link) : "B" + std::to_string(link - 8192);
+    text += cell + " +" + previous + "+1\n";
+    previous = cell;
+  }
+  Tabulane t;
+  std::ofstream(t.dir.path / "CHAIN.WKS", std::ios::binary) << text;
+  t.run("/FRchain\r");
+  EXPECT_EQ(t.host.mode(), Mode::ready) << t.host.error_message();
+  ASSERT_EQ(t.host.worksheet().cell_count(), 10000u);
+  EXPECT_EQ(t.host.worksheet().value(1, 1807), 10000);
+}
+
 TEST(TabulaneFiles, NamesThatAreNotPlainDosNamesAreRefused) {
   const char* names[] = {"../ESCAPE", "..",    "sub/NAME",  "sub\\NAME", "C:NAME", "NINECHARS",
                          "A.B.C",     "*.WKS", "NAME.WKSX", "NA ME",     "NAME.",  ".WKS"};

@@ -262,7 +262,7 @@ Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tu
   --rows N, --cols N    screen size (default 25 x 80)
   --no-graphics, --no-comm   report no graphics / no asynchronous driver
   --drive X             current drive letter (default C)
-  --room N              cells the worksheet can hold
+  --room N              cells the worksheet can hold (default 20000)
   --attrs, --beeps      headless output extras: a reverse-video map, the beep count
   --autorun [LESSON...] play lessons headlessly from the main menu, answering every wait
                         as the lesson asks; one line per lesson; LESSON is B2, or B for

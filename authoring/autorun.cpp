@@ -492,7 +492,8 @@ std::string AutorunResult::report() const {
     text += lesson.report_line() + "\n";
     if (lesson.reached_end) ++reached;
   }
-  text += "autorun: " + std::to_string(lessons.size()) + " lessons, " + std::to_string(reached) +
+  text += "autorun: " + std::to_string(lessons.size()) +
+          (lessons.size() == 1 ? " lesson, " : " lessons, ") + std::to_string(reached) +
           " reached their end\n";
   return text;
 }

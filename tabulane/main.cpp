@@ -173,12 +173,43 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   return std::cout ? 0 : kExitFailed;
 }
 
+// A folder of its own for a run's worksheet files, removed with everything in it when the
+// run ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tabulane-autorun-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error(std::string("cannot make a worksheet folder: ") +
+                               std::strerror(errno));
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;  // nothing to tell anyone when cleaning up fails
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 // Every lesson's line on standard output; status 1 unless every lesson reached its end.
+// Without --data the lessons save into a scratch folder, so a run leaves no files behind
+// and every run starts from the same empty worksheet folder.
 int run_autorun_command(const CommandLine& line, const fs::path& home) {
   AutorunOptions options;
   options.host = host_options(line, home);
   options.drive = line.drive;
-  if (line.data_dir) options.data_dir = *line.data_dir;
+  std::optional<ScratchFolder> scratch;
+  if (line.data_dir) {
+    options.data_dir = *line.data_dir;
+  } else {
+    scratch.emplace();
+    options.data_dir = scratch->path().string();
+  }
   options.module_path = line.module_path.value_or(default_module_path(home).string());
   options.lessons = line.autorun_lessons;
   options.screens_dir = line.screens_dir.value_or("");

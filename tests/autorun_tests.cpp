@@ -224,7 +224,7 @@ TEST(Autorun, LeavesEachLessonWhereItsLastPageLeftTabulane) {
   EXPECT_EQ(a1.pointer_row, 2);
   EXPECT_TRUE(result.all_reached_end());
   EXPECT_EQ(result.report(),
-            "A1: " + std::string(kLessonOneEnd) + "\nautorun: 1 lessons, 1 reached their end\n");
+            "A1: " + std::string(kLessonOneEnd) + "\nautorun: 1 lesson, 1 reached their end\n");
 }
 
 // A page without text is still a page shown, and the wait after it is the one the
@@ -320,6 +320,20 @@ TEST(Autorun, RefusesAFolderWithoutAMainMenu) {
   EXPECT_THROW(autorun(course, {}), std::invalid_argument);
 }
 
+// Without --data the lessons' saves go to a scratch folder that the run removes: the
+// bundled course saves and prints, yet nothing is left in the working directory or in
+// the temporary folder.
+TEST(AutorunProgram, LeavesNoFilesBehindWithoutAWorksheetFolder) {
+  TempDir cwd;
+  TempDir tmp;
+  const testing_support::CommandRun run = testing_support::run_command(
+      "cd '" + cwd.path.string() + "' && TMPDIR='" + tmp.path.string() + "' '" TUTOR_BIN_DIR
+      "/tabulane' --autorun");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::is_empty(cwd.path)) << "the working directory";
+  EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch folder is removed";
+}
+
 // The tabulane program: the report on standard output, the status.
 TEST(AutorunProgram, ReportsEachLessonAndFailsWhenOneDoesNotReachItsEnd) {
   struct Case {
@@ -330,7 +344,7 @@ TEST(AutorunProgram, ReportsEachLessonAndFailsWhenOneDoesNotReachItsEnd) {
   const Case cases[] = {
       {"A1 b1", 0, "autorun: 2 lessons, 2 reached their end"},
       {"A", 1, "autorun: 2 lessons, 1 reached their end"},
-      {"--no-graphics D1", 1, "autorun: 1 lessons, 0 reached their end"},
+      {"--no-graphics D1", 1, "autorun: 1 lesson, 0 reached their end"},
       {"A1 B12", 2,
        "tabulane: 'B12' is not a lesson: a topic letter and a lesson, as B2, or a "
        "topic, as B (see tabulane --help)"},

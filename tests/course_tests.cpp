@@ -452,4 +452,26 @@ TEST(CourseAutorun, TopicsNeedingADriverAreRefusedWithoutIt) {
   }
 }
 
+// The refusal is written over the main menu's last row: nothing of the menu's own text may
+// show beside it.
+TEST(CourseAutorun, ARefusedTopicsMessageStandsAloneOnItsRow) {
+  for (const char topic : {'D', 'F'}) {
+    SCOPED_TRACE(topic);
+    CourseCopy course;
+    tabulane::HostOptions options = CourseRun::options(course.dir.path);
+    options.graphics_driver = false;
+    options.comm_driver = false;
+    CourseRun run(std::string(1, topic), options);
+    const std::string message = topic == 'D' ? "Current driver set has no graphics driver."
+                                             : "Current driver set has no asynchronous driver.";
+    std::string row = run.host().row_text(kBorderRow - 1);
+    ASSERT_NE(row.find(message), std::string::npos) << run.screen();
+    row.erase(row.find(message), message.size());
+    const std::string frame_side = "│";
+    for (size_t at = row.find(frame_side); at != std::string::npos; at = row.find(frame_side))
+      row.erase(at, frame_side.size());
+    EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << run.screen();
+  }
+}
+
 }  // namespace

@@ -132,7 +132,13 @@ HostOptions host_options(const CommandLine& line, const fs::path& home) {
   if (line.cell_room) options.cell_room = *line.cell_room;
   options.graphics_driver = line.graphics_driver;
   options.comm_driver = line.comm_driver;
-  options.system_dir = line.lessons_dir.value_or(default_lessons_dir(home).string());
+  // Absolute, so it still names the same folder once the DOS current directory has moved
+  // to the worksheet folder.
+  std::error_code ignored;
+  const fs::path lessons =
+      line.lessons_dir ? fs::path(*line.lessons_dir) : default_lessons_dir(home);
+  const fs::path absolute = fs::absolute(lessons, ignored);
+  options.system_dir = (absolute.empty() ? lessons : absolute).lexically_normal().string();
   return options;
 }
 

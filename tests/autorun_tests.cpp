@@ -326,9 +326,9 @@ TEST(Autorun, RefusesAFolderWithoutAMainMenu) {
 TEST(AutorunProgram, LeavesNoFilesBehindWithoutAWorksheetFolder) {
   TempDir cwd;
   TempDir tmp;
-  const testing_support::CommandRun run = testing_support::run_command(
-      "cd '" + cwd.path.string() + "' && TMPDIR='" + tmp.path.string() + "' '" TUTOR_BIN_DIR
-      "/tabulane' --autorun");
+  const testing_support::CommandRun run =
+      testing_support::run_command("cd '" + cwd.path.string() + "' && TMPDIR='" +
+                                   tmp.path.string() + "' '" TUTOR_BIN_DIR "/tabulane' --autorun");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(fs::is_empty(cwd.path)) << "the working directory";
   EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch folder is removed";
@@ -362,6 +362,31 @@ TEST(AutorunProgram, ReportsEachLessonAndFailsWhenOneDoesNotReachItsEnd) {
     ASSERT_FALSE(output.empty());
     output.pop_back();
     EXPECT_EQ(output.substr(output.rfind('\n') + 1), c.last_line) << output;
+  }
+}
+
+// A relative --lessons names a folder under the directory tabulane was started in, even
+// though the runs change the DOS current directory to the worksheet folder first.
+TEST(AutorunProgram, ARelativeLessonsFolderIsFoundFromTheStartingDirectory) {
+  Course course;
+  TempDir data;
+  const std::string start = "cd '" + course.dir.path.parent_path().string() +
+                            "' && '" TUTOR_BIN_DIR "/tabulane' --lessons '" +
+                            course.dir.path.filename().string() + "' ";
+  const struct {
+    std::string arguments;
+    const char* expected;  // in the output
+  } cases[] = {
+      {"--autorun A1", "autorun: 1 lesson, 1 reached their end"},
+      {"--autorun --data '" + data.path.string() + "' A1",
+       "autorun: 1 lesson, 1 reached their end"},
+      {"--headless --tutorial --data '" + data.path.string() + "' --keys A", "Lessons 1 and 2."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const testing_support::CommandRun run = testing_support::run_command(start + c.arguments);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
   }
 }
 

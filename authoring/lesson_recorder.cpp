@@ -196,8 +196,11 @@ std::string LessonRecorder::lesson_source() const {
     const Written& step = all[n];
     out += "\nstep " + step.description + "\n";
     if (n == 0) {
-      out += "  # A clean worksheet first, whatever the learner did before.\n";
+      // A title page, then a clean worksheet whatever the learner did before; erasing it
+      // redraws the grid over the window's top border, so the window is drawn again.
+      out += "  page\n  | (The lesson's title.)\n  expect pause 5\n";
       out += std::string("  keys ") + kCleanStart + "\n";
+      out += "  replay\n";
     }
     out += "  page\n";
     out += "  | Step " + std::to_string(n + 1) + " of " + total + ": " +
@@ -213,6 +216,8 @@ std::string LessonRecorder::lesson_source() const {
       out += "  # " + std::to_string(step.dropped) +
              " key(s) typed here cannot be fed to the host from a lesson and are left out.\n";
     }
+    // An entry or a command may have redrawn the grid over the window: draw it again.
+    out += "  replay\n";
     out += "  page\n  | (Say here what the learner sees now.)\n";
   }
   return out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -90,45 +91,46 @@ TEST(LessonRecorder, AStepPerEntryAndCommandOrPerMarkedStop) {
     const char* name;
     std::string script;
     std::vector<std::string> steps;
-    std::vector<std::string> expects;
-    std::vector<std::string> keys;  // the clean start of the first step comes first
+    std::vector<std::string> expects;  // the title page's comes first
+    std::vector<std::string> keys;     // the clean start of the first step comes first
   };
   const std::string clean = "keys {ESC}{ESC}{ESC}{ESC}/WEY";
+  const std::string title = "expect pause 5";  // the title page's wait
   const Case cases[] = {
       {"entries and a command",
        "Sales{RIGHT}42{RETURN}/WCS{RETURN}",
        {"step Enter Sales in A1", "step Enter 42 in B1", "step The command /WCS{RETURN}"},
-       {"expect S", "expect 4", "expect /"},
+       {title, "expect S", "expect 4", "expect /"},
        {clean, "keys Sales{RIGHT}", "keys 42{RETURN}", "keys /WCS{RETURN}"}},
       {"moves join the next entry",
        "{DOWN}{DOWN}7{RETURN}{RIGHT}",
        {"step Enter 7 in A3", "step Move to B3"},
-       {"expect {DOWN}", "expect {RIGHT}"},
+       {title, "expect {DOWN}", "expect {RIGHT}"},
        {clean, "keys {DOWN}{DOWN}7{RETURN}", "keys {RIGHT}"}},
       {"stops marked with F7",
        "ab{F7}{RETURN}{DOWN}c{RETURN}{F7}{F7}{UP}",
        {"step Enter ab in A1", "step Finish the entry, enter c in A2", "step Move to A1"},
-       {"expect a", "expect {RETURN}", "expect {UP}"},
+       {title, "expect a", "expect {RETURN}", "expect {UP}"},
        {clean, "keys ab", "keys {RETURN}{DOWN}c{RETURN}", "keys {UP}"}},
       {"keys awaited only in either case",
        "@SUM(A1){RETURN}#{RETURN}",
        {"step Enter @SUM(A1) in A1", "step Enter # in A1"},
-       {"expect anycase @", "expect anycase #"},
+       {title, "expect anycase @", "expect anycase #"},
        {clean, "keys @SUM(A1){RETURN}", "keys #{RETURN}"}},
       {"the command that quits is left out",
        "Sales{RETURN}{F7}/QY",
        {"step Enter Sales in A1"},
-       {"expect S"},
+       {title, "expect S"},
        {clean, "keys Sales{RETURN}"}},
       {"the tutorial started while recording",
        "a{RETURN}{F10}D",  // D leaves the tutorial: only its key to start it was the host's
        {"step Enter a in A1"},
-       {"expect a"},
+       {title, "expect a"},
        {clean, "keys a{RETURN}"}},
       {"a key the stream cannot carry",
        "x{CTRL-Z}{RETURN}",
        {"step Enter x in A1"},
-       {"expect x"},
+       {title, "expect x"},
        {clean, "keys x{RETURN}"}},
   };
   for (const Case& c : cases) {
@@ -206,11 +208,25 @@ TEST(LessonRecorder, TheSkeletonPlaysToItsEndAndRedoesTheOperation) {
     options.host.system_dir = course.path.string();
     options.data_dir = data.path.string();
     options.module_descriptor = &MODULE_DESCRIPTOR;
+    TempDir screens;
+    options.screens_dir = screens.path.string();
     const auto result = tabulane::run_autorun(options);
     ASSERT_EQ(result.lessons.size(), 1u);
     EXPECT_TRUE(result.lessons[0].reached_end) << result.lessons[0].report_line();
     EXPECT_TRUE(result.lessons[0].host_errors.empty());
     EXPECT_EQ(result.lessons[0].worksheet, recording.worksheet);
+    // Every page shows the whole window: the grid redrawn by the keys never covers its
+    // top border (row 17 of 25 for a window of 8 rows).
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(screens.path)) {
+      std::ifstream file(entry.path());
+      std::string row;
+      for (int r = 0; r <= 17 && std::getline(file, row); ++r) {
+      }
+      EXPECT_EQ(row.rfind("\u250c", 0), 0u) << entry.path().filename() << ": " << row;
+      ++pages;
+    }
+    EXPECT_GT(pages, 0);
   }
 }
 

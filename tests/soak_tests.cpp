@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "authoring/lesson_plan.h"
 #include "dos/virtual_dos.h"
 #include "host/hook_slots.h"
 #include "host/module.h"
@@ -48,38 +50,65 @@ int soak_rounds() {
   return kSanitized ? 100 : 300;
 }
 
-// The keys each lesson's pages ask for (as the course tests play them), then what follows
-// its end: practice with one entry and [CONTROL]-z, or [ESCAPE]; then [ESCAPE] from the
-// topic's menu to the main menu.
+// One lesson of a round: its menu choices, then the key each of its waits asks for (read
+// from its file, as the autorun driver reads it), SPACE at the prompts between steps, and
+// what follows its end: practice with one entry and [CONTROL]-z where the tutorial offers
+// practice, else [ESCAPE]; then [ESCAPE] from the topic's menu to the main menu.
 struct Lesson {
-  const char* keys;
-  bool practice;
-};
-const Lesson kLessons[] = {
-    {"A1  {LEFT}  {ESC}   ", false},
-    {"A2{RIGHT}{DOWN}{LEFT}{UP} {HOME} {PGDN}{PGDN}{PGUP}{HOME}", false},
-    {"A3r{RETURN} {RIGHT}4{DOWN}  {LEFT} ", true},
-    {"B1 R 4 ", true},
-    {"B2 +{RETURN}   {UP}8 ", true},
-    {"B3 @{RETURN}   ", true},
-    {"B4{BS}{BS}{BS}{RETURN} {ESC} {BS}{RETURN} {F2}*{RETURN} {DEL}", true},
-    {"A4/{RIGHT}f {ESC}{ESC}{F1}  /wey ", true},
-    {"G1 /fs m{RETURN} {RETURN}r ", true},
-    {"G2/fr h{RETURN}   ", true},
+  tabulane::LessonId id;
+  std::string keys;
 };
 
+// The tutorial offers no practice after lessons 1 and 2 of topic A and any lesson of F.
+bool offers_practice(tabulane::LessonId id) {
+  return !(id.topic == 'A' && (id.lesson == '1' || id.lesson == '2')) && id.topic != 'F';
+}
+
+std::string key_text(uint16_t key) {
+  char text[16];
+  std::snprintf(text, sizeof text, "{0x%X}", key);
+  return text;
+}
+
+// Every lesson the course's menus list, so a lesson added to a menu is soaked too.
+const std::vector<Lesson>& course_lessons() {
+  static const std::vector<Lesson> lessons = [] {
+    std::vector<Lesson> out;
+    for (const tabulane::LessonId& id : tabulane::listed_lessons(TUTOR_COURSE_DIR)) {
+      const std::optional<tabulane::LessonPlan> plan =
+          tabulane::read_lesson_plan(TUTOR_COURSE_DIR, id);
+      if (!plan) continue;  // the course tests report a listed lesson without its file
+      std::string keys = id.name();
+      for (const tabulane::PlannedWait& wait : plan->waits) {
+        switch (wait.kind) {
+          case tabulane::PlannedWait::Kind::expected:
+            keys += key_text(wait.key);
+            break;
+          case tabulane::PlannedWait::Kind::step_end:
+            keys += "{SPACE}";
+            break;
+          case tabulane::PlannedWait::Kind::lesson_end:
+            keys += offers_practice(id) ? "{SPACE}{HOME}7{RETURN}{CTRL-Z}" : "{ESC}";
+            break;
+        }
+      }
+      out.push_back({id, keys + "{ESC}"});
+    }
+    return out;
+  }();
+  return lessons;
+}
+
 // One round: the tutorial started, [RETURN] past the question about the worksheet, every
-// lesson, and H at the main menu. A sheet still empty is given an entry first, so that every
-// round starts alike.
+// lesson, and the main menu's last choice, which leaves. A sheet still empty is given an
+// entry first, so that every round starts alike.
 std::string round_script(bool sheet_empty) {
   std::string script = sheet_empty ? "x{RETURN}" : "";
   script += "{F10}{RETURN}";
-  for (const Lesson& lesson : kLessons) {
-    script += lesson.keys;
-    script += lesson.practice ? " {HOME}7{RETURN}{CTRL-Z}" : "{ESC}";
-    script += "{ESC}";
-  }
-  return script + "H";
+  for (const Lesson& lesson : course_lessons()) script += lesson.keys;
+  const std::optional<tabulane::MenuChoices> main_menu =
+      tabulane::read_menu_choices(TUTOR_COURSE_DIR, {'0', '0'});
+  return script + (main_menu ? std::string(1, main_menu->high) : "");
 }
 
 // A keyboard whose script is replaced before each round.
@@ -236,9 +265,10 @@ TEST(Soak, TheWholeCourseRoundAfterRoundLeavesTheModuleAsAFreshOneLeavesIt) {
       fresh = tutor::state;
       fresh_screen = soak.host->screen_text();
       fresh_beeps = beeps;
-      const char* last_lesson = std::end(kLessons)[-1].keys;
-      EXPECT_EQ(tutor::state.TOPIC_CHAR, last_lesson[0]) << "the round ended after the last lesson";
-      EXPECT_EQ(tutor::state.LESSON_CHAR, last_lesson[1]);
+      const tabulane::LessonId last_lesson = course_lessons().back().id;
+      EXPECT_EQ(tutor::state.TOPIC_CHAR, last_lesson.topic)
+          << "the round ended after the last lesson";
+      EXPECT_EQ(tutor::state.LESSON_CHAR, last_lesson.lesson);
       EXPECT_GT(soak.host->worksheet().cell_count(), 0u) << "the last lesson's sample";
       // The state that decides the next start is as loaded: the hooks out, the main menu
       // next, no lesson file open. The rest (the last record's buffers, the protected
@@ -266,7 +296,7 @@ TEST(Soak, TheWholeCourseRoundAfterRoundLeavesTheModuleAsAFreshOneLeavesIt) {
   std::printf(
       "soak: %d rounds of %zu lessons; resident memory %ld kB after round %d, %ld kB "
       "after the last\n",
-      rounds, std::size(kLessons), memory_warm, warm_rounds, memory_end);
+      rounds, course_lessons().size(), memory_warm, warm_rounds, memory_end);
   // The sanitizers' allocator keeps freed memory in quarantine, so only the plain build's
   // resident memory says anything; LeakSanitizer covers the sanitizer build.
   if (!kSanitized && rounds > warm_rounds) {

@@ -24,24 +24,24 @@ bool PosixDos::set_current_directory(const std::string& path) {
   const std::optional<std::filesystem::path> found = existing_directory(directory_, path);
   if (!found) return false;
   directory_ = *found;
+  opened_.clear();  // kept by name: names in another directory are other files
   return true;
 }
 
 std::optional<OpenFile> PosixDos::find_file(const std::string& name) {
-  const std::filesystem::path exact = directory_ / name;
-  const auto cached = opened_.find(exact.string());
+  const auto cached = opened_.find(name);
   if (cached != opened_.end()) {
-    const std::shared_ptr<const DiskFile>& file = cached->second;
-    if (file->still_at(exact)) {
-      return OpenFile{name, exact, static_cast<uint32_t>(file->size_bytes()), file};
+    const KeptFile& kept = cached->second;
+    if (kept.file->still_at(kept.path)) {
+      return OpenFile{name, kept.path, static_cast<uint32_t>(kept.file->size_bytes()), kept.file};
     }
     opened_.erase(cached);
   }
   std::optional<OpenFile> found = find_disk_file(directory_, name);
   // Only the upper-case spelling is kept: a name found by listing is searched for again.
-  if (found && found->disk_path == exact) {
+  if (found && found->disk_path.filename() == name) {
     if (opened_.size() >= kCachedFiles) opened_.clear();
-    opened_.emplace(exact.string(), found->disk);
+    opened_.emplace(name, KeptFile{found->disk_path, found->disk});
   }
   return found;
 }

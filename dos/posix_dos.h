@@ -61,10 +61,14 @@ class PosixDos : public FcbMachine {
   TimeOfDay local_time(int64_t hundredths_since_epoch);
 
   std::filesystem::path directory_;
-  // Files opened before, by path: one still there unchanged opens again without a
+  // Files opened before, by name: one still there unchanged opens again without a
   // directory search or a new descriptor. Bounded: cleared when it grows past kCachedFiles.
   static constexpr size_t kCachedFiles = 32;
-  std::map<std::string, std::shared_ptr<const DiskFile>> opened_;
+  struct KeptFile {
+    std::filesystem::path path;
+    std::shared_ptr<const DiskFile> file;
+  };
+  std::map<std::string, KeptFile, std::less<>> opened_;  // by DOS name, in directory_
   std::function<void()> clock_listener_;
   // The hundredths of a run of readings: `origin_hundredths` (since the epoch, system
   // clock) began at `origin` on the steady clock.

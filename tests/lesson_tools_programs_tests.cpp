@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/command.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/lesson_sources.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,6 +67,19 @@ TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {
     EXPECT_EQ(run(c.command), c.status) << c.command;
   }
   EXPECT_FALSE(fs::exists(path("bad.LSN")));
+}
+
+TEST_F(LessonToolsPrograms, CompilingOverTheSourceItselfIsRefusedAndTheSourceKept) {
+  const std::string source = path("TUTOR_A1.lesson");
+  fs::copy_file(kFixtures + "/TUTOR_A1.lesson", source);
+  const std::string before = read_file(source);
+  fs::create_symlink(source, path("other.LSN"));
+  for (const std::string& output : {source, path("./TUTOR_A1.lesson"), path("other.LSN")}) {
+    std::string said;
+    EXPECT_EQ(run(tool("lsnc") + " " + source + " -o " + output, said), 2) << output;
+    EXPECT_NE(said.find("is the source itself"), std::string::npos) << said;
+    EXPECT_EQ(read_file(source), before) << output;
+  }
 }
 
 TEST_F(LessonToolsPrograms, DumpThenCompileGivesTheSameFile) {

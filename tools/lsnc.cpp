@@ -139,6 +139,11 @@ int main(int argc, char** argv) {
   if (!check && (inputs.size() != 1 || output.empty())) {
     return usage_error("compiling takes one SOURCE and -o FILE.LSN");
   }
+  // Writing the lesson file over its own source would lose the source.
+  std::error_code same_error;
+  if (!check && std::filesystem::equivalent(inputs.front(), output, same_error)) {
+    return usage_error("-o " + output + " is the source itself: name a FILE.LSN to write");
+  }
 
   bool failed = false;
   // A folder given to --check is a course: its lesson files and sources are checked, and

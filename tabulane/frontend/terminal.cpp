@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -109,13 +110,29 @@ void start_curses() {
         "TERM is not set: set it to the terminal's type (xterm-256color, "
         "tmux-256color...) or use --headless");
   }
-  // Probed with output to nowhere, so a refusal leaves the terminal untouched.
-  FILE* nowhere = std::fopen("/dev/null", "w");
-  SCREEN* probe = nowhere ? newterm(nullptr, nowhere, stdin) : nullptr;
-  const bool known = probe != nullptr;
-  const bool usable = known && name != "dumb" && has_string("cup") && tigetflag("hc") <= 0;
-  if (probe) delscreen(probe);
-  if (nowhere) std::fclose(nowhere);
+  // Probed with output to nowhere, so a refusal leaves the terminal untouched, and in a
+  // child process, as ncurses keeps what a failed start allocated.
+  enum Probe { kUsable = 0, kUnknown = 1, kCannotPlaceCursor = 2 };
+  const auto probe = [&name] {
+    FILE* nowhere = std::fopen("/dev/null", "w");
+    SCREEN* screen = nowhere ? newterm(nullptr, nowhere, stdin) : nullptr;
+    if (!screen) return kUnknown;
+    const bool usable = name != "dumb" && has_string("cup") && tigetflag("hc") <= 0;
+    delscreen(screen);
+    std::fclose(nowhere);
+    return usable ? kUsable : kCannotPlaceCursor;
+  };
+  int result = kUsable;
+  const pid_t child = fork();
+  if (child == 0) _exit(probe());
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    result = WEXITSTATUS(status);
+  } else {
+    result = probe();
+  }
+  const bool known = result != kUnknown;
+  const bool usable = result == kUsable;
   if (!known) {
     throw UnusableTerminal("the terminal type '" + name +
                            "' is not known here: set TERM to the terminal's type or use "

@@ -255,7 +255,9 @@ TEST(LessonRecorderProgram, WritesASkeletonTheCheckerAccepts) {
       {"--headless --tutorial --record-lesson x.lesson", 2},
       {"--autorun --record-lesson x.lesson", 2},
       {"--headless --record-lesson=", 2},
-      {"--headless --keys '' --record-lesson y.lesson", 1},  // nothing typed
+      {"--headless --keys '' --record-lesson y.lesson", 1},                   // nothing typed
+      {"--headless --keys a --record x.lesson --record-lesson x.lesson", 2},  // one file
+      {"--headless --keys a --record ./x.lesson --record-lesson x.lesson", 2},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.arguments);

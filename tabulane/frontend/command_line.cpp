@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 #include "tabulane/frontend/excerpt.h"
@@ -220,6 +221,15 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   }
   if (line.record_lesson) {
     if (line.autorun) throw UsageError("--record-lesson does not go with --autorun");
+    // Both are written at the end of the run: the second would replace the first.
+    const auto where = [](const std::string& path) {
+      std::error_code ignored;
+      const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+      return (absolute.empty() ? std::filesystem::path(path) : absolute).lexically_normal();
+    };
+    if (line.record && where(*line.record) == where(*line.record_lesson)) {
+      throw UsageError("--record and --record-lesson name the same file");
+    }
     if (line.tutorial) {
       throw UsageError("--record-lesson does not go with --tutorial: record the host's own keys");
     }

@@ -72,12 +72,16 @@ std::string read_key_script_file(const std::string& path) {
   return text;
 }
 
-// The worksheet folder must exist before anything runs.
+// The worksheet folder, and a lessons folder given by name, must exist before anything
+// runs: a mistyped --lessons would otherwise meet the user only as the tutorial's request
+// for its disk.
 void check_data_folder(const CommandLine& line) {
-  if (!line.data_dir) return;
   std::error_code error;
-  if (!fs::is_directory(*line.data_dir, error)) {
+  if (line.data_dir && !fs::is_directory(*line.data_dir, error)) {
     throw UsageError("--data: " + *line.data_dir + " is not a folder");
+  }
+  if (line.lessons_dir && !fs::is_directory(*line.lessons_dir, error)) {
+    throw UsageError("--lessons: " + *line.lessons_dir + " is not a folder");
   }
 }
 

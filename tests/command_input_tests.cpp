@@ -103,4 +103,17 @@ TEST(DataFolder, SavesGoThereAndAMissingOneIsRefused) {
   EXPECT_EQ(missing.err, "tabulane: --data: nowhere is not a folder\n");
 }
 
+TEST(LessonsFolderOption, AMissingOneIsRefusedBeforeTheRun) {
+  TempDir folder;
+  std::ofstream(folder / "plain") << "x";
+  for (const char* mode : {"--headless --tutorial", "--autorun"}) {
+    for (const std::string name : {"nowhere", "plain"}) {
+      SCOPED_TRACE(std::string(mode) + " " + name);
+      const Outcome run = run_tabulane(folder, std::string(mode) + " --lessons " + name);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "tabulane: --lessons: " + name + " is not a folder\n");
+    }
+  }
+}
+
 }  // namespace

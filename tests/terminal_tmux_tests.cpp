@@ -1,0 +1,84 @@
+// The terminal front end in a real terminal: tmux, under the terminal types that tmux and
+// common emulators set. The cursor keys, Home and keypad Enter reach Tabulane whether or
+// not the type's terminal database entry decodes what tmux sends; without UTF-8 the frame
+// comes from the line-drawing set. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::command_status;
+using testing_support::run_command;
+using testing_support::TempDir;
+
+class TmuxSession {
+ public:
+  TmuxSession(const std::string& environment, const std::string& arguments)
+      : name_("tabulane-test-" + std::to_string(getpid())) {
+    const std::string program = std::string(TUTOR_BIN_DIR) + "/tabulane";
+    started_ = command_status("tmux -L " + name_ + " new-session -d -s t -x 90 -y 30 '" +
+                              environment + " " + program + " " + arguments + "'") == 0;
+  }
+  ~TmuxSession() { command_status("tmux -L " + name_ + " kill-server"); }
+
+  bool started() const { return started_; }
+  void keys(const std::string& keys) {
+    command_status("tmux -L " + name_ + " send-keys -t t " + keys);
+  }
+  std::string screen(const std::string& options = "") {
+    return run_command("tmux -L " + name_ + " capture-pane -p " + options + " -t t").output;
+  }
+  // The deadline only keeps a broken program from hanging the tests.
+  bool shows(const std::string& text, const std::string& options = "") {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen(options).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+ private:
+  std::string name_;  // a tmux server of its own
+  bool started_ = false;
+};
+
+bool have_tmux() {
+  return command_status("command -v tmux >/dev/null") == 0;
+}
+
+TEST(TerminalInTmux, KeypadKeysUnderEveryCommonTerminalType) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* term : {"tmux-256color", "screen", "xterm-256color", "linux"}) {
+    SCOPED_TRACE(term);
+    TempDir data;  // a folder of its own: no recovery copy is offered at the start
+    TmuxSession session(std::string("TERM=") + term, "--data " + data.path.string());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.shows("READY")) << session.screen();
+    // 12 into A1, then Right stores it; 34 into B1, stored by keypad Enter; then Down and
+    // Home bring the pointer back to A1.
+    session.keys("12 Right 34 KPEnter Down Home");
+    EXPECT_TRUE(session.shows("1         12       34")) << session.screen();
+    EXPECT_TRUE(session.shows("A1: 12")) << session.screen();
+  }
+}
+
+TEST(TerminalInTmux, LineDrawingWithoutUtf8) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir data;
+  TmuxSession session("LC_ALL=C TERM=xterm-256color",
+                      "--data " + data.path.string() + " --tutorial");
+  ASSERT_TRUE(session.started());
+  // tmux shows the alternate character set's pieces as their letters after a shift-out
+  // (SO, 0x0E) when asked for escapes: the frame's top-left corner and top edge.
+  EXPECT_TRUE(session.shows("\x0elqqq", "-e")) << session.screen("-e");
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dos/dos.h"
@@ -317,6 +318,12 @@ class Host {
   bool menu_worksheet_erase(int);
   void show_new_worksheet();
   bool menu_file_save(int);
+  // Asks for the name of a file to write, offering `initial` (`extension` added when the
+  // name has none), and whether to replace a file that exists. The place to write, or
+  // what the command returns instead: true when it ended (cancelled, or a refusal shown),
+  // false for [ESCAPE] back to the menu level.
+  std::variant<SaveTarget, bool> ask_file_to_write(const std::string& prompt, std::string initial,
+                                                   const char* extension);
   bool menu_file_retrieve(int);
   bool menu_quit(int);  // Yes sets quit_
   // --- commands that change the worksheet (host_commands.cpp) ---

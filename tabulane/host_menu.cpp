@@ -2,6 +2,7 @@
 // the host's VECTOR table, ESC one level back.
 #include <cstring>
 #include <ctime>
+#include <variant>
 
 #include "host/boundary.h"
 #include "storage/safe_file.h"
@@ -427,26 +428,32 @@ std::string Host::automatic_name() const {
 
 // Saves go through the file store: a name it refuses (a device, a link, a lesson file)
 // or a write that fails shows why, and the old file stays as it was.
-bool Host::menu_file_save(int) {
-  std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
-  if (initial.empty() && vars_.AUTONAME) initial = automatic_name();
-  SaveTarget target;
+std::variant<SaveTarget, bool> Host::ask_file_to_write(const std::string& prompt,
+                                                       std::string initial, const char* extension) {
   while (true) {
-    const auto typed = prompt_text("Name of file to save: ", initial);
+    const auto typed = prompt_text(prompt, initial);
     if (command_cancelled()) return true;
     if (!typed) return false;
-    target = save_target(file_folders(), *typed, "WKS");
+    SaveTarget target = save_target(file_folders(), *typed, extension);
     if (!target.error.empty()) {
       host_error(target.error, std::nullopt);
       return true;
     }
-    if (!target.exists) break;
+    if (!target.exists) return target;
     const int choice = choose({"Cancel", "Replace"}, "File exists: ");
     if (command_cancelled()) return true;
-    if (choice == 1) break;
+    if (choice == 1) return target;
     if (choice != kNotChosen) return true;  // Cancel
     initial = *typed;                       // back to the name
   }
+}
+
+bool Host::menu_file_save(int) {
+  std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
+  if (initial.empty() && vars_.AUTONAME) initial = automatic_name();
+  const auto asked = ask_file_to_write("Name of file to save: ", initial, "WKS");
+  if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
+  const SaveTarget& target = std::get<SaveTarget>(asked);
   if (const auto failure = save_file(target, worksheet_.serialize())) {
     host_error(*failure, std::nullopt);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tabulane/file_store.h"
@@ -115,23 +116,9 @@ bool Host::menu_print_go(int) {
   std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   if (const size_t dot = initial.find('.'); dot != std::string::npos) initial.resize(dot);
   if (!initial.empty()) initial += ".PRN";
-  SaveTarget target;
-  while (true) {
-    const auto typed = prompt_text("Name of file to print to: ", initial);
-    if (command_cancelled()) return true;
-    if (!typed) return false;
-    target = save_target(file_folders(), *typed, "PRN");
-    if (!target.error.empty()) {
-      host_error(target.error, std::nullopt);
-      return true;
-    }
-    if (!target.exists) break;
-    const int choice = choose({"Cancel", "Replace"}, "File exists: ");
-    if (command_cancelled()) return true;
-    if (choice == 1) break;
-    if (choice != -1) return true;  // Cancel
-    initial = *typed;
-  }
+  const auto asked = ask_file_to_write("Name of file to print to: ", initial, "PRN");
+  if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
+  const SaveTarget& target = std::get<SaveTarget>(asked);
   if (const auto failure = save_file(target, print_text(worksheet_, settings))) {
     host_error(*failure, std::nullopt);
   }

@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitized_build.h"
+
 namespace {
 
 // A sanitizer build instruments the module: it then imports the sanitizer's runtime and
 // carries its metadata, so only the plain build's file says anything here.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testing_support::kSanitizedBuild;
 
 struct ModuleFile {
   std::vector<char> bytes;

@@ -28,22 +28,13 @@
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/host.h"
+#include "tests/support/sanitized_build.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testing_support::kSanitizedBuild;
 
 int soak_rounds() {
   if (const char* rounds = std::getenv("TUTOR_SOAK_ROUNDS")) return std::atoi(rounds);

@@ -87,8 +87,25 @@ class ObservingDos : public dos::DosMachine {
   LessonId last_opened_;
 };
 
-std::vector<LessonId> chosen_lessons(const std::vector<std::string>& names, const fs::path& dir) {
-  const std::vector<LessonId> listed = listed_lessons(dir);
+// The deterministic DOS as an autorun uses it: a disk file is read through the handle its
+// open made, as the real machine reads it, not reopened for every 128-byte record. The
+// lessons are not changed under a run, so what is read is the same; a whole course makes
+// a few hundred reads, and each reopening cost an open, a stat and a close.
+class AutorunDos : public dos::VirtualDos {
+ public:
+  using VirtualDos::VirtualDos;
+
+ protected:
+  std::optional<size_t> read_record(const dos::OpenFile& file, uint32_t record_number,
+                                    std::span<uint8_t, dos::kRecordBytes> out) override {
+    if (file.disk_path.empty() || !file.disk)
+      return VirtualDos::read_record(file, record_number, out);
+    return file.disk->read_at(uint64_t{record_number} * dos::kRecordBytes, out);
+  }
+};
+
+std::vector<LessonId> chosen_lessons(const std::vector<std::string>& names, LessonFolder& folder) {
+  const std::vector<LessonId> listed = folder.listed();
   if (names.empty()) return listed;
   std::vector<LessonId> chosen;
   for (const std::string& name : names) {
@@ -144,16 +161,16 @@ class AnsweringKeyboard : public Keyboard {
 
 class Driver {
  public:
-  Driver(const AutorunOptions& options, std::vector<LessonId> targets)
+  Driver(const AutorunOptions& options, LessonFolder& folder, std::vector<LessonId> targets)
       : options_(options), lessons_dir_(options.host.system_dir) {
     for (const LessonId& id : targets) {
       AutorunLesson lesson;
       lesson.id = id;
       results_.push_back(lesson);
-      plans_.push_back(read_lesson_plan(lessons_dir_, id));
+      plans_.push_back(folder.plan(id));
       if (plans_.back()) results_.back().step_total = plans_.back()->stated_total;
     }
-    const auto main_menu = read_menu_choices(lessons_dir_, kMainMenu);
+    const auto main_menu = folder.menu(kMainMenu);
     if (!main_menu) {
       throw std::invalid_argument("no main menu (TUTOR_00.LSN) in " + lessons_dir_.string());
     }
@@ -163,7 +180,7 @@ class Driver {
   AutorunResult run() {
     const auto drive =
         static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(options_.drive)) - 'A');
-    dos::VirtualDos virtual_dos(
+    AutorunDos virtual_dos(
         options_.data_dir.empty() ? fs::current_path().string() : options_.data_dir, drive);
     ObservingDos dos(virtual_dos, [this](const DosEvent& event) { on_dos(event); });
     virtual_dos_ = &virtual_dos;
@@ -502,7 +519,9 @@ AutorunResult run_autorun(const AutorunOptions& options) {
   if (!std::isalpha(static_cast<unsigned char>(options.drive))) {
     throw std::invalid_argument(std::string("drive '") + options.drive + "' is not a letter");
   }
-  Driver driver(options, chosen_lessons(options.lessons, options.host.system_dir));
+  // Listed once and each file read once: the plans, the menus and the lessons chosen.
+  LessonFolder folder(options.host.system_dir);
+  Driver driver(options, folder, chosen_lessons(options.lessons, folder));
   return driver.run();
 }
 

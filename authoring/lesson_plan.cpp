@@ -21,16 +21,18 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::optional<lesson_tools::LessonImage> read_image(const fs::path& dir, LessonId id) {
-  const auto path = find_lesson_file(dir, id);
-  if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
+std::optional<lesson_tools::LessonImage> read_image(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   const lesson_tools::Bytes bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
   auto image = lesson_tools::decode_image(bytes);
   if (image.records.empty()) return std::nullopt;
   return image;
+}
+
+std::string file_name(LessonId id) {
+  return upper(std::string("TUTOR_") + id.topic + id.lesson + ".LSN");
 }
 
 // Expected-key entries as the tutorial reads them: a pause entry awaits no key.
@@ -60,19 +62,30 @@ std::vector<ExpectEntry> expect_entries(const StepRecord& record) {
 
 }  // namespace
 
-std::optional<fs::path> find_lesson_file(const fs::path& dir, LessonId id) {
-  const std::string wanted = upper(std::string("TUTOR_") + id.topic + id.lesson + ".LSN");
+LessonFolder::LessonFolder(fs::path dir) {
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    if (upper(it->path().filename().string()) == wanted && it->is_regular_file(error)) {
-      return it->path();
-    }
+    // The first regular file of a name in listing order, as a search of the folder finds.
+    std::string name = upper(it->path().filename().string());
+    if (files_.count(name) == 0 && it->is_regular_file(error)) files_.emplace(name, it->path());
   }
-  return std::nullopt;
 }
 
-std::optional<LessonPlan> read_lesson_plan(const fs::path& dir, LessonId id) {
-  const auto image = read_image(dir, id);
+std::optional<fs::path> LessonFolder::find(LessonId id) const {
+  const auto found = files_.find(file_name(id));
+  if (found == files_.end()) return std::nullopt;
+  return found->second;
+}
+
+const std::optional<lesson_tools::LessonImage>& LessonFolder::image(LessonId id) {
+  const auto cached = images_.find(id.name());
+  if (cached != images_.end()) return cached->second;
+  const auto path = find(id);
+  return images_.emplace(id.name(), path ? read_image(*path) : std::nullopt).first->second;
+}
+
+std::optional<LessonPlan> LessonFolder::plan(LessonId id) {
+  const auto& image = this->image(id);
   if (!image) return std::nullopt;
   LessonPlan plan;
   plan.id = id;
@@ -105,8 +118,8 @@ std::optional<LessonPlan> read_lesson_plan(const fs::path& dir, LessonId id) {
   return plan;
 }
 
-std::optional<MenuChoices> read_menu_choices(const fs::path& dir, LessonId id) {
-  const auto image = read_image(dir, id);
+std::optional<MenuChoices> LessonFolder::menu(LessonId id) {
+  const auto& image = this->image(id);
   if (!image) return std::nullopt;
   const lesson_tools::Bytes& descriptor = image->records.front().block_a;
   if (lesson_tools::word_count(descriptor) < 2) return std::nullopt;
@@ -115,22 +128,38 @@ std::optional<MenuChoices> read_menu_choices(const fs::path& dir, LessonId id) {
                      static_cast<char>(lesson_tools::word_at(descriptor, 1) & 0xFF)};
 }
 
-std::vector<LessonId> listed_lessons(const fs::path& dir) {
+std::vector<LessonId> LessonFolder::listed() {
   std::vector<LessonId> lessons;
-  const auto main_menu = read_menu_choices(dir, {'0', '0'});
+  const auto main_menu = menu({'0', '0'});
   if (!main_menu) return lessons;
   for (int topic = main_menu->low; topic < main_menu->high; ++topic) {
     const char t = static_cast<char>(topic);
-    const auto menu = read_menu_choices(dir, {t, kMenuLesson});
-    if (!menu) {
+    const auto topic_menu = menu({t, kMenuLesson});
+    if (!topic_menu) {
       lessons.push_back({t, kMenuLesson});
       continue;
     }
-    for (int lesson = menu->low; lesson <= menu->high; ++lesson) {
+    for (int lesson = topic_menu->low; lesson <= topic_menu->high; ++lesson) {
       lessons.push_back({t, static_cast<char>(lesson)});
     }
   }
   return lessons;
+}
+
+std::optional<fs::path> find_lesson_file(const fs::path& dir, LessonId id) {
+  return LessonFolder(dir).find(id);
+}
+
+std::optional<LessonPlan> read_lesson_plan(const fs::path& dir, LessonId id) {
+  return LessonFolder(dir).plan(id);
+}
+
+std::optional<MenuChoices> read_menu_choices(const fs::path& dir, LessonId id) {
+  return LessonFolder(dir).menu(id);
+}
+
+std::vector<LessonId> listed_lessons(const fs::path& dir) {
+  return LessonFolder(dir).listed();
 }
 
 }  // namespace tabulane

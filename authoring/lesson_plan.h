@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/lesson_format/lesson_image.h"
 
 namespace tabulane {
 
@@ -41,6 +44,34 @@ struct LessonPlan {
   std::vector<PlannedWait> waits;
 };
 
+// A menu's choice range, from its descriptor.
+struct MenuChoices {
+  char low = 0;
+  char high = 0;
+};
+
+// A lessons folder, listed once, whose lesson files are each read at most once: the
+// autorun driver asks for every plan and menu from one of these, so a whole course lists
+// the folder once and opens each file once. Files changed after a read are not seen.
+class LessonFolder {
+ public:
+  explicit LessonFolder(std::filesystem::path dir);
+
+  // The lesson file of `id`, its name matched without regard to case as DOS does.
+  std::optional<std::filesystem::path> find(LessonId id) const;
+  // Nullopt when the file is missing or holds no whole step record.
+  std::optional<LessonPlan> plan(LessonId id);
+  std::optional<MenuChoices> menu(LessonId id);
+  // As listed_lessons below.
+  std::vector<LessonId> listed();
+
+ private:
+  const std::optional<lesson_tools::LessonImage>& image(LessonId id);
+
+  std::map<std::string, std::filesystem::path> files_;                      // by upper-case name
+  std::map<std::string, std::optional<lesson_tools::LessonImage>> images_;  // by lesson name
+};
+
 // The lesson file of `id` in `dir`, its name matched without regard to case as DOS does.
 std::optional<std::filesystem::path> find_lesson_file(const std::filesystem::path& dir,
                                                       LessonId id);
@@ -48,11 +79,6 @@ std::optional<std::filesystem::path> find_lesson_file(const std::filesystem::pat
 // Nullopt when the file is missing or holds no whole step record.
 std::optional<LessonPlan> read_lesson_plan(const std::filesystem::path& dir, LessonId id);
 
-// A menu's choice range, from its descriptor.
-struct MenuChoices {
-  char low = 0;
-  char high = 0;
-};
 std::optional<MenuChoices> read_menu_choices(const std::filesystem::path& dir, LessonId id);
 
 // The lessons the menus list, topic by topic: every choice of the main menu but the last

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -87,21 +89,67 @@ class ObservingDos : public dos::DosMachine {
   LessonId last_opened_;
 };
 
-// The deterministic DOS as an autorun uses it: a disk file is read through the handle its
-// open made, as the real machine reads it, not reopened for every 128-byte record. The
-// lessons are not changed under a run, so what is read is the same; a whole course makes
-// a few hundred reads, and each reopening cost an open, a stat and a close.
+// The deterministic DOS as an autorun uses it: disk files are handled as the real
+// machine handles them. A file is read through the handle its open made, not reopened
+// for every 128-byte record, and a file opened before is opened again from what was kept
+// for its name while that name still leads to the same unchanged file (one stat instead
+// of an open, a stat, a read and a close). A kept file's bytes are kept too, so its
+// records are copies whatever order they are read in. A whole course opens its menus and
+// lessons a few hundred times. The autorun adds no in-memory files, which the kept files
+// would otherwise hide, and injects no read faults.
 class AutorunDos : public dos::VirtualDos {
  public:
   using VirtualDos::VirtualDos;
 
  protected:
+  std::optional<dos::OpenFile> find_file(const std::string& name) override {
+    // Kept by folder and name: the tutorial moves to the lessons folder for each open.
+    const std::string key = current_directory() + '/' + name;
+    const auto kept = kept_.find(key);
+    if (kept != kept_.end()) {
+      const dos::OpenFile& file = kept->second;
+      if (file.disk->still_at(file.disk_path)) return file;
+      bytes_.erase(file.disk.get());
+      kept_.erase(kept);
+    }
+    std::optional<dos::OpenFile> found = VirtualDos::find_file(name);
+    // Only a disk file under its upper-case spelling: a name found by listing is searched
+    // for again, as the folder may hold another spelling that sorts first.
+    if (found && found->disk && found->disk_path.filename() == name &&
+        found->size_bytes <= kKeptBytes) {
+      std::vector<uint8_t> bytes(found->size_bytes);
+      const std::optional<size_t> got = found->disk->read_at(0, bytes);
+      if (got && *got == bytes.size()) {
+        if (kept_.size() >= kKeptFiles) kept_.clear(), bytes_.clear();
+        kept_.emplace(key, *found);
+        bytes_.emplace(found->disk.get(), std::move(bytes));
+      }
+    }
+    return found;
+  }
+
   std::optional<size_t> read_record(const dos::OpenFile& file, uint32_t record_number,
                                     std::span<uint8_t, dos::kRecordBytes> out) override {
-    if (file.disk_path.empty() || !file.disk)
+    if (file.disk_path.empty() || !file.disk) {
       return VirtualDos::read_record(file, record_number, out);
-    return file.disk->read_at(uint64_t{record_number} * dos::kRecordBytes, out);
+    }
+    const uint64_t offset = uint64_t{record_number} * dos::kRecordBytes;
+    const auto kept = bytes_.find(file.disk.get());
+    if (kept == bytes_.end()) return file.disk->read_at(offset, out);  // no longer kept
+    const std::vector<uint8_t>& bytes = kept->second;
+    if (offset >= bytes.size()) return 0;
+    const size_t count = std::min<size_t>(out.size(), bytes.size() - offset);
+    std::memcpy(out.data(), bytes.data() + offset, count);
+    return count;
   }
+
+ private:
+  static constexpr size_t kKeptFiles = 64;  // more than a course's menus and lessons
+  static constexpr uint32_t kKeptBytes = 1u << 20;
+  std::map<std::string, dos::OpenFile> kept_;  // by "folder/DOS name"
+  // The bytes of each kept file, as they were when it was kept. An entry lives only as
+  // long as the kept file holds its handle, so the key is never another file's.
+  std::map<const dos::DiskFile*, std::vector<uint8_t>> bytes_;
 };
 
 std::vector<LessonId> chosen_lessons(const std::vector<std::string>& names, LessonFolder& folder) {

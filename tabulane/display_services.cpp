@@ -1,5 +1,7 @@
 #include "tabulane/display_services.h"
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tabulane/host.h"
@@ -12,14 +14,20 @@ Host& host_of(tutor_abi::HostContext context) {
   return *static_cast<Host*>(context);
 }
 
-// Calls `action(offset)` for every byte offset of [position, position + count) that lies
-// inside the buffer.
-template <class Action>
-void for_each_byte(const std::vector<uint8_t>& video, int position, int count, Action action) {
+// The offsets of [position, position + count) that lie inside the buffer, as [first, last).
+std::pair<int, int> clamped(const std::vector<uint8_t>& video, int position, int count) {
   const int size = static_cast<int>(video.size());
   const int first = position < 0 ? 0 : position;
   const long end = static_cast<long>(position) + count;
   const int last = end > size ? size : static_cast<int>(end);
+  return {first, last};
+}
+
+// Calls `action(offset)` for every byte offset of [position, position + count) that lies
+// inside the buffer.
+template <class Action>
+void for_each_byte(const std::vector<uint8_t>& video, int position, int count, Action action) {
+  const auto [first, last] = clamped(video, position, count);
   for (int offset = first; offset < last; ++offset) action(offset);
 }
 
@@ -75,8 +83,12 @@ uint16_t DisplayServices::TDWRITEA(Context context, int16_t position, uint16_t c
                                    const uint8_t* source, uint16_t) {
   auto& video = host_of(context).video_;
   if (!source) return 0;
-  for_each_byte(video, position, count,
-                [&](int offset) { video[offset] = source[offset - position]; });
+  // One copy: the frame and the grid come through here a row at a time.
+  const auto [first, last] = clamped(video, position, count);
+  if (first < last) {
+    std::memmove(video.data() + first, source + (first - position),
+                 static_cast<size_t>(last - first));
+  }
   return 0;
 }
 

@@ -213,6 +213,50 @@ TEST(Autorun, PlaysEveryLessonTheMenusListAndSaysWhatEachDid) {
   }
 }
 
+// The lesson files the tutorial opens again and again (the menus) are seen as they are
+// at each open: a topic menu removed, or cut to nothing, as the topic's first lesson ends
+// is missed by the topic's next lesson (not opened again as it was), and the other topics
+// play on.
+TEST(Autorun, SeesALessonFileChangedDuringTheRunAtItsNextOpen) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& menu);
+    std::string a2;
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& menu) { fs::remove(menu); },
+       "steps 0/1, pages 0, read errors 0, missing files 1, host errors 0, did not reach its "
+       "end"},
+      {"emptied", [](const fs::path& menu) { fs::resize_file(menu, 0); },
+       "steps 0/1, pages 0, read errors 1, missing files 0, host errors 0, did not reach its "
+       "end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Course course;
+    TempDir data;
+    tutor::reload_module();
+    AutorunOptions options;
+    options.host.system_dir = course.dir.path.string();
+    options.data_dir = data.path.string();
+    options.module_descriptor = &MODULE_DESCRIPTOR;
+    options.lessons = {"A", "B1"};
+    bool changed = false;
+    options.on_sync = [&](const tabulane::Host& host, double) {
+      if (changed || host.screen_text().find("The end.") == std::string::npos) return;
+      c.change(course.file("A0"));
+      changed = true;
+    };
+    const AutorunResult result = tabulane::run_autorun(options);
+    ASSERT_TRUE(changed);
+    const auto lessons = by_name(result);
+    ASSERT_EQ(lessons.size(), 3u);
+    EXPECT_TRUE(lessons.at("A1")->reached_end);  // the way back to the menu meets the change
+    EXPECT_EQ(lessons.at("A2")->report_line(), "A2: " + c.a2);
+    EXPECT_EQ(lessons.at("B1")->report_line(), "B1: " + std::string(kLessonOneEnd));
+  }
+}
+
 TEST(Autorun, LeavesEachLessonWhereItsLastPageLeftTabulane) {
   Course course;
   const AutorunResult result = autorun(course, {.names = {"A1"}});

@@ -118,7 +118,8 @@ class AutorunDos : public dos::VirtualDos {
     if (found && found->disk && found->disk_path.filename() == name &&
         found->size_bytes <= kKeptBytes) {
       std::vector<uint8_t> bytes(found->size_bytes);
-      const std::optional<size_t> got = found->disk->read_at(0, bytes);
+      const std::optional<size_t> got =
+          bytes.empty() ? std::optional<size_t>(0) : found->disk->read_at(0, bytes);
       if (got && *got == bytes.size()) {
         if (kept_.size() >= kKeptFiles) kept_.clear(), bytes_.clear();
         kept_.emplace(key, *found);

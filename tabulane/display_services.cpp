@@ -63,6 +63,12 @@ void shift_region(std::vector<uint8_t>& video, int stride, int top_left, int wid
 uint16_t DisplayServices::TDCHAR(Context context, int16_t position, uint16_t, const uint8_t*,
                                  uint16_t value) {
   auto& video = host_of(context).video_;
+  if (position >= 0 && static_cast<size_t>(position) + 2 <= video.size()) {
+    // The usual case, a cell inside the buffer (every cell of the frame comes here).
+    video[static_cast<size_t>(position)] = static_cast<uint8_t>(value & 0xFF);
+    video[static_cast<size_t>(position) + 1] = static_cast<uint8_t>(value >> 8);
+    return 0;
+  }
   for_each_byte(video, position, 2, [&](int offset) {
     video[offset] = static_cast<uint8_t>(offset == position ? value & 0xFF : value >> 8);
   });

@@ -18,8 +18,14 @@ namespace {
 std::vector<uint8_t> text_cells(const std::string& text, int width, uint8_t attribute) {
   if (width <= 0) return {};
   std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
-  for (int i = 0; i < width; ++i) {
-    cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
+  const size_t shown = std::min(text.size(), static_cast<size_t>(width));
+  size_t i = 0;
+  for (; i < shown; ++i) {
+    cells[2 * i] = static_cast<uint8_t>(text[i]);
+    cells[2 * i + 1] = attribute;
+  }
+  for (; i < static_cast<size_t>(width); ++i) {
+    cells[2 * i] = ' ';
     cells[2 * i + 1] = attribute;
   }
   return cells;
@@ -77,8 +83,13 @@ void Host::advance_cursor(int cells) {
     vars_.CURSX = static_cast<uint16_t>(column);
     return;
   }
-  row += column / cols;
-  vars_.CURSX = static_cast<uint16_t>(column % cols);
+  // Most calls stay on the row (a CONOUT for every cell of the frame): no division then.
+  if (column >= cols) {
+    row += column / cols;
+    vars_.CURSX = static_cast<uint16_t>(column % cols);
+  } else {
+    vars_.CURSX = static_cast<uint16_t>(column);
+  }
   // Past the last row the cursor stays on the last row.
   vars_.CURSY = static_cast<uint16_t>(std::min(row, vars_.NSROWS - 1));
 }

@@ -97,6 +97,7 @@ DiskFile::~DiskFile() {
 }
 
 std::optional<size_t> DiskFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
+  if (out.empty()) return 0;  // an empty span may have no storage to copy into
   if (out.size() > kChunkBytes) return read_through(offset, out);
   const bool cached =
       chunk_ && offset >= chunk_offset_ && offset + out.size() <= chunk_offset_ + chunk_bytes_;

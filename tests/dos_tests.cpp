@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/fcb_files.h"
 #include "dos/posix_dos.h"
 #include "dos/virtual_dos.h"
 #include "tests/support/temp_dir.h"
@@ -497,6 +498,18 @@ TEST(DosRead, DiskFileReadAtEachRecord) {
   EXPECT_EQ(machine.read_sequential(fcb.data()), dos::kReadEndOfFile);
   EXPECT_EQ(area.record(), std::vector<uint8_t>(kRecordBytes, TransferArea::kStale));
   EXPECT_EQ(machine.close_file(fcb.data()), dos::kFcbOk);
+}
+
+// A read of nothing asks for no copy, before the file's bytes are kept and after.
+TEST(DosRead, DiskFileReadsNothingIntoAnEmptySpan) {
+  TempDir dir;
+  const fs::path file = dir.write("TUTOR_00.LSN", pattern(300));
+  const auto disk_file = dos::DiskFile::open(file);
+  ASSERT_TRUE(disk_file);
+  EXPECT_EQ(disk_file->read_at(0, {}), size_t{0});
+  std::array<uint8_t, kRecordBytes> record{};
+  EXPECT_EQ(disk_file->read_at(0, record), size_t{kRecordBytes});
+  EXPECT_EQ(disk_file->read_at(kRecordBytes, {}), size_t{0});
 }
 
 TEST(DosRead, ReplacedMemoryFileReadsOnFromTheCurrentRecord) {

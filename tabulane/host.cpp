@@ -324,6 +324,23 @@ void Host::act_ready(uint16_t key) {
   }
 }
 
+bool moves_pointer(uint16_t key) {
+  switch (key) {
+    case keys::kUp:
+    case keys::kDown:
+    case keys::kLeft:
+    case keys::kRight:
+    case keys::kPageUp:
+    case keys::kPageDown:
+    case keys::kHome:
+    case keys::kEnd:
+    case keys::kTab:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Host::movement(uint16_t key) {
   int column = pointer_col_, row = pointer_row_;
   const int page = grid_rows();
@@ -361,7 +378,10 @@ void Host::movement(uint16_t key) {
 }
 
 void Host::act_entry(uint16_t key) {
-  constexpr size_t kLongestEntry = 240;
+  if (moves_pointer(key)) {
+    if (store_entry()) movement(key);
+    return;
+  }
   switch (key) {
     case keys::kEscape:
       cancel_entry();
@@ -372,17 +392,6 @@ void Host::act_entry(uint16_t key) {
       return;
     case keys::kReturn:
       store_entry();
-      return;
-    case keys::kUp:
-    case keys::kDown:
-    case keys::kLeft:
-    case keys::kRight:
-    case keys::kPageUp:
-    case keys::kPageDown:
-    case keys::kHome:
-    case keys::kEnd:
-    case keys::kTab:
-      if (store_entry()) movement(key);
       return;
     default:
       break;

@@ -118,6 +118,13 @@ std::string print_text(const Worksheet& sheet, const PrintSettings& settings);
 std::vector<std::string> comm_sheet_lines(const CommSettings& settings);
 std::vector<std::string> comm_test_lines(const CommSettings& settings);
 
+// The keys that move the cell pointer (and, while pointing, the pointer of POINT mode):
+// the arrows, PGUP, PGDN, HOME, END and TAB.
+bool moves_pointer(uint16_t key);
+
+// The longest entry the panel takes, in characters; a key beyond it beeps.
+inline constexpr size_t kLongestEntry = 240;
+
 class Host {
  public:
   // Sets up the screen, variables and vectors, installs `dos` as the process's DOS and
@@ -303,6 +310,11 @@ class Host {
   // (-1). [Help] shows the highlighted choice's help.
   int choose(const MenuChoice* choices, int count, const std::string& prompt = "");
   int choose(const std::vector<std::string>& choices, const std::string& prompt = "");
+  // A prompt's typing: [BACKSPACE] takes back a character, a character is added (the first
+  // one typed replaces the answer offered, `untouched`); past kLongestAnswer it beeps.
+  // False for a key that is neither.
+  bool type_into_answer(std::string& text, bool& untouched, uint16_t key);
+  static constexpr size_t kLongestAnswer = 64;
   std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial);
   // Asks for a range: offers `offered` (RETURN takes it), a typed address, range or name
   // replaces it, arrows point from the pointer and '.' anchors. nullopt: [ESCAPE].

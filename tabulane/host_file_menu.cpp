@@ -31,7 +31,6 @@ std::vector<uint8_t> cells_of(const std::string& text, int width) {
 std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
                                                   const std::string& initial,
                                                   const std::vector<std::string>& files) {
-  constexpr size_t kLongest = 64;
   std::string text = initial;
   if (text.empty() && !files.empty()) text = files.front();
   auto index_of = [&](const std::string& name) {
@@ -83,22 +82,7 @@ std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
       highlighted = std::clamp(move_to, 0, count - 1);
       text = files[highlighted];
       untouched = true;
-    } else if (key == keys::kBackspace) {
-      if (untouched) {
-        text.clear();
-      } else if (!text.empty()) {
-        text.pop_back();
-      }
-      untouched = false;
-      highlighted = index_of(text);
-    } else if (key >= 0x20 && key <= 0xFF) {
-      if (untouched) text.clear();
-      untouched = false;
-      if (text.size() < kLongest) {
-        text += static_cast<char>(key);
-      } else {
-        HostRoutines::BEEP(this);
-      }
+    } else if (type_into_answer(text, untouched, key)) {
       highlighted = index_of(text);
     }
   }

@@ -98,7 +98,6 @@ void Host::start_edit() {
 }
 
 void Host::act_edit(uint16_t key) {
-  constexpr size_t kLongestEntry = 240;
   switch (key) {
     case keys::kEscape:
       cancel_entry();

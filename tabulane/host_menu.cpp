@@ -355,7 +355,6 @@ int Host::choose(const MenuChoice* choices, int count, const std::string& prompt
 
 std::optional<std::string> Host::prompt_text(const std::string& prompt,
                                              const std::string& initial) {
-  constexpr size_t kLongest = 64;
   std::string text = initial;
   bool untouched = true;  // the first character typed replaces the default
   end_description();
@@ -370,23 +369,29 @@ std::optional<std::string> Host::prompt_text(const std::string& prompt,
       continue;
     }
     if (key == keys::kReturn) return text;
-    if (key == keys::kBackspace) {
-      if (untouched) {
-        text.clear();
-      } else if (!text.empty()) {
-        text.pop_back();
-      }
-      untouched = false;
-    } else if (key >= 0x20 && key <= 0xFF) {
-      if (untouched) text.clear();
-      untouched = false;
-      if (text.size() < kLongest) {
-        text += static_cast<char>(key);
-      } else {
-        HostRoutines::BEEP(this);
-      }
-    }
+    type_into_answer(text, untouched, key);
   }
+}
+
+bool Host::type_into_answer(std::string& text, bool& untouched, uint16_t key) {
+  if (key == keys::kBackspace) {
+    if (untouched) {
+      text.clear();
+    } else if (!text.empty()) {
+      text.pop_back();
+    }
+  } else if (key >= 0x20 && key <= 0xFF) {
+    if (untouched) text.clear();
+    if (text.size() < kLongestAnswer) {
+      text += static_cast<char>(key);
+    } else {
+      HostRoutines::BEEP(this);
+    }
+  } else {
+    return false;
+  }
+  untouched = false;
+  return true;
 }
 
 bool Host::menu_worksheet_erase(int) {

@@ -22,27 +22,6 @@ std::string pointed_text(const Range& range) {
 
 }  // namespace
 
-namespace {
-
-bool is_pointing_key(uint16_t key) {
-  switch (key) {
-    case keys::kUp:
-    case keys::kDown:
-    case keys::kLeft:
-    case keys::kRight:
-    case keys::kPageUp:
-    case keys::kPageDown:
-    case keys::kHome:
-    case keys::kEnd:
-    case keys::kTab:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 std::optional<Range> Host::parse_range(std::string_view text) const {
   return worksheet_.parse_range(text);
 }
@@ -67,7 +46,7 @@ void Host::start_point(uint16_t key) {
 }
 
 void Host::act_point(uint16_t key) {
-  if (is_pointing_key(key)) {
+  if (moves_pointer(key)) {
     movement(key);
   } else if (key == '.') {
     if (!point_anchored_) {
@@ -219,7 +198,7 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
         point_anchored_ = false;
         move_pointer(home_column, home_row);
       }
-    } else if (typed.empty() && is_pointing_key(key)) {
+    } else if (typed.empty() && moves_pointer(key)) {
       movement(key);
     } else if (typed.empty() && key == '.') {
       if (!point_anchored_) {

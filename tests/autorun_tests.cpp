@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -376,6 +380,54 @@ TEST(AutorunProgram, LeavesNoFilesBehindWithoutAWorksheetFolder) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(fs::is_empty(cwd.path)) << "the working directory";
   EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch folder is removed";
+}
+
+// The scratch folder's place, as the bundled course's File List shows it ("Worksheet files
+// in FOLDER: N"): in TMPDIR when that is set, else in memory when a folder there is
+// offered (a runtime folder on the disk is passed over for /dev/shm).
+bool held_in_memory(const fs::path& folder) {
+  struct statfs info {};
+  return ::statfs(folder.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC &&
+         ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+TEST(AutorunProgram, MakesTheScratchFolderInTmpdirElseInMemory) {
+  TempDir tmp;
+  TempDir runtime;
+  const std::string in_memory = held_in_memory(runtime.path) ? runtime.path.string()
+                                : held_in_memory("/dev/shm") ? "/dev/shm"
+                                                             : "";
+  struct Case {
+    std::string environment;
+    std::string parent;  // empty: not to be checked here
+  };
+  const Case cases[] = {
+      {"TMPDIR='" + tmp.path.string() + "'", tmp.path.string()},
+      {"-u TMPDIR XDG_RUNTIME_DIR='" + runtime.path.string() + "'", in_memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    if (c.parent.empty()) continue;  // no folder in memory to be chosen
+    TempDir screens;
+    const testing_support::CommandRun run = testing_support::run_command(
+        "env " + c.environment + " '" TUTOR_BIN_DIR "/tabulane' --autorun G --screens '" +
+        screens.path.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string folder;
+    for (const auto& entry : fs::directory_iterator(screens.path)) {
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      const size_t at = text.find("Worksheet files in ");
+      if (at == std::string::npos) continue;
+      const size_t start = at + std::string("Worksheet files in ").size();
+      folder = text.substr(start, text.find(':', start) - start);
+    }
+    ASSERT_FALSE(folder.empty()) << "no File List screen";
+    EXPECT_EQ(fs::path(folder).parent_path().string(), c.parent);
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("tabulane-autorun-", 0), 0u) << folder;
+    EXPECT_FALSE(fs::exists(folder)) << "removed when the run ends";
+  }
 }
 
 // The tabulane program: the report on standard output, the status.

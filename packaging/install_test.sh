@@ -16,4 +16,16 @@ cd "$work"   # no lessons folder here: the course must come from the installed t
 screen=$("$work/moved/bin/tabulane" --headless --tutorial)
 grep -q 'Leave the tutorial' <<<"$screen" || { echo "install_test: no main menu:"; echo "$screen"; exit 1; }
 "$work/moved/bin/lsnc" --help >/dev/null
+# A library where the user happens to be is never loaded: no run path may name the
+# current folder (an empty entry does), in the build tree or installed.
+mkdir "$work/trap"
+for lib in libc.so.6 libstdc++.so.6 libncursesw.so.6 libtinfo.so.6 libtutor_dos.so; do
+  echo "not a library" >"$work/trap/$lib"
+done
+cd "$work/trap"
+for program in "$build/bin/tabulane" "$build/bin/lsnc" "$build/bin/lsndump" \
+               "$work/moved/bin/tabulane" "$work/moved/bin/lsnc" "$work/moved/bin/lsndump"; do
+  "$program" --help >/dev/null 2>"$work/err" ||
+    { echo "install_test: $program looks for libraries in the current folder:"; cat "$work/err"; exit 1; }
+done
 echo "install_test: the moved tree plays the tutorial"

@@ -25,22 +25,31 @@ bool PosixDos::set_current_directory(const std::string& path) {
   if (!found) return false;
   directory_ = *found;
   opened_.clear();  // kept by name: names in another directory are other files
+  watch_.stop();
   return true;
 }
 
 std::optional<OpenFile> PosixDos::find_file(const std::string& name) {
+  const DirectoryWatch::State watch = watch_.state();
+  if (watch == DirectoryWatch::State::kChanged) {
+    opened_.clear();
+    watch_.stop();
+  }
   const auto cached = opened_.find(name);
   if (cached != opened_.end()) {
     const KeptFile& kept = cached->second;
-    if (kept.file->still_at(kept.path)) {
+    if (watch == DirectoryWatch::State::kQuiet || kept.file->still_at(kept.path)) {
       return OpenFile{name, kept.path, static_cast<uint32_t>(kept.file->size_bytes()), kept.file};
     }
     opened_.erase(cached);
   }
+  // Watching from before the open, so that whatever happens after it is seen.
+  if (!watch_.active()) watch_.start(directory_);
   std::optional<OpenFile> found = find_disk_file(directory_, name);
   // Only the upper-case spelling is kept: a name found by listing is searched for again.
   if (found && found->disk_path.filename() == name) {
     if (opened_.size() >= kCachedFiles) opened_.clear();
+    watch_.add_file(found->disk_path);
     opened_.emplace(name, KeptFile{found->disk_path, found->disk});
   }
   return found;

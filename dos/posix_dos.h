@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "dos/directory_watch.h"
 #include "dos/fcb_files.h"
 
 namespace dos {
@@ -69,6 +70,9 @@ class PosixDos : public FcbMachine {
     std::shared_ptr<const DiskFile> file;
   };
   std::map<std::string, KeptFile, std::less<>> opened_;  // by DOS name, in directory_
+  // While it has seen nothing happen in directory_, every kept file is as it was kept;
+  // without a watch each one is checked by a stat of its path.
+  DirectoryWatch watch_;
   std::function<void()> clock_listener_;
   // The hundredths of a run of readings: `origin_hundredths` (since the epoch, system
   // clock) began at `origin` on the steady clock.

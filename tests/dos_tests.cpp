@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "dos/fcb_files.h"
 #include "dos/posix_dos.h"
 #include "dos/virtual_dos.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace dos {
@@ -712,6 +714,73 @@ TEST(DosPosix, OpenFileReadsOnAfterItsNameIsGone) {
   EXPECT_EQ(machine.close_file(fcb.data()), dos::kFcbOk);
   Fcb again = make_fcb("TUTOR_A1", "LSN");
   EXPECT_EQ(machine.open_file(again.data()), dos::kFcbFailed);
+}
+
+// A file closed and opened again is read as it is now on disk, whatever happened to it in
+// between: the machine may keep a closed file open, but never serves it stale.
+TEST(DosPosix, ReopenedFileIsReadAsItIsNow) {
+  struct Case {
+    const char* change;
+    std::function<void(const fs::path& file, const fs::path& elsewhere)> apply;
+    bool opens;
+  };
+  const std::vector<uint8_t> before = pattern(300, 5), after = pattern(300, 6);
+  const auto write_over = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  };
+  const Case cases[] = {
+      {"replaced by a rename over it",
+       [&](const fs::path& file, const fs::path& elsewhere) {
+         const fs::path next = file.parent_path() / "next.tmp";
+         testing_support::write_file(next, after);
+         fs::rename(next, file);
+         (void)elsewhere;
+       },
+       true},
+      {"written over in place, same size",
+       [&](const fs::path& file, const fs::path&) { write_over(file, after); }, true},
+      {"grown in place",
+       [&](const fs::path& file, const fs::path&) {
+         std::vector<uint8_t> longer = after;
+         longer.resize(700, 0x5A);
+         testing_support::write_file(file, longer);
+       },
+       true},
+      {"written through a hard link in another folder",
+       [&](const fs::path& file, const fs::path& elsewhere) {
+         fs::create_hard_link(file, elsewhere / "link.lsn");
+         write_over(elsewhere / "link.lsn", after);
+       },
+       true},
+      {"removed", [&](const fs::path& file, const fs::path&) { fs::remove(file); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TempDir dir, other;
+    const fs::path file = dir.write("TUTOR_A1.LSN", before);
+    dos::PosixDos machine(dir.path.string());
+    TransferArea area;
+    Fcb first = make_fcb("TUTOR_A1", "LSN");
+    ASSERT_EQ(machine.open_file(first.data()), dos::kFcbOk);
+    // Only the first record: what the machine read ahead of it is still unused.
+    machine.set_transfer_address(area.data());
+    ASSERT_EQ(machine.read_sequential(first.data()), dos::kReadOk);
+    EXPECT_EQ(area.record(), records_of(before).front());
+    ASSERT_EQ(machine.close_file(first.data()), dos::kFcbOk);
+
+    c.apply(file, other.path);
+    Fcb again = make_fcb("TUTOR_A1", "LSN");
+    if (!c.opens) {
+      EXPECT_EQ(machine.open_file(again.data()), dos::kFcbFailed);
+      continue;
+    }
+    ASSERT_EQ(machine.open_file(again.data()), dos::kFcbOk);
+    const std::vector<uint8_t> now = testing_support::read_bytes(file);
+    ASSERT_NE(now, before);
+    EXPECT_EQ(read_to_end(machine, again, area).records, records_of(now));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -42,42 +44,59 @@ void start_module() {
   st.MENU_PENDING = tutor::kOff;
 }
 
+// Open, first step, close. False when the lesson does not open or its first step does not
+// read.
+bool load_first_step_once() {
+  tutor::state.STEP_INDEX = 0;
+  if (!tutor::OPEN_LESSON('A', '1')) return false;
+  const bool read =
+      tutor::READ_STEP_HEADER() && tutor::READ_KEY_BLOCKS() && tutor::READ_SCREEN_BLOCKS();
+  tutor::CLOSE_LESSON();
+  return read;
+}
+
+// Every step of the lesson, one after another from the open file, as the lesson plays them:
+// the steps read, or -1 when one does not.
+int64_t load_every_step_once() {
+  if (!tutor::OPEN_LESSON('A', '1')) return -1;
+  int64_t steps = 0;
+  tutor::state.LAST_STEP = tutor::kOff;
+  for (tutor::state.STEP_INDEX = 0; !tutor::is_on(tutor::state.LAST_STEP);
+       ++tutor::state.STEP_INDEX, ++steps) {
+    if (!tutor::READ_STEP_HEADER() || !tutor::READ_KEY_BLOCKS() || !tutor::READ_SCREEN_BLOCKS()) {
+      tutor::CLOSE_LESSON();
+      return -1;
+    }
+  }
+  tutor::CLOSE_LESSON();
+  return steps;
+}
+
 void load_first_step(benchmark::State& s) {
   for (auto _ : s) {
-    tutor::state.STEP_INDEX = 0;
-    if (!tutor::OPEN_LESSON('A', '1')) {
-      s.SkipWithError("TUTOR_A1.LSN does not open");
-      return;
-    }
-    const bool read =
-        tutor::READ_STEP_HEADER() && tutor::READ_KEY_BLOCKS() && tutor::READ_SCREEN_BLOCKS();
-    tutor::CLOSE_LESSON();
-    if (!read) {
-      s.SkipWithError("the first step of TUTOR_A1.LSN does not read");
+    if (!load_first_step_once()) {
+      s.SkipWithError("the first step of TUTOR_A1.LSN does not load");
       return;
     }
   }
 }
 
-// Every step of the lesson, one after another from the open file, as the lesson plays them.
 void load_every_step(benchmark::State& s) {
   int64_t steps = 0;
   for (auto _ : s) {
-    if (!tutor::OPEN_LESSON('A', '1')) {
-      s.SkipWithError("TUTOR_A1.LSN does not open");
+    const int64_t read = load_every_step_once();
+    if (read < 0) {
+      s.SkipWithError("a step of TUTOR_A1.LSN does not load");
       return;
     }
-    tutor::state.LAST_STEP = tutor::kOff;
-    for (tutor::state.STEP_INDEX = 0; !tutor::is_on(tutor::state.LAST_STEP);
-         ++tutor::state.STEP_INDEX, ++steps) {
-      if (!tutor::READ_STEP_HEADER() || !tutor::READ_KEY_BLOCKS() || !tutor::READ_SCREEN_BLOCKS()) {
-        s.SkipWithError("a step of TUTOR_A1.LSN does not read");
-        return;
-      }
-    }
-    tutor::CLOSE_LESSON();
+    steps += read;
   }
   s.SetItemsProcessed(steps);
+}
+
+std::vector<uint8_t> course_file_bytes(const char* name) {
+  std::ifstream file(course_dir() / name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
 void BM_StepLoadFromFile(benchmark::State& s) {
@@ -91,9 +110,8 @@ BENCHMARK(BM_StepLoadFromFile)->Unit(benchmark::kMicrosecond);
 
 void BM_StepLoadFromMemory(benchmark::State& s) {
   start_module();
-  std::ifstream file(course_dir() / "TUTOR_A1.LSN", std::ios::binary);
   dos::VirtualDos machine;
-  machine.add_file("TUTOR_A1.LSN", std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
+  machine.add_file("TUTOR_A1.LSN", course_file_bytes("TUTOR_A1.LSN"));
   dos::install(&machine);
   load_first_step(s);
   dos::install(nullptr);
@@ -111,13 +129,58 @@ BENCHMARK(BM_LessonStepsFromFile)->Unit(benchmark::kMicrosecond);
 
 void BM_LessonStepsFromMemory(benchmark::State& s) {
   start_module();
-  std::ifstream file(course_dir() / "TUTOR_A1.LSN", std::ios::binary);
   dos::VirtualDos machine;
-  machine.add_file("TUTOR_A1.LSN", std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
+  machine.add_file("TUTOR_A1.LSN", course_file_bytes("TUTOR_A1.LSN"));
   dos::install(&machine);
   load_every_step(s);
   dos::install(nullptr);
 }
 BENCHMARK(BM_LessonStepsFromMemory)->Unit(benchmark::kMicrosecond);
+
+// The two in turn, many times over: `file_over_memory` is the median of the rounds'
+// ratios, which holds while the machine's speed drifts (the runs above, one after the
+// other, do not). Argument 0: open, first step, close; 1: every step of the lesson.
+void BM_StepLoadRatio(benchmark::State& s) {
+  start_module();
+  dos::PosixDos file_machine(course_dir().string());
+  dos::VirtualDos memory_machine;
+  memory_machine.add_file("TUTOR_A1.LSN", course_file_bytes("TUTOR_A1.LSN"));
+  const bool first_only = s.range(0) == 0;
+  const int loads = first_only ? 200 : 40;
+  const auto time_loads = [&](dos::DosMachine& machine) {
+    dos::install(&machine);
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; i < loads; ++i)
+      ok &= first_only ? load_first_step_once() : load_every_step_once() > 0;
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
+        loads;
+    dos::install(nullptr);
+    return ok ? us : -1.0;
+  };
+  std::vector<double> ratios, file_us, memory_us;
+  for (auto _ : s) {
+    const double from_file = time_loads(file_machine);
+    const double from_memory = time_loads(memory_machine);
+    if (from_file < 0 || from_memory < 0) {
+      s.SkipWithError("TUTOR_A1.LSN does not load");
+      return;
+    }
+    file_us.push_back(from_file);
+    memory_us.push_back(from_memory);
+    ratios.push_back(from_file / from_memory);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  s.counters["file_us"] = median(file_us);
+  s.counters["memory_us"] = median(memory_us);
+  s.counters["file_over_memory"] = median(ratios);
+  s.SetLabel(first_only ? "open, first step, close" : "every step of A1");
+}
+BENCHMARK(BM_StepLoadRatio)->Arg(0)->Arg(1)->Iterations(301);
 
 }  // namespace

@@ -4,6 +4,7 @@
 // host's own routine, on a real Tabulane. The writes lie outside the tutorial window, so
 // every hook passes them on (the four scroll services are always swallowed).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,8 +104,26 @@ double time_calls(tutor_abi::DisplayService call, Host& host, const Service& ser
          kCalls;
 }
 
+// Keeps the calling thread on the processor it is on while the rounds run: a move to
+// another one between the direct and the hooked calls of a round would be timed as cost.
+struct PinnedToThisProcessor {
+  cpu_set_t before{};
+  bool pinned = false;
+  PinnedToThisProcessor() {
+    if (sched_getaffinity(0, sizeof before, &before) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~PinnedToThisProcessor() {
+    if (pinned) sched_setaffinity(0, sizeof before, &before);
+  }
+};
+
 void BM_DisplayServiceRatio(benchmark::State& s) {
   HookedHost hooked;
+  PinnedToThisProcessor pinned;
   const Service& service = kServices[s.range(0)];
   auto direct =
       reinterpret_cast<tutor_abi::DisplayService>(Host::own_vector_routine(service.vector));
@@ -130,6 +149,39 @@ void BM_DisplayServiceRatio(benchmark::State& s) {
   s.SetLabel(service.name);
 }
 BENCHMARK(BM_DisplayServiceRatio)->DenseRange(0, 12)->Iterations(301);
+
+// The least any hook in the host's vector can cost: one that tests nothing and passes every
+// call on at once through its slot, as the filter's hooks do after their tests. Set against
+// the same direct calls, it shows how much of the filter's cost is the pass-on itself (a
+// second indirect jump), which no test in the hook can take away.
+tutor_abi::DisplayService g_bare_slot = nullptr;
+[[gnu::noinline]] uint16_t bare_pass_on(tutor_abi::HostContext context, int16_t position,
+                                        uint16_t count, const uint8_t* source, uint16_t value) {
+  return g_bare_slot(context, position, count, source, value);
+}
+
+void BM_BarePassOnRatio(benchmark::State& s) {
+  HookedHost hooked;
+  PinnedToThisProcessor pinned;
+  const Service& service = kServices[s.range(0)];
+  auto direct =
+      reinterpret_cast<tutor_abi::DisplayService>(Host::own_vector_routine(service.vector));
+  g_bare_slot = direct;
+  tutor_abi::DisplayService bare = bare_pass_on;
+  benchmark::DoNotOptimize(direct);
+  benchmark::DoNotOptimize(bare);
+  std::vector<double> ratios;
+  for (auto _ : s) {
+    const double d = time_calls(direct, *hooked.host, service);
+    const double b = time_calls(bare, *hooked.host, service);
+    ratios.push_back(b / d);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  s.counters["bare_over_direct"] = ratios[ratios.size() / 2];
+  s.SetLabel(service.name);
+}
+// TDCHAR, TDWRITEA, TDCURSOR: the services whose host routines take a few nanoseconds.
+BENCHMARK(BM_BarePassOnRatio)->Arg(0)->Arg(2)->Arg(4)->Iterations(301);
 
 // A step's text is expanded once, when the step is read: a full 2 KB page.
 void BM_ExpandFullText(benchmark::State& s) {

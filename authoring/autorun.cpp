@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "dos/directory_watch.h"
 #include "dos/fcb_files.h"
 #include "dos/virtual_dos.h"
 #include "storage/safe_file.h"
@@ -92,41 +93,53 @@ class ObservingDos : public dos::DosMachine {
 // The deterministic DOS as an autorun uses it: disk files are handled as the real
 // machine handles them. A file is read through the handle its open made, not reopened
 // for every 128-byte record, and a file opened before is opened again from what was kept
-// for its name while that name still leads to the same unchanged file (one stat instead
-// of an open, a stat, a read and a close). A kept file's bytes are kept too, so its
-// records are copies whatever order they are read in. A whole course opens its menus and
-// lessons a few hundred times. The autorun adds no in-memory files, which the kept files
-// would otherwise hide, and injects no read faults.
+// for its name while that name still leads to the same unchanged file. A watch on the
+// file's folder vouches for that while nothing happens there (one read of the watch);
+// after something has, or without a watch, each kept file is checked by a stat of its
+// path. A kept file's bytes are kept too, so its records are copies whatever order they
+// are read in. The driver reads the plans and menus through here as well
+// (file_bytes()), so each lesson file is read once in a run, for both. The autorun adds
+// no in-memory files, which the kept files would otherwise hide, and injects no read
+// faults.
 class AutorunDos : public dos::VirtualDos {
  public:
   using VirtualDos::VirtualDos;
 
- protected:
-  std::optional<dos::OpenFile> find_file(const std::string& name) override {
-    // Kept by folder and name: the tutorial moves to the lessons folder for each open.
-    const std::string key = current_directory() + '/' + name;
-    const auto kept = kept_.find(key);
-    if (kept != kept_.end()) {
-      const dos::OpenFile& file = kept->second;
-      if (file.disk->still_at(file.disk_path)) return file;
-      bytes_.erase(file.disk.get());
-      kept_.erase(kept);
+  // The bytes of file `name` (a DOS name, upper case) in `folder`, found as the tutorial's
+  // open of it there finds it, and kept for that open. nullopt: no such file, or it
+  // cannot be read.
+  std::optional<std::vector<uint8_t>> file_bytes(const std::string& folder,
+                                                 const std::string& name) {
+    // Named as a move there would name it; looked up once, as the plans ask one folder.
+    if (folder != asked_folder_) {
+      const std::optional<fs::path> directory =
+          dos::existing_directory(current_directory(), folder);
+      asked_folder_ = folder;
+      resolved_folder_ = directory ? directory->string() : "";
     }
-    std::optional<dos::OpenFile> found = VirtualDos::find_file(name);
-    // Only a disk file under its upper-case spelling: a name found by listing is searched
-    // for again, as the folder may hold another spelling that sorts first.
-    if (found && found->disk && found->disk_path.filename() == name &&
-        found->size_bytes <= kKeptBytes) {
-      std::vector<uint8_t> bytes(found->size_bytes);
-      const std::optional<size_t> got =
-          bytes.empty() ? std::optional<size_t>(0) : found->disk->read_at(0, bytes);
-      if (got && *got == bytes.size()) {
-        if (kept_.size() >= kKeptFiles) kept_.clear(), bytes_.clear();
-        kept_.emplace(key, *found);
-        bytes_.emplace(found->disk.get(), std::move(bytes));
+    const std::optional<dos::OpenFile> found = find_in(resolved_folder_, name);
+    if (!found || !found->disk) return std::nullopt;
+    const auto kept = bytes_.find(found->disk.get());
+    if (kept != bytes_.end()) return kept->second;
+    return whole(*found->disk);
+  }
+
+  // Moving to the folder that is current already changes nothing while its watch vouches
+  // that it is still there (the tutorial moves to the lessons folder before every open).
+  bool set_current_directory(const std::string& path) override {
+    if (path == current_directory()) {
+      const auto folder = folders_.find(path);
+      if (folder != folders_.end() &&
+          folder->second.watch.state() == dos::DirectoryWatch::State::kQuiet) {
+        return true;
       }
     }
-    return found;
+    return VirtualDos::set_current_directory(path);
+  }
+
+ protected:
+  std::optional<dos::OpenFile> find_file(const std::string& name) override {
+    return find_in(current_directory(), name);
   }
 
   std::optional<size_t> read_record(const dos::OpenFile& file, uint32_t record_number,
@@ -145,12 +158,77 @@ class AutorunDos : public dos::VirtualDos {
   }
 
  private:
-  static constexpr size_t kKeptFiles = 64;  // more than a course's menus and lessons
+  static constexpr size_t kKeptFiles = 64;  // a folder's: more than a course's menus and lessons
   static constexpr uint32_t kKeptBytes = 1u << 20;
-  std::map<std::string, dos::OpenFile> kept_;  // by "folder/DOS name"
+
+  struct KeptFolder {
+    dos::DirectoryWatch watch;
+    std::map<std::string, dos::OpenFile> files;  // by DOS name
+  };
+
+  // The file `name` in `folder` (an existing folder, normalised as the current directory
+  // is), kept when it is a disk file under its upper-case spelling: a name found by
+  // listing is searched for again, as the folder may hold another spelling that sorts
+  // first.
+  std::optional<dos::OpenFile> find_in(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return std::nullopt;
+    KeptFolder& kept = folders_[folder];
+    // The watch is asked only for a name kept: what it has seen stays seen until it stops.
+    if (const auto known = kept.files.find(name); known != kept.files.end()) {
+      const dos::DirectoryWatch::State watch = kept.watch.state();
+      if (watch == dos::DirectoryWatch::State::kChanged) {
+        forget(kept);
+        kept.watch.stop();
+      } else if (watch == dos::DirectoryWatch::State::kQuiet ||
+                 known->second.disk->still_at(known->second.disk_path)) {
+        return known->second;
+      } else {
+        bytes_.erase(known->second.disk.get());
+        kept.files.erase(known);
+      }
+    }
+    // Watching from before the open, so that whatever happens after it is seen.
+    if (!kept.watch.active()) kept.watch.start(folder);
+    std::optional<dos::OpenFile> found = dos::find_disk_file(folder, name);
+    if (found && found->disk && found->disk_path.filename() == name &&
+        found->size_bytes <= kKeptBytes) {
+      std::optional<std::vector<uint8_t>> bytes = whole(*found->disk);
+      if (bytes && bytes->size() == found->size_bytes) {
+        if (kept.files.size() >= kKeptFiles) forget(kept);
+        kept.watch.add_file(found->disk_path);
+        kept.files.emplace(name, *found);
+        bytes_.emplace(found->disk.get(), std::move(*bytes));
+      }
+    }
+    return found;
+  }
+
+  void forget(KeptFolder& folder) {
+    for (const auto& [name, file] : folder.files) bytes_.erase(file.disk.get());
+    folder.files.clear();
+  }
+
+  // The whole file, read past the chunk the file keeps for record reads (the bytes are
+  // kept here), into a buffer used again for every file.
+  std::optional<std::vector<uint8_t>> whole(const dos::DiskFile& file) {
+    const size_t size = static_cast<size_t>(file.size_bytes());
+    if (size == 0) return std::vector<uint8_t>{};
+    // A read of more than the chunk goes straight to the file; a byte more than the size
+    // shows a file that grew.
+    read_buffer_.resize(std::max(size + 1, kDirectReadBytes));
+    const std::optional<size_t> got = file.read_at(0, read_buffer_);
+    if (!got) return std::nullopt;
+    return std::vector<uint8_t>(read_buffer_.begin(),
+                                read_buffer_.begin() + static_cast<std::ptrdiff_t>(*got));
+  }
+  static constexpr size_t kDirectReadBytes = 8192 + 1;
+
+  std::map<std::string, KeptFolder> folders_;  // by folder, as current_directory() names it
   // The bytes of each kept file, as they were when it was kept. An entry lives only as
   // long as the kept file holds its handle, so the key is never another file's.
   std::map<const dos::DiskFile*, std::vector<uint8_t>> bytes_;
+  std::vector<uint8_t> read_buffer_;
+  std::string asked_folder_, resolved_folder_;  // file_bytes()'s last folder, and its name
 };
 
 std::vector<LessonId> chosen_lessons(const std::vector<std::string>& names, LessonFolder& folder) {
@@ -210,8 +288,9 @@ class AnsweringKeyboard : public Keyboard {
 
 class Driver {
  public:
-  Driver(const AutorunOptions& options, LessonFolder& folder, std::vector<LessonId> targets)
-      : options_(options), lessons_dir_(options.host.system_dir) {
+  Driver(const AutorunOptions& options, AutorunDos& dos, LessonFolder& folder,
+         std::vector<LessonId> targets)
+      : options_(options), virtual_dos_(dos), lessons_dir_(options.host.system_dir) {
     for (const LessonId& id : targets) {
       AutorunLesson lesson;
       lesson.id = id;
@@ -227,13 +306,8 @@ class Driver {
   }
 
   AutorunResult run() {
-    const auto drive =
-        static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(options_.drive)) - 'A');
-    AutorunDos virtual_dos(
-        options_.data_dir.empty() ? fs::current_path().string() : options_.data_dir, drive);
-    ObservingDos dos(virtual_dos, [this](const DosEvent& event) { on_dos(event); });
-    virtual_dos_ = &virtual_dos;
-    clock_start_ = virtual_dos.peek_time();
+    ObservingDos dos(virtual_dos_, [this](const DosEvent& event) { on_dos(event); });
+    clock_start_ = virtual_dos_.peek_time();
     AnsweringKeyboard keyboard([this] {
       ++answers_;
       return answer();
@@ -257,7 +331,6 @@ class Driver {
     }
     if (options_.on_sync) options_.on_sync(host, seconds());
     host_ = nullptr;
-    virtual_dos_ = nullptr;
     return AutorunResult{results_};
   }
 
@@ -315,7 +388,7 @@ class Driver {
   }
 
   double seconds() const {
-    return scripted_seconds(clock_start_, virtual_dos_->peek_time(), answers_);
+    return scripted_seconds(clock_start_, virtual_dos_.peek_time(), answers_);
   }
 
   // Written whole under its name, never through a link planted there. A lesson character
@@ -497,12 +570,12 @@ class Driver {
   }
 
   const AutorunOptions& options_;
+  AutorunDos& virtual_dos_;
   fs::path lessons_dir_;
   std::vector<AutorunLesson> results_;
   std::vector<std::optional<LessonPlan>> plans_;
   uint16_t leave_choice_ = 0;
   Host* host_ = nullptr;
-  dos::VirtualDos* virtual_dos_ = nullptr;
   dos::TimeOfDay clock_start_{};
   size_t answers_ = 0;
 
@@ -568,9 +641,15 @@ AutorunResult run_autorun(const AutorunOptions& options) {
   if (!std::isalpha(static_cast<unsigned char>(options.drive))) {
     throw std::invalid_argument(std::string("drive '") + options.drive + "' is not a letter");
   }
-  // Listed once and each file read once: the plans, the menus and the lessons chosen.
-  LessonFolder folder(options.host.system_dir);
-  Driver driver(options, folder, chosen_lessons(options.lessons, folder));
+  const auto drive =
+      static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(options.drive)) - 'A');
+  AutorunDos dos(options.data_dir.empty() ? fs::current_path().string() : options.data_dir, drive);
+  // Each file read once, through the DOS, which keeps it for the tutorial's opens: the
+  // plans, the menus and the lessons chosen.
+  LessonFolder folder(options.host.system_dir, [&](const std::string& name) {
+    return dos.file_bytes(options.host.system_dir, name);
+  });
+  Driver driver(options, dos, folder, chosen_lessons(options.lessons, folder));
   return driver.run();
 }
 

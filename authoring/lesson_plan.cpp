@@ -21,12 +21,16 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::optional<lesson_tools::LessonImage> read_image(const fs::path& path) {
+std::optional<lesson_tools::Bytes> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  const lesson_tools::Bytes bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  auto image = lesson_tools::decode_image(bytes);
+  return lesson_tools::Bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+}
+
+std::optional<lesson_tools::LessonImage> decoded(const std::optional<lesson_tools::Bytes>& bytes) {
+  if (!bytes) return std::nullopt;
+  auto image = lesson_tools::decode_image(*bytes);
   if (image.records.empty()) return std::nullopt;
   return image;
 }
@@ -62,16 +66,26 @@ std::vector<ExpectEntry> expect_entries(const StepRecord& record) {
 
 }  // namespace
 
-LessonFolder::LessonFolder(fs::path dir) {
+LessonFolder::LessonFolder(fs::path dir) : dir_(std::move(dir)) {
+  list();
+}
+
+LessonFolder::LessonFolder(fs::path dir, Reader read)
+    : dir_(std::move(dir)), read_(std::move(read)) {}
+
+void LessonFolder::list() {
+  if (listed_) return;
+  listed_ = true;
   std::error_code error;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
     // The first regular file of a name in listing order, as a search of the folder finds.
     std::string name = upper(it->path().filename().string());
     if (files_.count(name) == 0 && it->is_regular_file(error)) files_.emplace(name, it->path());
   }
 }
 
-std::optional<fs::path> LessonFolder::find(LessonId id) const {
+std::optional<fs::path> LessonFolder::find(LessonId id) {
+  list();
   const auto found = files_.find(file_name(id));
   if (found == files_.end()) return std::nullopt;
   return found->second;
@@ -80,8 +94,13 @@ std::optional<fs::path> LessonFolder::find(LessonId id) const {
 const std::optional<lesson_tools::LessonImage>& LessonFolder::image(LessonId id) {
   const auto cached = images_.find(id.name());
   if (cached != images_.end()) return cached->second;
-  const auto path = find(id);
-  return images_.emplace(id.name(), path ? read_image(*path) : std::nullopt).first->second;
+  std::optional<lesson_tools::Bytes> bytes;
+  if (read_) {
+    bytes = read_(file_name(id));
+  } else if (const auto path = find(id)) {
+    bytes = read_bytes(*path);
+  }
+  return images_.emplace(id.name(), decoded(bytes)).first->second;
 }
 
 std::optional<LessonPlan> LessonFolder::plan(LessonId id) {

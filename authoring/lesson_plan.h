@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,15 +51,23 @@ struct MenuChoices {
   char high = 0;
 };
 
-// A lessons folder, listed once, whose lesson files are each read at most once: the
-// autorun driver asks for every plan and menu from one of these, so a whole course lists
-// the folder once and opens each file once. Files changed after a read are not seen.
+// A lessons folder whose lesson files are each read at most once: the autorun driver asks
+// for every plan and menu from one of these, so a whole course reads each file once.
+// Files changed after a read are not seen.
 class LessonFolder {
  public:
+  // The bytes of the lesson file of a DOS name ("TUTOR_A1.LSN"), found without regard to
+  // case; nullopt when there is none or it cannot be read.
+  using Reader = std::function<std::optional<lesson_tools::Bytes>(const std::string& dos_name)>;
+
+  // Listed once; the first regular file of a name in listing order is read.
   explicit LessonFolder(std::filesystem::path dir);
+  // Read through `read` (the autorun's DOS, which keeps what it reads for the tutorial's
+  // own opens); the folder is listed only if find() is asked.
+  LessonFolder(std::filesystem::path dir, Reader read);
 
   // The lesson file of `id`, its name matched without regard to case as DOS does.
-  std::optional<std::filesystem::path> find(LessonId id) const;
+  std::optional<std::filesystem::path> find(LessonId id);
   // Nullopt when the file is missing or holds no whole step record.
   std::optional<LessonPlan> plan(LessonId id);
   std::optional<MenuChoices> menu(LessonId id);
@@ -66,8 +75,12 @@ class LessonFolder {
   std::vector<LessonId> listed();
 
  private:
+  void list();
   const std::optional<lesson_tools::LessonImage>& image(LessonId id);
 
+  std::filesystem::path dir_;
+  Reader read_;
+  bool listed_ = false;
   std::map<std::string, std::filesystem::path> files_;                      // by upper-case name
   std::map<std::string, std::optional<lesson_tools::LessonImage>> images_;  // by lesson name
 };

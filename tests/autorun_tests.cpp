@@ -217,6 +217,15 @@ TEST(Autorun, PlaysEveryLessonTheMenusListAndSaysWhatEachDid) {
   }
 }
 
+const char* const kTopicMenuOfOne = R"(rows 10
+choices 1..1
+page
+| Lessons 1 and 2.
+)";
+const char* const kNotAChoice =
+    "steps 0/1, pages 0, read errors 0, missing files 0, host errors 0, did not reach its end "
+    "(not a choice of the topic's menu)";
+
 // The lesson files the tutorial opens again and again (the menus) are seen as they are
 // at each open: a topic menu removed, or cut to nothing, as the topic's first lesson ends
 // is missed by the topic's next lesson (not opened again as it was), and the other topics
@@ -234,6 +243,18 @@ TEST(Autorun, SeesALessonFileChangedDuringTheRunAtItsNextOpen) {
       {"emptied", [](const fs::path& menu) { fs::resize_file(menu, 0); },
        "steps 0/1, pages 0, read errors 1, missing files 0, host errors 0, did not reach its "
        "end"},
+      // A menu of lesson 1 alone, of the same size: lesson 2 is no longer a choice.
+      {"rewritten in place",
+       [](const fs::path& menu) {
+         write_compiled(menu.parent_path(), menu.stem().string(), kTopicMenuOfOne);
+       },
+       kNotAChoice},
+      {"replaced by a rename",
+       [](const fs::path& menu) {
+         write_compiled(menu.parent_path(), "TUTOR_Z0", kTopicMenuOfOne);
+         fs::rename(menu.parent_path() / "TUTOR_Z0.LSN", menu);
+       },
+       kNotAChoice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

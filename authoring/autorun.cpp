@@ -10,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "dos/directory_watch.h"
 #include "dos/fcb_files.h"
 #include "dos/virtual_dos.h"
 #include "storage/safe_file.h"
@@ -93,14 +92,15 @@ class ObservingDos : public dos::DosMachine {
 // The deterministic DOS as an autorun uses it: disk files are handled as the real
 // machine handles them. A file is read through the handle its open made, not reopened
 // for every 128-byte record, and a file opened before is opened again from what was kept
-// for its name while that name still leads to the same unchanged file. A watch on the
-// file's folder vouches for that while nothing happens there (one read of the watch);
-// after something has, or without a watch, each kept file is checked by a stat of its
-// path. A kept file's bytes are kept too, so its records are copies whatever order they
-// are read in. The driver reads the plans and menus through here as well
-// (file_bytes()), so each lesson file is read once in a run, for both. The autorun adds
-// no in-memory files, which the kept files would otherwise hide, and injects no read
-// faults.
+// for its name while that name still leads to the same unchanged file (one stat instead
+// of an open, a stat, a read and a close). A kept file's bytes are kept too, so its
+// records are copies whatever order they are read in. The driver reads the plans and
+// menus through here as well (file_bytes()), so each lesson file is read once in a run,
+// for both. No directory watch vouches for the kept files, as the real machine's does: a
+// run is too short for one to pay (a course's stats cost less than adding the watches,
+// and closing one makes the process's exit wait for the kernel, about 0.7 ms). The
+// autorun adds no in-memory files, which the kept files would otherwise hide, and injects
+// no read faults.
 class AutorunDos : public dos::VirtualDos {
  public:
   using VirtualDos::VirtualDos;
@@ -124,19 +124,6 @@ class AutorunDos : public dos::VirtualDos {
     return whole(*found->disk);
   }
 
-  // Moving to the folder that is current already changes nothing while its watch vouches
-  // that it is still there (the tutorial moves to the lessons folder before every open).
-  bool set_current_directory(const std::string& path) override {
-    if (path == current_directory()) {
-      const auto folder = folders_.find(path);
-      if (folder != folders_.end() &&
-          folder->second.watch.state() == dos::DirectoryWatch::State::kQuiet) {
-        return true;
-      }
-    }
-    return VirtualDos::set_current_directory(path);
-  }
-
  protected:
   std::optional<dos::OpenFile> find_file(const std::string& name) override {
     return find_in(current_directory(), name);
@@ -158,54 +145,33 @@ class AutorunDos : public dos::VirtualDos {
   }
 
  private:
-  static constexpr size_t kKeptFiles = 64;  // a folder's: more than a course's menus and lessons
+  static constexpr size_t kKeptFiles = 64;  // more than a course's menus and lessons
   static constexpr uint32_t kKeptBytes = 1u << 20;
 
-  struct KeptFolder {
-    dos::DirectoryWatch watch;
-    std::map<std::string, dos::OpenFile> files;  // by DOS name
-  };
-
-  // The file `name` in `folder` (an existing folder, normalised as the current directory
-  // is), kept when it is a disk file under its upper-case spelling: a name found by
-  // listing is searched for again, as the folder may hold another spelling that sorts
-  // first.
+  // The file `name` in `folder` (normalised as the current directory is), kept when it is
+  // a disk file under its upper-case spelling: a name found by listing is searched for
+  // again, as the folder may hold another spelling that sorts first.
   std::optional<dos::OpenFile> find_in(const std::string& folder, const std::string& name) {
     if (folder.empty()) return std::nullopt;
-    KeptFolder& kept = folders_[folder];
-    // The watch is asked only for a name kept: what it has seen stays seen until it stops.
-    if (const auto known = kept.files.find(name); known != kept.files.end()) {
-      const dos::DirectoryWatch::State watch = kept.watch.state();
-      if (watch == dos::DirectoryWatch::State::kChanged) {
-        forget(kept);
-        kept.watch.stop();
-      } else if (watch == dos::DirectoryWatch::State::kQuiet ||
-                 known->second.disk->still_at(known->second.disk_path)) {
-        return known->second;
-      } else {
-        bytes_.erase(known->second.disk.get());
-        kept.files.erase(known);
-      }
+    const std::string key = folder + '/' + name;
+    const auto kept = kept_.find(key);
+    if (kept != kept_.end()) {
+      const dos::OpenFile& file = kept->second;
+      if (file.disk->still_at(file.disk_path)) return file;
+      bytes_.erase(file.disk.get());
+      kept_.erase(kept);
     }
-    // Watching from before the open, so that whatever happens after it is seen.
-    if (!kept.watch.active()) kept.watch.start(folder);
     std::optional<dos::OpenFile> found = dos::find_disk_file(folder, name);
     if (found && found->disk && found->disk_path.filename() == name &&
         found->size_bytes <= kKeptBytes) {
       std::optional<std::vector<uint8_t>> bytes = whole(*found->disk);
       if (bytes && bytes->size() == found->size_bytes) {
-        if (kept.files.size() >= kKeptFiles) forget(kept);
-        kept.watch.add_file(found->disk_path);
-        kept.files.emplace(name, *found);
+        if (kept_.size() >= kKeptFiles) kept_.clear(), bytes_.clear();
+        kept_.emplace(key, *found);
         bytes_.emplace(found->disk.get(), std::move(*bytes));
       }
     }
     return found;
-  }
-
-  void forget(KeptFolder& folder) {
-    for (const auto& [name, file] : folder.files) bytes_.erase(file.disk.get());
-    folder.files.clear();
   }
 
   // The whole file, read past the chunk the file keeps for record reads (the bytes are
@@ -223,7 +189,7 @@ class AutorunDos : public dos::VirtualDos {
   }
   static constexpr size_t kDirectReadBytes = 8192 + 1;
 
-  std::map<std::string, KeptFolder> folders_;  // by folder, as current_directory() names it
+  std::map<std::string, dos::OpenFile> kept_;  // by "folder/DOS name"
   // The bytes of each kept file, as they were when it was kept. An entry lives only as
   // long as the kept file holds its handle, so the key is never another file's.
   std::map<const dos::DiskFile*, std::vector<uint8_t>> bytes_;

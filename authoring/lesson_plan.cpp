@@ -91,20 +91,22 @@ std::optional<fs::path> LessonFolder::find(LessonId id) {
   return found->second;
 }
 
-const std::optional<lesson_tools::LessonImage>& LessonFolder::image(LessonId id) {
-  const auto cached = images_.find(id.name());
-  if (cached != images_.end()) return cached->second;
-  std::optional<lesson_tools::Bytes> bytes;
-  if (read_) {
-    bytes = read_(file_name(id));
-  } else if (const auto path = find(id)) {
-    bytes = read_bytes(*path);
+std::optional<lesson_tools::LessonImage> LessonFolder::image(LessonId id) {
+  auto cached = bytes_.find(id.name());
+  if (cached == bytes_.end()) {
+    std::optional<lesson_tools::Bytes> bytes;
+    if (read_) {
+      bytes = read_(file_name(id));
+    } else if (const auto path = find(id)) {
+      bytes = read_bytes(*path);
+    }
+    cached = bytes_.emplace(id.name(), std::move(bytes)).first;
   }
-  return images_.emplace(id.name(), decoded(bytes)).first->second;
+  return decoded(cached->second);
 }
 
 std::optional<LessonPlan> LessonFolder::plan(LessonId id) {
-  const auto& image = this->image(id);
+  const auto image = this->image(id);
   if (!image) return std::nullopt;
   LessonPlan plan;
   plan.id = id;
@@ -138,7 +140,7 @@ std::optional<LessonPlan> LessonFolder::plan(LessonId id) {
 }
 
 std::optional<MenuChoices> LessonFolder::menu(LessonId id) {
-  const auto& image = this->image(id);
+  const auto image = this->image(id);
   if (!image) return std::nullopt;
   const lesson_tools::Bytes& descriptor = image->records.front().block_a;
   if (lesson_tools::word_count(descriptor) < 2) return std::nullopt;

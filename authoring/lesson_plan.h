@@ -76,13 +76,15 @@ class LessonFolder {
 
  private:
   void list();
-  const std::optional<lesson_tools::LessonImage>& image(LessonId id);
+  // Decoded anew at each call from the bytes read once: a course's decoded steps are
+  // large, and a plan or a menu is all that is kept of them.
+  std::optional<lesson_tools::LessonImage> image(LessonId id);
 
   std::filesystem::path dir_;
   Reader read_;
   bool listed_ = false;
-  std::map<std::string, std::filesystem::path> files_;                      // by upper-case name
-  std::map<std::string, std::optional<lesson_tools::LessonImage>> images_;  // by lesson name
+  std::map<std::string, std::filesystem::path> files_;               // by upper-case name
+  std::map<std::string, std::optional<lesson_tools::Bytes>> bytes_;  // by lesson name
 };
 
 // The lesson file of `id` in `dir`, its name matched without regard to case as DOS does.

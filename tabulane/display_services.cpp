@@ -31,6 +31,19 @@ void for_each_byte(const std::vector<uint8_t>& video, int position, int count, A
   for (int offset = first; offset < last; ++offset) action(offset);
 }
 
+// The same for the character bytes (even offsets) only, and for the attribute bytes (odd).
+template <class Action>
+void for_each_character(const std::vector<uint8_t>& video, int position, int count, Action action) {
+  const auto [first, last] = clamped(video, position, count);
+  for (int offset = (first + 1) & ~1; offset < last; offset += 2) action(offset);
+}
+
+template <class Action>
+void for_each_attribute(const std::vector<uint8_t>& video, int position, int count, Action action) {
+  const auto [first, last] = clamped(video, position, count);
+  for (int offset = first | 1; offset < last; offset += 2) action(offset);
+}
+
 bool inside(const std::vector<uint8_t>& video, long offset) {
   return offset >= 0 && offset < static_cast<long>(video.size());
 }
@@ -65,8 +78,8 @@ uint16_t DisplayServices::TDCHAR(Context context, int16_t position, uint16_t, co
   auto& video = host_of(context).video_;
   if (position >= 0 && static_cast<size_t>(position) + 2 <= video.size()) {
     // The usual case, a cell inside the buffer (every cell of the frame comes here).
-    video[static_cast<size_t>(position)] = static_cast<uint8_t>(value & 0xFF);
-    video[static_cast<size_t>(position) + 1] = static_cast<uint8_t>(value >> 8);
+    const uint8_t cell[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    std::memcpy(video.data() + position, cell, 2);  // one store
     return 0;
   }
   for_each_byte(video, position, 2, [&](int offset) {
@@ -79,9 +92,8 @@ uint16_t DisplayServices::TDWRITE(Context context, int16_t position, uint16_t co
                                   const uint8_t* source, uint16_t) {
   auto& video = host_of(context).video_;
   if (!source) return 0;
-  for_each_byte(video, position, count, [&](int offset) {
-    if ((offset & 1) == 0) video[offset] = source[offset - position];
-  });
+  for_each_character(video, position, count,
+                     [&](int offset) { video[offset] = source[offset - position]; });
   return 0;
 }
 
@@ -101,9 +113,18 @@ uint16_t DisplayServices::TDWRITEA(Context context, int16_t position, uint16_t c
 uint16_t DisplayServices::TDFILL(Context context, int16_t position, uint16_t count, const uint8_t*,
                                  uint16_t value) {
   auto& video = host_of(context).video_;
-  for_each_byte(video, position, count, [&](int offset) {
-    video[offset] = static_cast<uint8_t>((offset & 1) ? value >> 8 : value & 0xFF);
-  });
+  auto [first, last] = clamped(video, position, count);
+  if (first >= last) return 0;
+  const uint8_t character = static_cast<uint8_t>(value & 0xFF);
+  const uint8_t attribute = static_cast<uint8_t>(value >> 8);
+  uint8_t* bytes = video.data();
+  // An odd first byte is an attribute; then whole cells, then a lone character at the end.
+  if (first & 1) bytes[first++] = attribute;
+  for (; first + 1 < last; first += 2) {
+    bytes[first] = character;
+    bytes[first + 1] = attribute;
+  }
+  if (first < last) bytes[first] = character;
   return 0;
 }
 
@@ -118,38 +139,32 @@ uint16_t DisplayServices::TDATTR(Context context, int16_t position, uint16_t cou
                                  const uint8_t* source, uint16_t) {
   auto& video = host_of(context).video_;
   if (!source) return 0;
-  for_each_byte(video, position, count, [&](int offset) {
-    if (offset & 1) video[offset] = source[offset - position];
-  });
+  for_each_attribute(video, position, count,
+                     [&](int offset) { video[offset] = source[offset - position]; });
   return 0;
 }
 
 uint16_t DisplayServices::TDATTRSET(Context context, int16_t position, uint16_t count,
                                     const uint8_t*, uint16_t value) {
   auto& video = host_of(context).video_;
-  for_each_byte(video, position, count, [&](int offset) {
-    if (offset & 1) video[offset] = static_cast<uint8_t>(value & 0xFF);
-  });
+  for_each_attribute(video, position, count,
+                     [&](int offset) { video[offset] = static_cast<uint8_t>(value & 0xFF); });
   return 0;
 }
 
 uint16_t DisplayServices::ATTRCLR(Context context, int16_t position, uint16_t count, const uint8_t*,
                                   uint16_t) {
   auto& video = host_of(context).video_;
-  for_each_byte(video, position, count, [&](int offset) {
-    if (offset & 1) video[offset] = kNormal;
-  });
+  for_each_attribute(video, position, count, [&](int offset) { video[offset] = kNormal; });
   return 0;
 }
 
 uint16_t DisplayServices::TDATTRCOMP(Context context, int16_t position, uint16_t count,
                                      const uint8_t*, uint16_t) {
   auto& video = host_of(context).video_;
-  for_each_byte(video, position, count, [&](int offset) {
-    if (offset & 1) {
-      const uint8_t a = video[offset];
-      video[offset] = static_cast<uint8_t>((a << 4) | (a >> 4));
-    }
+  for_each_attribute(video, position, count, [&](int offset) {
+    const uint8_t a = video[offset];
+    video[offset] = static_cast<uint8_t>((a << 4) | (a >> 4));
   });
   return 0;
 }

@@ -39,15 +39,6 @@ const char* mode_name(Mode mode) {
   return "";
 }
 
-tutor_abi::AnyRoutine& HostVariables::vector(int index) {
-  using V = HostVariables;
-  static constexpr tutor_abi::AnyRoutine V::*kVectors[kVectorCount] = {
-      &V::KBREAD,     &V::KBWAIT,   &V::TDCHAR, &V::TDWRITE,   &V::TDWRITEA,
-      &V::TDFILL,     &V::TDCURSOR, &V::TDATTR, &V::TDATTRSET, &V::ATTRCLR,
-      &V::TDATTRCOMP, &V::TDUP,     &V::TDDOWN, &V::TDLEFT,    &V::TDRIGHT};
-  return this->*kVectors[index];
-}
-
 namespace {
 
 constexpr int kMinRows = 5;       // cell line, panel, column letters, one grid row, status

@@ -22,7 +22,9 @@
 #include "dos/dos.h"
 #include "host/abi.h"
 #include "tabulane/chart.h"
+#include "tabulane/display_services.h"
 #include "tabulane/file_store.h"
+#include "tabulane/grid_rows.h"
 #include "tabulane/keyboard.h"
 #include "tabulane/recovery.h"
 #include "tabulane/sheet/worksheet.h"
@@ -92,8 +94,16 @@ struct HostVariables {
   uint16_t BCRANGE = 0, BCCOL = 0, BCROW = 0;  // cell pointer: shown, column, row
   uint8_t AUTONAME = 0;                        // nonzero: File Save offers an automatic name
 
-  // The hookable vector `index` in import order (0 = KBREAD ... 14 = TDRIGHT).
-  tutor_abi::AnyRoutine& vector(int index);
+  // The hookable vector `index` in import order (0 = KBREAD ... 14 = TDRIGHT). Inline: the
+  // host reads one for every cell it draws.
+  tutor_abi::AnyRoutine& vector(int index) {
+    using V = HostVariables;
+    static constexpr tutor_abi::AnyRoutine V::*kVectors[kVectorCount] = {
+        &V::KBREAD,     &V::KBWAIT,   &V::TDCHAR, &V::TDWRITE,   &V::TDWRITEA,
+        &V::TDFILL,     &V::TDCURSOR, &V::TDATTR, &V::TDATTRSET, &V::ATTRCLR,
+        &V::TDATTRCOMP, &V::TDUP,     &V::TDDOWN, &V::TDLEFT,    &V::TDRIGHT};
+    return this->*kVectors[index];
+  }
 };
 
 // The record W1 points at: the worksheet window on the screen. Its bottom line, which
@@ -228,8 +238,20 @@ class Host {
   friend struct Binding;
 
   // --- screen drawing, all through the vectors (host_screen.cpp) ---
+  // Calls the display service in vector `vector_index`. Inline: every cell of the frame
+  // comes through here; a call the 16-bit form cannot carry takes the cold path.
   uint16_t call_display(int vector_index, int position, int count, const uint8_t* source,
-                        uint16_t value);
+                        uint16_t value) {
+    if (position < INT16_MIN || position > INT16_MAX || count < 0 || count > UINT16_MAX)
+        [[unlikely]] {
+      return call_display_cut(vector_index, position, count, source, value);
+    }
+    const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(vector_index));
+    return service(this, static_cast<int16_t>(position), static_cast<uint16_t>(count), source,
+                   value);
+  }
+  uint16_t call_display_cut(int vector_index, int position, int count, const uint8_t* source,
+                            uint16_t value);
   int cell_position(int row, int column) const { return (row * vars_.NSCOLS + column) * 2; }
   void write_row(int row, const std::vector<uint8_t>& cells);  // whole row, one TDWRITEA
   void redisplay_all();
@@ -239,6 +261,11 @@ class Host {
   void draw_column_header();   // row 2
   void draw_grid_row(int screen_row);
   void draw_grid();
+  // After a change to the worksheet: the grid as draw_grid() leaves it, writing only the
+  // rows whose cells differ from the screen's.
+  void redraw_changed_grid_rows();
+  void lay_out_grid();  // before building grid rows
+  const std::vector<uint8_t>& grid_row_cells(int screen_row);
   void draw_status_line();
   void draw_lock_indicators();
   void draw_pointer(int column, int row);  // DSPBCUR's work
@@ -260,7 +287,20 @@ class Host {
   // Routines a module calls never move it, so its CURSX and CURSY stay its own.
   void place_host_cursor();
   void video_sync();
-  void advance_cursor(int cells);
+  // Moves CURSX and CURSY on by `cells`, to the next rows past the row's end; past the
+  // last row the cursor stays on the last row. Inline: CONOUT moves it for every cell.
+  void advance_cursor(int cells) {
+    const int column = static_cast<int16_t>(vars_.CURSX) + cells;
+    if (column >= 0 && column < vars_.NSCOLS) [[likely]] {
+      vars_.CURSX = static_cast<uint16_t>(column);
+      if (static_cast<int16_t>(vars_.CURSY) >= vars_.NSROWS) {
+        vars_.CURSY = static_cast<uint16_t>(vars_.NSROWS - 1);
+      }
+      return;
+    }
+    advance_cursor_off_row(column);
+  }
+  void advance_cursor_off_row(int column);
   void recover_from_abort();
 
   // --- keys and modes (host.cpp) ---
@@ -432,6 +472,7 @@ class Host {
   std::function<void(int, int)> text_dump_listener_;
 
   Worksheet worksheet_;
+  GridRows grid_;
   int pointer_col_ = 0, pointer_row_ = 0;
   bool pointer_drawn_ = false;
   int pointer_drawn_position_ = 0;

@@ -33,7 +33,7 @@ void Host::show_sheet_change() {
   sync_worksheet_extent();
   window_.column_width = static_cast<int16_t>(worksheet_.global_column_width());
   draw_column_header();
-  draw_grid();
+  redraw_changed_grid_rows();
   show_pointer();
   draw_cell_line();
   draw_status_line();

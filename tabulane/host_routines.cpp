@@ -52,6 +52,8 @@ void HostRoutines::CLEAR(Context context) {
   host.set_panel_text("");
 }
 
+// The tutorial draws its frame one CONOUT a cell, so this path is kept short: the cell goes
+// through the TDCHAR vector (a filter may sit there) and the cursor moves on inline.
 void HostRoutines::CONOUT(Context context, uint8_t code) {
   Host& host = host_of(context);
   const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),

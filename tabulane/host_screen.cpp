@@ -6,6 +6,7 @@
 
 #include "host/boundary.h"
 #include "tabulane/display_services.h"
+#include "tabulane/grid_rows.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
 #include "text/cp437.h"
@@ -51,22 +52,19 @@ int lock_width(int cols) {
 
 }  // namespace
 
-uint16_t Host::call_display(int vector_index, int position, int count, const uint8_t* source,
-                            uint16_t value) {
+uint16_t Host::call_display_cut(int vector_index, int position, int count, const uint8_t* source,
+                                uint16_t value) {
   if (count < 0) return 0;
   // A call the 16-bit form cannot carry is cut to the buffer first; such calls lie (almost)
   // wholly outside it anyway.
-  if (position < INT16_MIN || position > INT16_MAX || count > UINT16_MAX) {
-    const int size = static_cast<int>(video_.size());
-    const int start = std::clamp(position, 0, size);
-    const int end = std::clamp(position + count, 0, size);
-    if (end <= start) return 0;
-    if (source) source += start - position;
-    position = start;
-    count = end - start;
-  }
+  const int size = static_cast<int>(video_.size());
+  const int start = std::clamp(position, 0, size);
+  const int end = static_cast<int>(std::clamp<long>(static_cast<long>(position) + count, 0, size));
+  if (end <= start) return 0;
+  if (source) source += start - position;
   const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(vector_index));
-  return service(this, static_cast<int16_t>(position), static_cast<uint16_t>(count), source, value);
+  return service(this, static_cast<int16_t>(start), static_cast<uint16_t>(end - start), source,
+                 value);
 }
 
 void Host::write_row(int row, const std::vector<uint8_t>& cells) {
@@ -75,22 +73,16 @@ void Host::write_row(int row, const std::vector<uint8_t>& cells) {
                cells.data(), 0);
 }
 
-void Host::advance_cursor(int cells) {
-  const int cols = vars_.NSCOLS;
-  const int column = static_cast<int16_t>(vars_.CURSX) + cells;
-  int row = static_cast<int16_t>(vars_.CURSY);
+// A column before the row's start moves only CURSX; one past its end goes on to the rows
+// below.
+void Host::advance_cursor_off_row(int column) {
   if (column < 0) {
     vars_.CURSX = static_cast<uint16_t>(column);
     return;
   }
-  // Most calls stay on the row (a CONOUT for every cell of the frame): no division then.
-  if (column >= cols) {
-    row += column / cols;
-    vars_.CURSX = static_cast<uint16_t>(column % cols);
-  } else {
-    vars_.CURSX = static_cast<uint16_t>(column);
-  }
-  // Past the last row the cursor stays on the last row.
+  const int cols = vars_.NSCOLS;
+  const int row = static_cast<int16_t>(vars_.CURSY) + column / cols;
+  vars_.CURSX = static_cast<uint16_t>(column % cols);
   vars_.CURSY = static_cast<uint16_t>(std::min(row, vars_.NSROWS - 1));
 }
 
@@ -202,14 +194,7 @@ void Host::end_description() {
 // Columns have their own widths: the window shows as many whole columns from `first` as
 // fit, and at least one (cut at the screen's edge when it is wider).
 int Host::columns_fitting(int first) const {
-  int x = window_.margin, count = 0;
-  for (int column = first; column < Worksheet::kMaxColumns; ++column) {
-    x += worksheet_.column_width(column);
-    if (x > vars_.NSCOLS && count > 0) break;
-    ++count;
-    if (x >= vars_.NSCOLS) break;
-  }
-  return std::max(1, count);
+  return tabulane::columns_fitting(worksheet_, first, window_.margin, vars_.NSCOLS);
 }
 
 int Host::grid_columns() const {
@@ -246,42 +231,45 @@ void Host::draw_column_header() {
   write_row(header_row, text_cells(text, cols, kNormal));
 }
 
+void Host::lay_out_grid() {
+  grid_.lay_out(worksheet_, window_.first_column, window_.margin, vars_.NSCOLS, grid_rows());
+}
+
+const std::vector<uint8_t>& Host::grid_row_cells(int screen_row) {
+  const int line = screen_row - window_.top_row;
+  return grid_.build(worksheet_, window_.first_row + line, line);
+}
+
 void Host::draw_grid_row(int screen_row) {
   if (screen_row < window_.top_row || screen_row > window_.bottom_row) return;
-  const int cols = vars_.NSCOLS, margin = window_.margin;
-  const int row = window_.first_row + (screen_row - window_.top_row);
-  std::string text(cols, ' ');
-  if (row < Worksheet::kMaxRows) {
-    const std::string number = std::to_string(row + 1);
-    text.replace(0, std::min<size_t>(number.size(), margin), number.substr(0, margin));
-    const int shown_columns = grid_columns();
-    const int grid_end = std::min(cols, column_x(window_.first_column + shown_columns));
-    for (int i = 0; i < shown_columns; ++i) {
-      const int column = window_.first_column + i;
-      const Cell* cell = worksheet_.cell(column, row);
-      if (!cell) continue;
-      const int width = worksheet_.column_width(column);
-      std::string shown = worksheet_.shown(column, row, width);
-      const int x = column_x(column);
-      int room = width;
-      if (cell->kind == Cell::Kind::label) {
-        // A long label spills into the empty cells to its right.
-        for (int next = column + 1;
-             next < window_.first_column + shown_columns && !worksheet_.cell(next, row); ++next) {
-          room += worksheet_.column_width(next);
-        }
-      }
-      room = std::max(0, std::min(room, grid_end - x));
-      shown.resize(std::min<size_t>(shown.size(), room));
-      text.replace(x, shown.size(), shown);
-    }
-  }
-  write_row(screen_row, text_cells(text, cols, kNormal));
+  lay_out_grid();
+  write_row(screen_row, grid_row_cells(screen_row));
 }
 
 void Host::draw_grid() {
-  for (int row = window_.top_row; row <= window_.bottom_row; ++row) draw_grid_row(row);
+  lay_out_grid();
+  for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
+    write_row(row, grid_row_cells(row));
+  }
   pointer_drawn_ = false;  // the rows were rewritten in the normal attribute
+}
+
+// Writes only the rows whose cells differ from the screen's. A row that already shows what
+// it would be written with is left alone: writing it would change no byte, whatever a
+// filter lets through, so the screen ends as after draw_grid(), and so does the pointer's
+// state (a row under the pointer differs by its attributes, or the pointer is not seen).
+void Host::redraw_changed_grid_rows() {
+  lay_out_grid();
+  const size_t stride = static_cast<size_t>(vars_.NSCOLS) * 2;
+  for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
+    const std::vector<uint8_t>& cells = grid_row_cells(row);
+    const size_t start = static_cast<size_t>(row) * stride;
+    if (start + stride > video_.size() ||
+        std::memcmp(cells.data(), video_.data() + start, stride) != 0) {
+      write_row(row, cells);
+    }
+  }
+  pointer_drawn_ = false;
 }
 
 void Host::draw_status_line() {

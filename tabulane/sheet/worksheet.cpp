@@ -175,23 +175,26 @@ std::optional<double> Worksheet::value(int column, int row) const {
   return v.number;
 }
 
+Worksheet::LabelPlacement Worksheet::place_label(const Cell& label, int width) {
+  const std::string_view text = std::string_view(label.entry).substr(label.entry.empty() ? 0 : 1);
+  const int length = static_cast<int>(text.size());
+  if (length >= width || label.entry.empty()) return {0, text};
+  switch (label.entry.front()) {
+    case '"':
+      return {width - 1 - std::min(length, width - 1), text};
+    case '^':
+      return {(width - length) / 2, text};
+    default:
+      return {0, text};
+  }
+}
+
 std::string Worksheet::shown(int column, int row, int width) const {
   const Cell* c = cell(column, row);
   if (!c || width <= 0) return "";
   if (c->kind == Cell::Kind::label) {
-    const std::string text = c->entry.substr(1);
-    const int length = static_cast<int>(text.size());
-    if (length >= width) return text;
-    switch (c->entry.front()) {
-      case '"':
-        return std::string(width - 1 - std::min(length, width - 1), ' ') + text;
-      case '^': {
-        const int left = (width - length) / 2;
-        return std::string(left, ' ') + text;
-      }
-      default:
-        return text;
-    }
+    const LabelPlacement placed = place_label(*c, width);
+    return std::string(placed.indent, ' ') + std::string(placed.text);
   }
   const int room = width - 1;  // a blank after every value keeps neighbours apart
   std::string text = format_value(c->result, effective_format(column, row), room);

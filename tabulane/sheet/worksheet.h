@@ -8,6 +8,7 @@
 // column widths, the recalculation mode and the graph, communications and print settings.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,28 @@ class Worksheet {
   std::string shown(int column, int row, int width) const;
   // The same in the column's own width.
   std::string shown(int column, int row) const { return shown(column, row, column_width(column)); }
+  // Where a label cell's text goes in a column `width` wide (width >= 1): its text without
+  // the prefix, after `indent` blanks, as shown() places it.
+  struct LabelPlacement {
+    int indent;
+    std::string_view text;
+  };
+  static LabelPlacement place_label(const Cell& label, int width);
+
+  // Calls `visit(column, cell)` for each cell of `row` from `first_column` to `last_column`,
+  // left to right: one map search, then only the cells that exist.
+  template <typename Visit>
+  void for_each_in_row(int row, int first_column, int last_column, Visit&& visit) const {
+    if (row < 0 || row >= kMaxRows) return;
+    first_column = std::max(first_column, 0);
+    last_column = std::min(last_column, kMaxColumns - 1);
+    if (first_column > last_column) return;
+    const uint32_t end = cell_key({last_column, row});
+    for (auto it = cells_.lower_bound(cell_key({first_column, row}));
+         it != cells_.end() && it->first <= end; ++it) {
+      visit(key_cell(it->first).column, it->second);
+    }
+  }
 
   // --- ranges ---
   // "A1", "A1..B3", "A1.B3", with `$` marks, or a name defined in the sheet; nullopt else.

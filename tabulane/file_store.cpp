@@ -43,6 +43,9 @@ struct Entry {
 Entry lookup(const fs::path& folder, const std::string& dos_name) {
   Entry found;
   std::error_code error;
+  // The upper-case spelling is tried first: when it is there, the listing would choose it.
+  const fs::file_status exact = fs::symlink_status(folder / dos_name, error);
+  if (!error && fs::exists(exact)) return {dos_name, exact.type()};
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (upper(name) != dos_name) continue;

@@ -260,4 +260,32 @@ TEST(FileStore, DeviceNamesListAndErase) {
   EXPECT_TRUE(fs::is_symlink(dir.path / "LINK.WKS"));
 }
 
+// A name is matched without regard to case; where several spellings are there, the
+// upper-case one is the file read, replaced and refused, whatever it is.
+TEST(FileStore, TheUpperCaseSpellingWinsAndOthersAreFoundByListing) {
+  testing_support::TempDir dir;
+  const tabulane::WorksheetFolders folders{dir.path, dir.path, ""};
+  write_file(dir.path / "HOUSE.WKS", "TABULANE WORKSHEET 1\nA1 'upper\n");
+  write_file(dir.path / "house.wks", "TABULANE WORKSHEET 1\nA1 'lower\n");
+  write_file(dir.path / "Plan.wks", "TABULANE WORKSHEET 1\nA1 'plan\n");
+  write_file(dir.path / "flat.wks", "");
+  fs::create_symlink("flat.wks", dir.path / "FLAT.WKS");
+
+  std::string name, text;
+  EXPECT_EQ(tabulane::read_worksheet_file(folders, "house", "WKS", name, text), std::nullopt);
+  EXPECT_EQ(text, "TABULANE WORKSHEET 1\nA1 'upper\n");
+  EXPECT_EQ(tabulane::save_target(folders, "House", "WKS").disk_name, "HOUSE.WKS");
+
+  EXPECT_EQ(tabulane::read_worksheet_file(folders, "PLAN", "WKS", name, text), std::nullopt);
+  EXPECT_EQ(text, "TABULANE WORKSHEET 1\nA1 'plan\n");
+  EXPECT_EQ(tabulane::save_target(folders, "plan", "WKS").disk_name, "Plan.wks");
+
+  EXPECT_EQ(tabulane::read_worksheet_file(folders, "flat", "WKS", name, text),
+            "FLAT.WKS is a link: refused");
+  EXPECT_EQ(tabulane::save_target(folders, "flat", "WKS").error, "FLAT.WKS is a link: refused");
+  EXPECT_EQ(tabulane::erase_file(folders, "Flat", "WKS"), "FLAT.WKS is a link: refused");
+  EXPECT_EQ(tabulane::erase_file(folders, "house", "WKS"), std::nullopt);
+  EXPECT_TRUE(fs::exists(dir.path / "house.wks")) << "only the upper-case spelling goes";
+}
+
 }  // namespace

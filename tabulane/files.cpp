@@ -52,6 +52,9 @@ std::optional<std::filesystem::path> find_file(const std::filesystem::path& dire
                                                std::string_view name) {
   const std::string wanted = upper(name);
   std::error_code error;
+  // The upper-case spelling first: on a folder of DOS names it is there, unlisted.
+  const std::filesystem::path exact = directory / wanted;
+  if (std::filesystem::is_regular_file(exact, error)) return exact;
   for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->is_regular_file(error)) continue;

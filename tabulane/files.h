@@ -20,7 +20,8 @@ std::optional<std::string> plain_file_name(std::string_view name,
 // whatever its extension: DOS opens the device, never a file, under such a name.
 bool is_device_name(std::string_view name);
 
-// The regular file in `directory` whose name matches `name` without regard to case.
+// The regular file in `directory` whose name matches `name` without regard to case: the
+// upper-case spelling when it is one, else the first the listing finds.
 std::optional<std::filesystem::path> find_file(const std::filesystem::path& directory,
                                                std::string_view name);
 

@@ -86,6 +86,8 @@ TEST(TabulaneRoutines, SearchFileFindsPlainNamesInTheCurrentDirectory) {
   EXPECT_TRUE(search(&t.host, "budget.wks"));
   EXPECT_FALSE(search(&t.host, "BUDGET"));
   EXPECT_FALSE(search(&t.host, "../BUDGET.WKS"));
+  std::filesystem::create_directory(t.dir.path / "PLANS.WKS");
+  EXPECT_FALSE(search(&t.host, "PLANS.WKS")) << "a folder is no file";
 }
 
 TEST(TabulaneRoutines, MarkOffRemovesTheMarkUnlessRefused) {

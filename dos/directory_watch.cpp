@@ -3,7 +3,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace dos {
 
@@ -16,50 +18,85 @@ constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
 
 }  // namespace
 
+DirectoryWatch::~DirectoryWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool DirectoryWatch::start(const std::filesystem::path& directory) {
-  if (fd_ >= 0) stop();
   if (failed_) return false;
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ >= 0 && inotify_add_watch(fd_, directory.c_str(), kDirectoryEvents) < 0) {
+  active_ = false;
+  changed_ = false;
+  current_.clear();
+  if (fd_ >= 0 && made_ > kMostWatches) {
     ::close(fd_);
     fd_ = -1;
   }
-  failed_ = fd_ < 0;
-  changed_ = false;
-  return !failed_;
+  if (fd_ < 0) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    made_ = 0;
+  }
+  if (fd_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  read_events();  // what happened before now is no news to this watch
+  const int descriptor = inotify_add_watch(fd_, directory.c_str(), kDirectoryEvents);
+  if (descriptor < 0) {
+    failed_ = true;
+    return false;
+  }
+  made_ = std::max(made_, descriptor);
+  current_.push_back(descriptor);
+  active_ = true;
+  return true;
 }
 
 void DirectoryWatch::add_file(const std::filesystem::path& path) {
-  // A file without its own watch would miss only writes through another of its names;
-  // without one, the directory counts as changed rather than vouch for the file.
-  if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), kFileEvents) < 0) changed_ = true;
+  if (!active_) return;
+  // Without its own watch a file would miss only writes through another of its names;
+  // even so the watch then counts as changed rather than vouch for it.
+  const int descriptor = inotify_add_watch(fd_, path.c_str(), kFileEvents);
+  if (descriptor < 0) {
+    changed_ = true;
+    return;
+  }
+  made_ = std::max(made_, descriptor);
+  if (!watches(descriptor)) current_.push_back(descriptor);
 }
 
 void DirectoryWatch::stop() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  active_ = false;
   failed_ = false;
   changed_ = false;
+  current_.clear();
 }
 
 DirectoryWatch::State DirectoryWatch::state() {
-  if (fd_ < 0) return State::kNone;
-  if (changed_) return State::kChanged;
-  // Any event at all, an overflow of the queue included, counts as a change; the events
-  // are read only to empty the queue.
+  if (!active_) return State::kNone;
+  if (!changed_ && read_events()) changed_ = true;
+  return changed_ ? State::kChanged : State::kQuiet;
+}
+
+bool DirectoryWatch::watches(int descriptor) const {
+  return std::find(current_.begin(), current_.end(), descriptor) != current_.end();
+}
+
+bool DirectoryWatch::read_events() {
   alignas(inotify_event) char events[4096];
+  bool news = false;
   for (;;) {
     const ssize_t got = ::read(fd_, events, sizeof events);
-    if (got > 0) {
-      changed_ = true;
-      continue;
-    }
     if (got < 0 && errno == EINTR) continue;
-    // Nothing waiting (EAGAIN). Any other failure leaves nothing to vouch with.
-    if (got < 0 && errno != EAGAIN) changed_ = true;
-    break;
+    // Nothing waiting (EAGAIN); any other failure leaves nothing to vouch with.
+    if (got < 0) return news || errno != EAGAIN;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      inotify_event event;
+      std::memcpy(&event, events + at, sizeof event);
+      if (event.wd < 0 || (event.mask & IN_Q_OVERFLOW) || watches(event.wd)) news = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+    }
   }
-  return changed_ ? State::kChanged : State::kQuiet;
 }
 
 }  // namespace dos

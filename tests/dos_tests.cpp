@@ -721,7 +721,8 @@ TEST(DosPosix, OpenFileReadsOnAfterItsNameIsGone) {
 TEST(DosPosix, ReopenedFileIsReadAsItIsNow) {
   struct Case {
     const char* change;
-    std::function<void(const fs::path& file, const fs::path& elsewhere)> apply;
+    std::function<void(const fs::path& file, const fs::path& elsewhere, dos::PosixDos& machine)>
+        apply;
     bool opens;
   };
   const std::vector<uint8_t> before = pattern(300, 5), after = pattern(300, 6);
@@ -732,7 +733,7 @@ TEST(DosPosix, ReopenedFileIsReadAsItIsNow) {
   };
   const Case cases[] = {
       {"replaced by a rename over it",
-       [&](const fs::path& file, const fs::path& elsewhere) {
+       [&](const fs::path& file, const fs::path& elsewhere, dos::PosixDos&) {
          const fs::path next = file.parent_path() / "next.tmp";
          testing_support::write_file(next, after);
          fs::rename(next, file);
@@ -740,21 +741,30 @@ TEST(DosPosix, ReopenedFileIsReadAsItIsNow) {
        },
        true},
       {"written over in place, same size",
-       [&](const fs::path& file, const fs::path&) { write_over(file, after); }, true},
+       [&](const fs::path& file, const fs::path&, dos::PosixDos&) { write_over(file, after); },
+       true},
       {"grown in place",
-       [&](const fs::path& file, const fs::path&) {
+       [&](const fs::path& file, const fs::path&, dos::PosixDos&) {
          std::vector<uint8_t> longer = after;
          longer.resize(700, 0x5A);
          testing_support::write_file(file, longer);
        },
        true},
       {"written through a hard link in another folder",
-       [&](const fs::path& file, const fs::path& elsewhere) {
+       [&](const fs::path& file, const fs::path& elsewhere, dos::PosixDos&) {
          fs::create_hard_link(file, elsewhere / "link.lsn");
          write_over(elsewhere / "link.lsn", after);
        },
        true},
-      {"removed", [&](const fs::path& file, const fs::path&) { fs::remove(file); }, false},
+      {"written over while another folder was current",
+       [&](const fs::path& file, const fs::path& elsewhere, dos::PosixDos& machine) {
+         ASSERT_TRUE(machine.set_current_directory(elsewhere.string()));
+         write_over(file, after);
+         ASSERT_TRUE(machine.set_current_directory(file.parent_path().string()));
+       },
+       true},
+      {"removed", [&](const fs::path& file, const fs::path&, dos::PosixDos&) { fs::remove(file); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
@@ -770,7 +780,7 @@ TEST(DosPosix, ReopenedFileIsReadAsItIsNow) {
     EXPECT_EQ(area.record(), records_of(before).front());
     ASSERT_EQ(machine.close_file(first.data()), dos::kFcbOk);
 
-    c.apply(file, other.path);
+    c.apply(file, other.path, machine);
     Fcb again = make_fcb("TUTOR_A1", "LSN");
     if (!c.opens) {
       EXPECT_EQ(machine.open_file(again.data()), dos::kFcbFailed);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "authoring/autorun.h"
+#include "authoring/scratch_folder.h"
 #include "tabulane/frontend/headless.h"
 
 namespace {
@@ -29,9 +30,12 @@ void BM_WholeCourseHeadless(benchmark::State& s) {
   tabulane::AutorunOptions options;
   options.host.system_dir = (own_folder() / "lessons").string();
   options.module_path = (own_folder() / "tutor.mod").string();
-  options.data_dir = fs::temp_directory_path().string();
   int64_t keys = 0, lessons = 0;
   for (auto _ : s) {
+    // A scratch folder of the run's own, as `tabulane --autorun` makes: the course's saves
+    // land in an empty folder every time and leave nothing behind.
+    const tabulane::ScratchFolder scratch;
+    options.data_dir = scratch.path().string();
     int64_t run_keys = 0;
     options.on_sync = [&](const tabulane::Host& host, double) { run_keys = host.keys_read(); };
     const tabulane::AutorunResult result = tabulane::run_autorun(options);

@@ -1,15 +1,7 @@
 // The tabulane command: the worksheet with the tutorial module, on a terminal or headless
 // on a key script. docs/cli.md describes it.
-#include <unistd.h>
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +14,7 @@
 
 #include "authoring/autorun.h"
 #include "authoring/lesson_recorder.h"
+#include "authoring/scratch_folder.h"
 #include "dos/posix_dos.h"
 #include "storage/safe_file.h"
 #include "tabulane/frontend/asciicast.h"
@@ -187,57 +180,6 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   std::cout << result.output << std::flush;
   return std::cout ? 0 : kExitFailed;
 }
-
-// Whether `folder` is a folder this user may make folders in, on a file system held in
-// memory.
-bool memory_backed_folder(const char* folder) {
-#ifdef __linux__
-  struct statfs info {};
-  if (statfs(folder, &info) != 0) return false;
-  if (info.f_type != TMPFS_MAGIC && info.f_type != RAMFS_MAGIC) return false;
-  return access(folder, W_OK | X_OK) == 0;
-#else
-  (void)folder;
-  return false;
-#endif
-}
-
-// Where the scratch folder goes: TMPDIR when it is set, as for any temporary file; else a
-// folder held in memory (the user's runtime folder, else /dev/shm), as its files live no
-// longer than the run and on a disk file system each save's create, flush and rename costs
-// more processor time than the lesson that makes it; else the system's temporary folder.
-fs::path scratch_parent() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir && *tmpdir) return fs::temp_directory_path();
-  const char* const candidates[] = {std::getenv("XDG_RUNTIME_DIR"), "/dev/shm"};
-  for (const char* candidate : candidates) {
-    if (candidate && candidate[0] == '/' && memory_backed_folder(candidate)) return candidate;
-  }
-  return fs::temp_directory_path();
-}
-
-// A folder of its own for a run's worksheet files (only this user may enter it), removed
-// with everything in it when the run ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (scratch_parent() / "tabulane-autorun-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error(std::string("cannot make a worksheet folder: ") +
-                               std::strerror(errno));
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;  // nothing to tell anyone when cleaning up fails
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Every lesson's line on standard output; status 1 unless every lesson reached its end.
 // Without --data the lessons save into a scratch folder, so a run leaves no files behind

@@ -1,0 +1,61 @@
+#include "authoring/scratch_folder.h"
+
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace tabulane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether `folder` is a folder this user may make folders in, on a file system held in
+// memory.
+bool memory_backed_folder(const char* folder) {
+#ifdef __linux__
+  struct statfs info {};
+  if (statfs(folder, &info) != 0) return false;
+  if (info.f_type != TMPFS_MAGIC && info.f_type != RAMFS_MAGIC) return false;
+  return access(folder, W_OK | X_OK) == 0;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+fs::path scratch_parent() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && *tmpdir) return fs::temp_directory_path();
+  const char* const candidates[] = {std::getenv("XDG_RUNTIME_DIR"), "/dev/shm"};
+  for (const char* candidate : candidates) {
+    if (candidate && candidate[0] == '/' && memory_backed_folder(candidate)) return candidate;
+  }
+  return fs::temp_directory_path();
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (scratch_parent() / "tabulane-autorun-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    throw std::runtime_error(std::string("cannot make a worksheet folder: ") +
+                             std::strerror(errno));
+  }
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;  // nothing to tell anyone when cleaning up fails
+  fs::remove_all(path_, ignored);
+}
+
+}  // namespace tabulane

@@ -28,6 +28,7 @@
 //       blanked.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "host/abi.h"
@@ -60,8 +61,16 @@ enum VectorIndex : int {
 
 // Single-line box pieces of code page 437 for the frame codes 1 to 8 of CONOUT and VDUMPE.
 inline constexpr uint8_t kFramePieces[8] = {0xDA, 0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3};
+// Every code's character, looked up: CONOUT maps every cell it draws.
+inline constexpr std::array<uint8_t, 256> kFrameMapped = [] {
+  std::array<uint8_t, 256> mapped{};
+  for (int code = 0; code < 256; ++code) {
+    mapped[code] = static_cast<uint8_t>(code >= 1 && code <= 8 ? kFramePieces[code - 1] : code);
+  }
+  return mapped;
+}();
 inline uint8_t frame_mapped(uint8_t code) {
-  return (code >= 1 && code <= 8) ? kFramePieces[code - 1] : code;
+  return kFrameMapped[code];
 }
 
 struct DisplayServices {

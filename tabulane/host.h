@@ -463,7 +463,10 @@ class Host {
 
   std::vector<uint8_t> video_;
   uint8_t attribute_ = 0x07;  // for CONOUT, MESSAGEE, VDUMPE
-  int cursor_position_ = 0;   // byte offset TDCURSOR last moved the visible cursor to
+  // The cells MESSAGEE and VDUMPE write, and those of the host's own text rows (cell line,
+  // indicators, column letters, status line): storage kept from call to call.
+  std::vector<uint8_t> routine_cells_, line_cells_;
+  int cursor_position_ = 0;  // byte offset TDCURSOR last moved the visible cursor to
   bool cursor_visible_ = true;
   int beeps_ = 0;
   int video_syncs_ = 0;

@@ -19,14 +19,15 @@ Host& host_of(tutor_abi::HostContext context) {
   return *static_cast<Host*>(context);
 }
 
-// Cells of `length` characters in one attribute, laid out like the video buffer.
-std::vector<uint8_t> cells_of(const uint8_t* bytes, int length, uint8_t attribute, bool frames) {
-  std::vector<uint8_t> cells(static_cast<size_t>(length) * 2);
+// Cells of `length` characters in one attribute, laid out like the video buffer, into
+// `cells` (its storage kept from call to call).
+void fill_cells(std::vector<uint8_t>& cells, const uint8_t* bytes, int length, uint8_t attribute,
+                bool frames) {
+  cells.resize(static_cast<size_t>(length) * 2);
   for (int i = 0; i < length; ++i) {
     cells[2 * i] = frames ? frame_mapped(bytes[i]) : bytes[i];
     cells[2 * i + 1] = attribute;
   }
-  return cells;
 }
 
 bool is_tabulane_key(uint16_t key) {
@@ -113,11 +114,11 @@ void HostRoutines::MESSAGEE(Context context, const char* text) {
   if (!text) return;
   Host& host = host_of(context);
   const int length = static_cast<int>(std::strlen(text));
-  const auto cells =
-      cells_of(reinterpret_cast<const uint8_t*>(text), length, host.attribute_, false);
+  fill_cells(host.routine_cells_, reinterpret_cast<const uint8_t*>(text), length, host.attribute_,
+             false);
   const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),
                                           static_cast<int16_t>(host.vars_.CURSX));
-  host.call_display(V_TDWRITEA, position, length * 2, cells.data(), 0);
+  host.call_display(V_TDWRITEA, position, length * 2, host.routine_cells_.data(), 0);
   host.advance_cursor(length);
 }
 
@@ -154,8 +155,8 @@ void HostRoutines::VDUMPE(Context context, const uint8_t* bytes, int16_t length,
   // An empty block is still a page shown (one without text): the listener hears of it.
   if (bytes && length == 0 && host.text_dump_listener_) host.text_dump_listener_(cell, 0);
   if (!bytes || length <= 0) return;
-  const auto cells = cells_of(bytes, length, host.attribute_, true);
-  host.call_display(V_TDWRITEA, cell * 2, length * 2, cells.data(), 0);
+  fill_cells(host.routine_cells_, bytes, length, host.attribute_, true);
+  host.call_display(V_TDWRITEA, cell * 2, length * 2, host.routine_cells_.data(), 0);
   if (host.text_dump_listener_) host.text_dump_listener_(cell, length);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "host/boundary.h"
 #include "tabulane/display_services.h"
@@ -15,21 +16,22 @@ namespace tabulane {
 
 namespace {
 
-// Cells for `text` in one attribute, cut or padded with blanks to `width` cells.
-std::vector<uint8_t> text_cells(const std::string& text, int width, uint8_t attribute) {
-  if (width <= 0) return {};
-  std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
-  const size_t shown = std::min(text.size(), static_cast<size_t>(width));
+// Cells for `text` in one attribute, cut or padded with blanks to `width` cells, into
+// `cells` (its storage kept from call to call).
+void fill_text_cells(std::vector<uint8_t>& cells, std::string_view text, int width,
+                     uint8_t attribute) {
+  const size_t cell_count = static_cast<size_t>(std::max(width, 0));
+  cells.resize(cell_count * 2);
+  const size_t shown = std::min(text.size(), cell_count);
   size_t i = 0;
   for (; i < shown; ++i) {
     cells[2 * i] = static_cast<uint8_t>(text[i]);
     cells[2 * i + 1] = attribute;
   }
-  for (; i < static_cast<size_t>(width); ++i) {
+  for (; i < cell_count; ++i) {
     cells[2 * i] = ' ';
     cells[2 * i + 1] = attribute;
   }
-  return cells;
 }
 
 constexpr int kIndicatorWidth = 7;  // " READY " at the right end of row 0
@@ -144,19 +146,20 @@ void Host::draw_cell_line() {
   if (format.kind != NumberFormat::default_) text += " (" + format_code(format) + ")";
   if (const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_)) text += " " + cell->entry;
   const int width = cols - kIndicatorWidth;
-  auto cells = text_cells(text, width, kNormal);
-  if (worksheet_.needs_recalc()) put_indicator(cells, width, kCalcIndicator);
-  write_row(0, cells);
+  fill_text_cells(line_cells_, text, width, kNormal);
+  if (worksheet_.needs_recalc()) put_indicator(line_cells_, width, kCalcIndicator);
+  write_row(0, line_cells_);
   draw_mode_indicator();
 }
 
 void Host::draw_mode_indicator() {
   if (zoomed_) return;
   const int cols = vars_.NSCOLS;
-  const std::string text = std::string(" ") + mode_name(mode_);
-  const auto cells = text_cells(text, kIndicatorWidth, vars_.IVIDEO);
+  char text[kIndicatorWidth + 1] = " ";
+  std::strncat(text, mode_name(mode_), kIndicatorWidth - 1);
+  fill_text_cells(line_cells_, text, kIndicatorWidth, vars_.IVIDEO);
   call_display(V_TDWRITEA, cell_position(0, cols - kIndicatorWidth), kIndicatorWidth * 2,
-               cells.data(), 0);
+               line_cells_.data(), 0);
 }
 
 void Host::set_panel(std::vector<uint8_t> cells) {
@@ -172,7 +175,8 @@ void Host::set_panel(std::vector<uint8_t> cells) {
 }
 
 void Host::set_panel_text(const std::string& text) {
-  set_panel(text_cells(text, vars_.NSCOLS, kNormal));
+  fill_text_cells(panel_, text, vars_.NSCOLS, kNormal);  // every cell set: nothing to blank
+  draw_panel_line();
 }
 
 void Host::draw_panel_line() {
@@ -217,18 +221,31 @@ void Host::draw_column_header() {
   const int cols = vars_.NSCOLS;
   const int header_row = window_.top_row - 1;
   if (!description_.empty() && !zoomed_) {
-    write_row(header_row, text_cells(description_, cols, kNormal));
+    fill_text_cells(line_cells_, description_, cols, kNormal);
+    write_row(header_row, line_cells_);
     return;
   }
-  std::string text(window_.margin, ' ');
-  for (int i = 0; i < grid_columns(); ++i) {
+  // Each column's letters centred over it (a column narrower than its letters is widened
+  // here to hold them), cut at the screen's edge.
+  fill_text_cells(line_cells_, "", cols, kNormal);
+  int x = window_.margin;
+  const int shown_columns = grid_columns();
+  for (int i = 0; i < shown_columns && x < cols; ++i) {
     const int column = window_.first_column + i;
-    std::string name = column < Worksheet::kMaxColumns ? Worksheet::column_name(column) : "";
-    const int width = std::max<int>(worksheet_.column_width(column), name.size());
-    const int left = (width - static_cast<int>(name.size())) / 2;
-    text += std::string(left, ' ') + name + std::string(width - left - name.size(), ' ');
+    char name[2];
+    int length = 0;
+    if (column < Worksheet::kMaxColumns) {
+      if (column >= 26) name[length++] = static_cast<char>('A' + column / 26 - 1);
+      name[length++] = static_cast<char>('A' + column % 26);
+    }
+    const int width = std::max(worksheet_.column_width(column), length);
+    const int left = (width - length) / 2;
+    for (int k = 0; k < length && x + left + k < cols; ++k) {
+      line_cells_[2 * (x + left + k)] = static_cast<uint8_t>(name[k]);
+    }
+    x += width;
   }
-  write_row(header_row, text_cells(text, cols, kNormal));
+  write_row(header_row, line_cells_);
 }
 
 void Host::lay_out_grid() {
@@ -274,24 +291,24 @@ void Host::redraw_changed_grid_rows() {
 
 void Host::draw_status_line() {
   const int cols = vars_.NSCOLS;
-  const std::string name(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
+  const std::string_view name(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   const int width = cols - lock_width(cols);
-  auto cells = text_cells(name, width, kNormal);
-  if (worksheet_.circular()) put_indicator(cells, width, kCircIndicator);
-  write_row(window_.status_row, cells);
+  fill_text_cells(line_cells_, name, width, kNormal);
+  if (worksheet_.circular()) put_indicator(line_cells_, width, kCircIndicator);
+  write_row(window_.status_row, line_cells_);
   draw_lock_indicators();
 }
 
 void Host::draw_lock_indicators() {
   const uint8_t locks = vars_.MODES;
-  std::string text;
-  text += (locks & 0x01) ? "CAPS " : "     ";
-  text += (locks & 0x02) ? "NUM " : "    ";
-  text += (locks & 0x04) ? "SCROLL" : "      ";
+  char text[kLockWidth + 1] = "";
+  std::strcat(text, (locks & 0x01) ? "CAPS " : "     ");
+  std::strcat(text, (locks & 0x02) ? "NUM " : "    ");
+  std::strcat(text, (locks & 0x04) ? "SCROLL" : "      ");
   const int width = lock_width(vars_.NSCOLS);
-  const auto cells = text_cells(text, width, kNormal);
+  fill_text_cells(line_cells_, text, width, kNormal);
   call_display(V_TDWRITEA, cell_position(window_.status_row, vars_.NSCOLS - width), width * 2,
-               cells.data(), 0);
+               line_cells_.data(), 0);
 }
 
 // --- the cell pointer ----------------------------------------------------------------------

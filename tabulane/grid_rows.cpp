@@ -52,7 +52,8 @@ void GridRows::lay_out(const Worksheet& sheet, int first_column, int margin, int
 }
 
 void GridRows::put_text(int x, const char* text, int length) {
-  for (int i = 0; i < length; ++i) cells_[2 * (x + i)] = static_cast<uint8_t>(text[i]);
+  uint8_t* out = cells_.data() + 2 * x;  // a local pointer: the stores cannot move it
+  for (int i = 0; i < length; ++i) out[2 * i] = static_cast<uint8_t>(text[i]);
 }
 
 const std::string& GridRows::value_text(const Worksheet& sheet, const Cell& cell, int column,

@@ -92,15 +92,12 @@ std::optional<fs::path> LessonFolder::find(LessonId id) {
 }
 
 std::optional<lesson_tools::LessonImage> LessonFolder::image(LessonId id) {
+  // The reader keeps what it has read: asking it again reads nothing.
+  if (read_) return decoded(read_(file_name(id)));
   auto cached = bytes_.find(id.name());
   if (cached == bytes_.end()) {
-    std::optional<lesson_tools::Bytes> bytes;
-    if (read_) {
-      bytes = read_(file_name(id));
-    } else if (const auto path = find(id)) {
-      bytes = read_bytes(*path);
-    }
-    cached = bytes_.emplace(id.name(), std::move(bytes)).first;
+    const auto path = find(id);
+    cached = bytes_.emplace(id.name(), path ? read_bytes(*path) : std::nullopt).first;
   }
   return decoded(cached->second);
 }

@@ -63,7 +63,8 @@ class LessonFolder {
   // Listed once; the first regular file of a name in listing order is read.
   explicit LessonFolder(std::filesystem::path dir);
   // Read through `read` (the autorun's DOS, which keeps what it reads for the tutorial's
-  // own opens); the folder is listed only if find() is asked.
+  // own opens, so a file asked for again is not read again); the folder is listed only if
+  // find() is asked.
   LessonFolder(std::filesystem::path dir, Reader read);
 
   // The lesson file of `id`, its name matched without regard to case as DOS does.
@@ -83,8 +84,9 @@ class LessonFolder {
   std::filesystem::path dir_;
   Reader read_;
   bool listed_ = false;
-  std::map<std::string, std::filesystem::path> files_;               // by upper-case name
-  std::map<std::string, std::optional<lesson_tools::Bytes>> bytes_;  // by lesson name
+  std::map<std::string, std::filesystem::path> files_;  // by upper-case name
+  // By lesson name, without a reader: the bytes read from the folder.
+  std::map<std::string, std::optional<lesson_tools::Bytes>> bytes_;
 };
 
 // The lesson file of `id` in `dir`, its name matched without regard to case as DOS does.

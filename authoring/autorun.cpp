@@ -124,6 +124,15 @@ class AutorunDos : public dos::VirtualDos {
     return whole(*found->disk);
   }
 
+  // The tutorial moves to the lessons folder before every open, mostly from the lessons
+  // folder itself: a move to the folder already current leaves the machine as it is, so
+  // it is not checked again. (Were that folder removed since, the move would fail and
+  // change nothing either; the host does not read the answer.)
+  bool set_current_directory(const std::string& path) override {
+    if (!path.empty() && path == current_directory()) return true;
+    return VirtualDos::set_current_directory(path);
+  }
+
  protected:
   std::optional<dos::OpenFile> find_file(const std::string& name) override {
     return find_in(current_directory(), name);

@@ -23,6 +23,9 @@ PosixDos::PosixDos(std::string directory, uint8_t drive) : FcbMachine(drive) {
 bool PosixDos::set_current_directory(const std::string& path) {
   const std::optional<std::filesystem::path> found = existing_directory(directory_, path);
   if (!found) return false;
+  // The tutorial moves to its lessons folder before every open: a move to where it already
+  // is keeps the kept files (the watch, or their stat, still vouches for them).
+  if (*found == directory_) return true;
   directory_ = *found;
   opened_.clear();  // kept by name: names in another directory are other files
   watch_.stop();

@@ -763,6 +763,12 @@ TEST(DosPosix, ReopenedFileIsReadAsItIsNow) {
          ASSERT_TRUE(machine.set_current_directory(file.parent_path().string()));
        },
        true},
+      {"written over, then its folder made current again",
+       [&](const fs::path& file, const fs::path&, dos::PosixDos& machine) {
+         write_over(file, after);
+         ASSERT_TRUE(machine.set_current_directory(file.parent_path().string()));
+       },
+       true},
       {"removed", [&](const fs::path& file, const fs::path&, dos::PosixDos&) { fs::remove(file); },
        false},
   };

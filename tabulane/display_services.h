@@ -29,7 +29,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/abi.h"
 
@@ -71,6 +74,35 @@ inline constexpr std::array<uint8_t, 256> kFrameMapped = [] {
 }();
 inline uint8_t frame_mapped(uint8_t code) {
   return kFrameMapped[code];
+}
+
+// Lays out `count` characters in one attribute as cells of the video buffer at `out`.
+// Each cell is stored as one 16-bit word where that is the buffer's byte order, which lets
+// the compiler copy many cells a step.
+// `map` turns each character into the one shown (frame codes into box pieces, say).
+template <class Map>
+inline void put_cells(uint8_t* out, const uint8_t* characters, size_t count, uint8_t attribute,
+                      Map map) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t cell = static_cast<uint16_t>(map(characters[i]) | attribute << 8);
+      std::memcpy(out + 2 * i, &cell, 2);
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      out[2 * i] = map(characters[i]);
+      out[2 * i + 1] = attribute;
+    }
+  }
+}
+inline void put_cells(uint8_t* out, const uint8_t* characters, size_t count, uint8_t attribute) {
+  put_cells(out, characters, count, attribute, [](uint8_t character) { return character; });
+}
+
+// The same for `count` cells of one character.
+inline void put_blanks(uint8_t* out, size_t count, uint8_t character, uint8_t attribute) {
+  const uint8_t cell[2] = {character, attribute};
+  for (size_t i = 0; i < count; ++i) std::memcpy(out + 2 * i, cell, 2);
 }
 
 struct DisplayServices {

@@ -24,10 +24,10 @@ Host& host_of(tutor_abi::HostContext context) {
 void fill_cells(std::vector<uint8_t>& cells, const uint8_t* bytes, int length, uint8_t attribute,
                 bool frames) {
   cells.resize(static_cast<size_t>(length) * 2);
-  uint8_t* out = cells.data();  // a local pointer: the stores cannot move it
-  for (int i = 0; i < length; ++i) {
-    out[2 * i] = frames ? frame_mapped(bytes[i]) : bytes[i];
-    out[2 * i + 1] = attribute;
+  if (frames) {
+    put_cells(cells.data(), bytes, static_cast<size_t>(length), attribute, frame_mapped);
+  } else {
+    put_cells(cells.data(), bytes, static_cast<size_t>(length), attribute);
   }
 }
 

@@ -23,16 +23,8 @@ void fill_text_cells(std::vector<uint8_t>& cells, std::string_view text, int wid
   const size_t cell_count = static_cast<size_t>(std::max(width, 0));
   cells.resize(cell_count * 2);
   const size_t shown = std::min(text.size(), cell_count);
-  uint8_t* out = cells.data();  // a local pointer: the stores cannot move it, so they vectorise
-  size_t i = 0;
-  for (; i < shown; ++i) {
-    out[2 * i] = static_cast<uint8_t>(text[i]);
-    out[2 * i + 1] = attribute;
-  }
-  for (; i < cell_count; ++i) {
-    out[2 * i] = ' ';
-    out[2 * i + 1] = attribute;
-  }
+  put_cells(cells.data(), reinterpret_cast<const uint8_t*>(text.data()), shown, attribute);
+  put_blanks(cells.data() + 2 * shown, cell_count - shown, ' ', attribute);
 }
 
 constexpr int kIndicatorWidth = 7;  // " READY " at the right end of row 0

@@ -73,6 +73,41 @@ TEST(TabulaneScreenRoutines, ConoutAndMessageeAdvanceAndWrapInTheCurrentAttribut
   EXPECT_EQ(v.CURSY, 8);
 }
 
+TEST(TabulaneScreenRoutines, ConoutFromACursorAModuleSetAnywhereWritesTheCellThereAndMovesOn) {
+  // A module may store any CURSX and CURSY. The cell goes to their linear position when it
+  // lies in the buffer; the cursor moves one on, past the row's end to the next rows, and
+  // stays on the last row below the screen.
+  struct Case {
+    int16_t x, y;
+    int written;  // the buffer cell written, or -1
+    int16_t next_x, next_y;
+  };
+  const Case cases[] = {
+      {3, 4, 4 * 80 + 3, 4, 4}, {79, 10, 10 * 80 + 79, 0, 11}, {79, 24, 24 * 80 + 79, 0, 24},
+      {5, 30, -1, 6, 24},       {-1, 3, 2 * 80 + 79, 0, 3},    {-5, 3, 2 * 80 + 75, -4, 3},
+      {0, -2, -1, 1, -2},       {100, 2, 3 * 80 + 20, 21, 3},  {250, 1, 4 * 80 + 10, 11, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    Tabulane t;
+    t.bind_all();
+    t.service(tabulane::V_TDFILL)(&t.host, 0, 4000, nullptr, 0x0723);
+    auto& v = t.host.vars();
+    v.CURSX = static_cast<uint16_t>(c.x);
+    v.CURSY = static_cast<uint16_t>(c.y);
+    t.bound<tutor_abi::ConoutRoutine>(tutor_abi::IMP_CONOUT)(&t.host, 'Q');
+    std::vector<uint8_t> expected(4000);
+    for (size_t i = 0; i < expected.size(); i += 2) {
+      expected[i] = '#';
+      expected[i + 1] = 0x07;
+    }
+    if (c.written >= 0) expected[2 * c.written] = 'Q';
+    EXPECT_EQ(t.host.video(), expected);
+    EXPECT_EQ(static_cast<int16_t>(v.CURSX), c.next_x);
+    EXPECT_EQ(static_cast<int16_t>(v.CURSY), c.next_y);
+  }
+}
+
 TEST(TabulaneScreenRoutines, EraseBlanksWholeRowsClampedToTheScreen) {
   struct Case {
     int16_t first, count;

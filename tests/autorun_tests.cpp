@@ -298,6 +298,33 @@ TEST(Autorun, LeavesEachLessonWhereItsLastPageLeftTabulane) {
 
 // A page without text is still a page shown, and the wait after it is the one the
 // lesson plans; a replay's pages are not counted again.
+// A worksheet the run saves is there for the run's next look at its folder: the
+// file-name chooser lists it and Retrieve reads it back.
+TEST(Autorun, ALessonRetrievesTheWorksheetItSaved) {
+  Course course;
+  write_compiled(course.dir.path, "TUTOR_A2", R"(rows 8
+step Saving and retrieving
+  page
+  | Press [RETURN] to save KEEP.
+  expect {RETURN}
+  keys Hi{DOWN}/FSKEEP{RETURN}
+  page
+  | Press [RETURN] to retrieve it.
+  expect {RETURN}
+  keys /WEY/FRKEEP{RETURN}
+  page
+  | It is back.
+)");
+  const AutorunResult result = autorun(course, {.names = {"A2"}});
+  ASSERT_EQ(result.lessons.size(), 1u);
+  const AutorunLesson& a2 = result.lessons[0];
+  EXPECT_EQ(a2.report_line(),
+            "A2: steps 1/1, pages 3, read errors 0, missing files 0, host errors 0, reached its "
+            "end");
+  EXPECT_EQ(a2.worksheet, "TABULANE WORKSHEET 1\nA1 'Hi\n");
+  EXPECT_EQ(a2.last_file, "KEEP.WKS");
+}
+
 TEST(Autorun, CountsPagesWithoutTextAndNotReplays) {
   Course course;
   write_compiled(course.dir.path, "TUTOR_A1", R"(rows 8

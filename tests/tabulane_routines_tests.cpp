@@ -2,6 +2,7 @@
 // the root stub and the keyboard routines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>

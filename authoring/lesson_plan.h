@@ -53,7 +53,7 @@ struct MenuChoices {
 
 // A lessons folder whose lesson files are each read at most once: the autorun driver asks
 // for every plan and menu from one of these, so a whole course reads each file once.
-// Files changed after a read are not seen.
+// Without a reader, files changed after a read are not seen.
 class LessonFolder {
  public:
   // The bytes of the lesson file of a DOS name ("TUTOR_A1.LSN"), found without regard to

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tabulane {
 namespace {
@@ -32,25 +33,36 @@ bool memory_backed_folder(const char* folder) {
 #endif
 }
 
-fs::path scratch_parent() {
+// The folders to try, best first: TMPDIR alone when it is set; else the folders in memory
+// there are, then the system's temporary folder.
+std::vector<fs::path> scratch_parents() {
   const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir && *tmpdir) return fs::temp_directory_path();
+  if (tmpdir && *tmpdir) return {fs::temp_directory_path()};
+  std::vector<fs::path> parents;
   const char* const candidates[] = {std::getenv("XDG_RUNTIME_DIR"), "/dev/shm"};
   for (const char* candidate : candidates) {
-    if (candidate && candidate[0] == '/' && memory_backed_folder(candidate)) return candidate;
+    if (candidate && candidate[0] == '/' && memory_backed_folder(candidate)) {
+      parents.emplace_back(candidate);
+    }
   }
-  return fs::temp_directory_path();
+  parents.push_back(fs::temp_directory_path());
+  return parents;
 }
 
 }  // namespace
 
+// A folder in memory that will not take one (full, say) gives way to the next.
 ScratchFolder::ScratchFolder() {
-  std::string pattern = (scratch_parent() / "tabulane-autorun-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    throw std::runtime_error(std::string("cannot make a worksheet folder: ") +
-                             std::strerror(errno));
+  int error = 0;
+  for (const fs::path& parent : scratch_parents()) {
+    std::string pattern = (parent / "tabulane-autorun-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      path_ = pattern;
+      return;
+    }
+    error = errno;
   }
-  path_ = pattern;
+  throw std::runtime_error(std::string("cannot make a worksheet folder: ") + std::strerror(error));
 }
 
 ScratchFolder::~ScratchFolder() {

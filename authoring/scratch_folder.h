@@ -11,8 +11,8 @@ namespace tabulane {
 // destruction. It goes in TMPDIR when that is set, as any temporary file does; else in a
 // folder held in memory (XDG_RUNTIME_DIR, else /dev/shm), as its files live no longer
 // than the run and on a disk file system each save's create, flush and rename cost more
-// processor time than the lesson that makes it; else in the system's temporary folder.
-// Throws std::runtime_error when it cannot be made.
+// processor time than the lesson that makes it; else, or when none there will take it, in
+// the system's temporary folder. Throws std::runtime_error when it cannot be made.
 class ScratchFolder {
  public:
   ScratchFolder();

@@ -1,5 +1,6 @@
 #include "tabulane/display_services.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -76,10 +77,12 @@ void shift_region(std::vector<uint8_t>& video, int stride, int top_left, int wid
 uint16_t DisplayServices::TDCHAR(Context context, int16_t position, uint16_t, const uint8_t*,
                                  uint16_t value) {
   auto& video = host_of(context).video_;
-  if (position >= 0 && static_cast<size_t>(position) + 2 <= video.size()) {
+  // One comparison: a negative position, taken as unsigned, lies far past the end.
+  const size_t start = static_cast<size_t>(static_cast<ptrdiff_t>(position));
+  if (start < video.size() - 1) {
     // The usual case, a cell inside the buffer (every cell of the frame comes here).
     const uint8_t cell[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-    std::memcpy(video.data() + position, cell, 2);  // one store
+    std::memcpy(video.data() + start, cell, 2);  // one store
     return 0;
   }
   for_each_byte(video, position, 2, [&](int offset) {

@@ -33,36 +33,39 @@ bool memory_backed_folder(const char* folder) {
 #endif
 }
 
-// The folders to try, best first: TMPDIR alone when it is set; else the folders in memory
-// there are, then the system's temporary folder.
-std::vector<fs::path> scratch_parents() {
+// The folders in memory to try first, unless TMPDIR is set.
+std::vector<std::string> memory_parents() {
+  std::vector<std::string> parents;
   const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir && *tmpdir) return {fs::temp_directory_path()};
-  std::vector<fs::path> parents;
+  if (tmpdir && *tmpdir) return parents;
   const char* const candidates[] = {std::getenv("XDG_RUNTIME_DIR"), "/dev/shm"};
   for (const char* candidate : candidates) {
     if (candidate && candidate[0] == '/' && memory_backed_folder(candidate)) {
       parents.emplace_back(candidate);
     }
   }
-  parents.push_back(fs::temp_directory_path());
   return parents;
+}
+
+bool make_folder_in(const fs::path& parent, fs::path& made) {
+  std::string pattern = (parent / "tabulane-autorun-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  made = pattern;
+  return true;
 }
 
 }  // namespace
 
-// A folder in memory that will not take one (full, say) gives way to the next.
+// A folder in memory that will not take one (full, say) gives way to the temporary folder.
 ScratchFolder::ScratchFolder() {
-  int error = 0;
-  for (const fs::path& parent : scratch_parents()) {
-    std::string pattern = (parent / "tabulane-autorun-XXXXXX").string();
-    if (mkdtemp(pattern.data())) {
-      path_ = pattern;
-      return;
-    }
-    error = errno;
+  for (const std::string& parent : memory_parents()) {
+    if (make_folder_in(parent, path_)) return;
   }
-  throw std::runtime_error(std::string("cannot make a worksheet folder: ") + std::strerror(error));
+  if (!make_folder_in(fs::temp_directory_path(), path_)) {
+    const int error = errno;
+    throw std::runtime_error(std::string("cannot make a worksheet folder: ") +
+                             std::strerror(error));
+  }
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -61,11 +61,15 @@ ScratchFolder::ScratchFolder() {
   for (const std::string& parent : memory_parents()) {
     if (make_folder_in(parent, path_)) return;
   }
-  if (!make_folder_in(fs::temp_directory_path(), path_)) {
-    const int error = errno;
-    throw std::runtime_error(std::string("cannot make a worksheet folder: ") +
-                             std::strerror(error));
-  }
+  std::error_code error;
+  const fs::path temporary = fs::temp_directory_path(error);
+  if (!error && make_folder_in(temporary, path_)) return;
+  const int number = error ? error.value() : errno;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string where = tmpdir && *tmpdir   ? std::string(" in TMPDIR (") + tmpdir + ")"
+                            : temporary.empty() ? std::string()
+                                                : " in " + temporary.string();
+  throw std::runtime_error("cannot make a worksheet folder" + where + ": " + std::strerror(number));
 }
 
 ScratchFolder::~ScratchFolder() {

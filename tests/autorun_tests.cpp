@@ -476,6 +476,12 @@ TEST(AutorunProgram, MakesTheScratchFolderInTmpdirElseInMemory) {
     EXPECT_EQ(fs::path(folder).filename().string().rfind("tabulane-autorun-", 0), 0u) << folder;
     EXPECT_FALSE(fs::exists(folder)) << "removed when the run ends";
   }
+  // A TMPDIR that is not there is named in the error, and nothing is played.
+  const testing_support::CommandRun missing = testing_support::run_command(
+      "TMPDIR='" + (tmp.path / "gone").string() + "' '" TUTOR_BIN_DIR "/tabulane' --autorun A1");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.output, "tabulane: cannot make a worksheet folder in TMPDIR (" +
+                                (tmp.path / "gone").string() + "): No such file or directory\n");
 }
 
 // The tabulane program: the report on standard output, the status.

@@ -21,7 +21,7 @@ using testing_support::TempDir;
 class TmuxSession {
  public:
   TmuxSession(const std::string& environment, const std::string& arguments)
-      : name_("tabulane-test-" + std::to_string(getpid())) {
+      : name_("tabulane-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions_)) {
     const std::string program = std::string(TUTOR_BIN_DIR) + "/tabulane";
     started_ = command_status("tmux -L " + name_ + " new-session -d -s t -x 90 -y 30 '" +
                               environment + " " + program + " " + arguments + "'") == 0;
@@ -46,7 +46,10 @@ class TmuxSession {
   }
 
  private:
-  std::string name_;  // a tmux server of its own
+  // A tmux server of its own, named afresh for each session: the server of the one before
+  // may still be on its way out when the next starts.
+  std::string name_;
+  static inline int sessions_ = 0;
   bool started_ = false;
 };
 

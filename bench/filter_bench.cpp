@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/paired_rounds.h"
 #include "dos/virtual_dos.h"
 #include "hooks/hook_table.h"
 #include "host/module.h"
@@ -131,21 +132,14 @@ void BM_DisplayServiceRatio(benchmark::State& s) {
       reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
   benchmark::DoNotOptimize(direct);
   benchmark::DoNotOptimize(hook);
-  std::vector<double> ratios, direct_ns, hooked_ns;
+  bench_support::PairedRounds rounds;
   for (auto _ : s) {
     const double d = time_calls(direct, *hooked.host, service);
-    const double h = time_calls(hook, *hooked.host, service);
-    direct_ns.push_back(d);
-    hooked_ns.push_back(h);
-    ratios.push_back(h / d);
+    rounds.add(time_calls(hook, *hooked.host, service), d);
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  s.counters["direct_ns"] = median(direct_ns);
-  s.counters["hooked_ns"] = median(hooked_ns);
-  s.counters["hooked_over_direct"] = median(ratios);
+  s.counters["direct_ns"] = rounds.second();
+  s.counters["hooked_ns"] = rounds.first();
+  s.counters["hooked_over_direct"] = rounds.ratio();
   s.SetLabel(service.name);
 }
 BENCHMARK(BM_DisplayServiceRatio)->DenseRange(0, 12)->Iterations(301);
@@ -170,14 +164,12 @@ void BM_BarePassOnRatio(benchmark::State& s) {
   tutor_abi::DisplayService bare = bare_pass_on;
   benchmark::DoNotOptimize(direct);
   benchmark::DoNotOptimize(bare);
-  std::vector<double> ratios;
+  bench_support::PairedRounds rounds;
   for (auto _ : s) {
     const double d = time_calls(direct, *hooked.host, service);
-    const double b = time_calls(bare, *hooked.host, service);
-    ratios.push_back(b / d);
+    rounds.add(time_calls(bare, *hooked.host, service), d);
   }
-  std::sort(ratios.begin(), ratios.end());
-  s.counters["bare_over_direct"] = ratios[ratios.size() / 2];
+  s.counters["bare_over_direct"] = rounds.ratio();
   s.SetLabel(service.name);
 }
 // TDCHAR, TDWRITEA, TDCURSOR: the services whose host routines take a few nanoseconds.

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/paired_rounds.h"
 #include "dos/posix_dos.h"
 #include "dos/virtual_dos.h"
 #include "host/module_state.h"
@@ -160,7 +161,7 @@ void BM_StepLoadRatio(benchmark::State& s) {
     dos::install(nullptr);
     return ok ? us : -1.0;
   };
-  std::vector<double> ratios, file_us, memory_us;
+  bench_support::PairedRounds rounds;
   for (auto _ : s) {
     const double from_file = time_loads(file_machine);
     const double from_memory = time_loads(memory_machine);
@@ -168,17 +169,11 @@ void BM_StepLoadRatio(benchmark::State& s) {
       s.SkipWithError("TUTOR_A1.LSN does not load");
       return;
     }
-    file_us.push_back(from_file);
-    memory_us.push_back(from_memory);
-    ratios.push_back(from_file / from_memory);
+    rounds.add(from_file, from_memory);
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  s.counters["file_us"] = median(file_us);
-  s.counters["memory_us"] = median(memory_us);
-  s.counters["file_over_memory"] = median(ratios);
+  s.counters["file_us"] = rounds.first();
+  s.counters["memory_us"] = rounds.second();
+  s.counters["file_over_memory"] = rounds.ratio();
   s.SetLabel(first_only ? "open, first step, close" : "every step of A1");
 }
 BENCHMARK(BM_StepLoadRatio)->Arg(0)->Arg(1)->Iterations(301);

@@ -39,7 +39,7 @@ uint16_t pass_on(HookSlot slot, HostContext context, int16_t position, uint16_t 
 [[gnu::always_inline]] inline uint16_t filtered_write(HookSlot slot, HostContext context,
                                                       int16_t position, uint16_t count,
                                                       const uint8_t* source, uint16_t value) {
-  if (!is_on(state.FILTER_OFF) && (IN_PROTECTED(position) || IN_PROTECTED(position + count))) {
+  if ((IN_PROTECTED(position) || IN_PROTECTED(position + count)) && !is_on(state.FILTER_OFF)) {
     return clipped_write(slot, context, position, count, source, value);
   }
   return pass_on(slot, context, position, count, source, value);
@@ -84,13 +84,13 @@ void DEFERRED_REDISPLAY() {
 
 uint16_t TDCHAR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                      uint16_t value) {
-  if (!is_on(state.FILTER_OFF) && IN_PROTECTED(position)) return kDropped;
+  if (IN_PROTECTED(position) && !is_on(state.FILTER_OFF)) return kDropped;
   return pass_on(SLOT_TDCHAR, context, position, count, source, value);
 }
 
 uint16_t TDCURSOR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                        uint16_t value) {
-  if (!is_on(state.FILTER_OFF) && IN_PROTECTED(position)) {
+  if (IN_PROTECTED(position) && !is_on(state.FILTER_OFF)) {
     return cursor_inside(context, position, count, source, value);
   }
   return pass_on(SLOT_TDCURSOR, context, position, count, source, value);

@@ -122,25 +122,35 @@ struct PinnedToThisProcessor {
   }
 };
 
-void BM_DisplayServiceRatio(benchmark::State& s) {
-  HookedHost hooked;
+tutor_abi::DisplayService own_routine(const Service& service) {
+  return reinterpret_cast<tutor_abi::DisplayService>(Host::own_vector_routine(service.vector));
+}
+
+// `other` against the host's own routine for `service`, in turn, one round an iteration.
+bench_support::PairedRounds against_direct(benchmark::State& s, Host& host, const Service& service,
+                                           tutor_abi::DisplayService other) {
   PinnedToThisProcessor pinned;
-  const Service& service = kServices[s.range(0)];
-  auto direct =
-      reinterpret_cast<tutor_abi::DisplayService>(Host::own_vector_routine(service.vector));
-  auto hook =
-      reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
+  tutor_abi::DisplayService direct = own_routine(service);
   benchmark::DoNotOptimize(direct);
-  benchmark::DoNotOptimize(hook);
+  benchmark::DoNotOptimize(other);
   bench_support::PairedRounds rounds;
   for (auto _ : s) {
-    const double d = time_calls(direct, *hooked.host, service);
-    rounds.add(time_calls(hook, *hooked.host, service), d);
+    const double d = time_calls(direct, host, service);
+    rounds.add(time_calls(other, host, service), d);
   }
+  s.SetLabel(service.name);
+  return rounds;
+}
+
+void BM_DisplayServiceRatio(benchmark::State& s) {
+  HookedHost hooked;
+  const Service& service = kServices[s.range(0)];
+  const auto hook =
+      reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
+  const bench_support::PairedRounds rounds = against_direct(s, *hooked.host, service, hook);
   s.counters["direct_ns"] = rounds.second();
   s.counters["hooked_ns"] = rounds.first();
   s.counters["hooked_over_direct"] = rounds.ratio();
-  s.SetLabel(service.name);
 }
 BENCHMARK(BM_DisplayServiceRatio)->DenseRange(0, 12)->Iterations(301);
 
@@ -156,21 +166,9 @@ tutor_abi::DisplayService g_bare_slot = nullptr;
 
 void BM_BarePassOnRatio(benchmark::State& s) {
   HookedHost hooked;
-  PinnedToThisProcessor pinned;
   const Service& service = kServices[s.range(0)];
-  auto direct =
-      reinterpret_cast<tutor_abi::DisplayService>(Host::own_vector_routine(service.vector));
-  g_bare_slot = direct;
-  tutor_abi::DisplayService bare = bare_pass_on;
-  benchmark::DoNotOptimize(direct);
-  benchmark::DoNotOptimize(bare);
-  bench_support::PairedRounds rounds;
-  for (auto _ : s) {
-    const double d = time_calls(direct, *hooked.host, service);
-    rounds.add(time_calls(bare, *hooked.host, service), d);
-  }
-  s.counters["bare_over_direct"] = rounds.ratio();
-  s.SetLabel(service.name);
+  g_bare_slot = own_routine(service);
+  s.counters["bare_over_direct"] = against_direct(s, *hooked.host, service, bare_pass_on).ratio();
 }
 // TDCHAR, TDWRITEA, TDCURSOR: the services whose host routines take a few nanoseconds.
 BENCHMARK(BM_BarePassOnRatio)->Arg(0)->Arg(2)->Arg(4)->Iterations(301);

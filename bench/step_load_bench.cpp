@@ -100,52 +100,46 @@ std::vector<uint8_t> course_file_bytes(const char* name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-void BM_StepLoadFromFile(benchmark::State& s) {
-  start_module();
-  dos::PosixDos machine(course_dir().string());
-  dos::install(&machine);
-  load_first_step(s);
+// Lesson A1 two ways, with the module started: through the POSIX DOS from the built
+// course's file, and the same bytes as an in-memory file of the deterministic DOS.
+struct LessonMachines {
+  dos::PosixDos file{course_dir().string()};
+  dos::VirtualDos memory;
+  LessonMachines() {
+    start_module();
+    memory.add_file("TUTOR_A1.LSN", course_file_bytes("TUTOR_A1.LSN"));
+  }
+};
+
+void run_on(benchmark::State& s, bool from_file, void (*load)(benchmark::State&)) {
+  LessonMachines machines;
+  dos::install(from_file ? static_cast<dos::DosMachine*>(&machines.file) : &machines.memory);
+  load(s);
   dos::install(nullptr);
+}
+
+void BM_StepLoadFromFile(benchmark::State& s) {
+  run_on(s, true, load_first_step);
+}
+void BM_StepLoadFromMemory(benchmark::State& s) {
+  run_on(s, false, load_first_step);
+}
+void BM_LessonStepsFromFile(benchmark::State& s) {
+  run_on(s, true, load_every_step);
+}
+void BM_LessonStepsFromMemory(benchmark::State& s) {
+  run_on(s, false, load_every_step);
 }
 BENCHMARK(BM_StepLoadFromFile)->Unit(benchmark::kMicrosecond);
-
-void BM_StepLoadFromMemory(benchmark::State& s) {
-  start_module();
-  dos::VirtualDos machine;
-  machine.add_file("TUTOR_A1.LSN", course_file_bytes("TUTOR_A1.LSN"));
-  dos::install(&machine);
-  load_first_step(s);
-  dos::install(nullptr);
-}
 BENCHMARK(BM_StepLoadFromMemory)->Unit(benchmark::kMicrosecond);
-
-void BM_LessonStepsFromFile(benchmark::State& s) {
-  start_module();
-  dos::PosixDos machine(course_dir().string());
-  dos::install(&machine);
-  load_every_step(s);
-  dos::install(nullptr);
-}
 BENCHMARK(BM_LessonStepsFromFile)->Unit(benchmark::kMicrosecond);
-
-void BM_LessonStepsFromMemory(benchmark::State& s) {
-  start_module();
-  dos::VirtualDos machine;
-  machine.add_file("TUTOR_A1.LSN", course_file_bytes("TUTOR_A1.LSN"));
-  dos::install(&machine);
-  load_every_step(s);
-  dos::install(nullptr);
-}
 BENCHMARK(BM_LessonStepsFromMemory)->Unit(benchmark::kMicrosecond);
 
 // The two in turn, many times over: `file_over_memory` is the median of the rounds'
 // ratios, which holds while the machine's speed drifts (the runs above, one after the
 // other, do not). Argument 0: open, first step, close; 1: every step of the lesson.
 void BM_StepLoadRatio(benchmark::State& s) {
-  start_module();
-  dos::PosixDos file_machine(course_dir().string());
-  dos::VirtualDos memory_machine;
-  memory_machine.add_file("TUTOR_A1.LSN", course_file_bytes("TUTOR_A1.LSN"));
+  LessonMachines machines;
   const bool first_only = s.range(0) == 0;
   const int loads = first_only ? 200 : 40;
   const auto time_loads = [&](dos::DosMachine& machine) {
@@ -163,8 +157,8 @@ void BM_StepLoadRatio(benchmark::State& s) {
   };
   bench_support::PairedRounds rounds;
   for (auto _ : s) {
-    const double from_file = time_loads(file_machine);
-    const double from_memory = time_loads(memory_machine);
+    const double from_file = time_loads(machines.file);
+    const double from_memory = time_loads(machines.memory);
     if (from_file < 0 || from_memory < 0) {
       s.SkipWithError("TUTOR_A1.LSN does not load");
       return;

@@ -13,7 +13,7 @@ inline constexpr int kHookSlots = 16;
 
 // Slot 0 goes with entry 5 of the host's VECTOR table; slot 1 + i with hookable vector
 // KBREAD + i.
-extern tutor_abi::AnyRoutine HOOK_TABLE[kHookSlots];
+[[gnu::visibility("hidden")]] extern tutor_abi::AnyRoutine HOOK_TABLE[kHookSlots];
 
 enum HookSlot : int {
   SLOT_VECTOR_KEY_READER = 0,

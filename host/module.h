@@ -12,7 +12,7 @@ __attribute__((visibility("default"))) extern tutor_abi::ModuleDescriptor MODULE
 
 namespace tutor {
 
-extern tutor_abi::ImportTable IMPORT_TABLE;
+[[gnu::visibility("hidden")]] extern tutor_abi::ImportTable IMPORT_TABLE;
 
 // Entry 0: records the host's data context and returns the import table to bind.
 void* INIT(tutor_abi::HostContext context);

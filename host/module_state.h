@@ -175,7 +175,9 @@ struct ModuleState : TutorialFlags,
   tutor_abi::HostContext HOST_CONTEXT = nullptr;  // recorded by INIT
 };
 
-extern ModuleState state;
+// Hidden, as every symbol of the module but its descriptor: code of the module then reaches
+// the state at a fixed distance from itself, without a register for the address.
+[[gnu::visibility("hidden")]] extern ModuleState state;
 
 // Puts every static of the module back to its value as loaded: the state above, the import
 // table (name pointers again, to be bound anew) and the hook table.

@@ -17,39 +17,64 @@ namespace {
 // A dropped or swallowed call gives the host this result.
 constexpr uint16_t kDropped = 0;
 
-// Every host screen write comes through here, so a call that passes unchanged costs a flag
-// test, the region tests and a jump to the host's routine (the pass-on is a tail call);
-// the rarer work of clipping and of the mark lives out of that path.
+// Every host screen write comes through here, so a call outside the region costs the
+// region's tests and a jump to the host's routine (the pass-on is a tail call); the flag,
+// the clipping and the mark live out of that path.
 
 uint16_t pass_on(HookSlot slot, HostContext context, int16_t position, uint16_t count,
                  const uint8_t* source, uint16_t value) {
   return host_display_service(slot)(context, position, count, source, value);
 }
 
+// The region's tests fold into one value's sign, so that a call outside the region takes
+// no jump in the hook before the pass-on itself: at a few nanoseconds a call, every jump
+// taken in a hook is a measurable share of the host's routine. A position p is in the
+// region when both p - PROT_START and PROT_END - p are not negative, that is when their
+// bitwise or is not negative. FILTER_OFF matters only inside the region, so it is looked
+// at only there, out of the usual path.
+
+// Not negative when `position` lies in the region.
+[[gnu::always_inline]] inline int region_sign(int position) {
+  return (position - state.PROT_START) | (state.PROT_END - position);
+}
+
+// Not negative when a write's start or its end (position + count) lies in the region: the
+// end's two distances are the start's, moved by `count`.
+[[gnu::always_inline]] inline int region_sign(int position, int count) {
+  const int after_start = position - state.PROT_START;
+  const int before_end = state.PROT_END - position;
+  const int start = after_start | before_end;
+  const int end = (after_start + count) | (before_end - count);
+  return start & end;
+}
+
+// A write that starts or ends in the region: passed on with the filter off, else clipped.
 [[gnu::noinline, gnu::cold]] uint16_t clipped_write(HookSlot slot, HostContext context,
                                                     int16_t position, uint16_t count,
                                                     const uint8_t* source, uint16_t value) {
+  if (is_on(state.FILTER_OFF)) return pass_on(slot, context, position, count, source, value);
   DisplayWrite write{position, count, source};
   if (!CLIP_WRITE(write)) return kDropped;
   return pass_on(slot, context, write.position, write.count, write.source, value);
 }
 
-// The write services: passed on unchanged with the filter off or when the write starts
-// and ends outside the region (CLIP_WRITE would not change it), else through CLIP_WRITE.
+// The write services: passed on unchanged when the write starts and ends outside the
+// region (CLIP_WRITE would not change it), else as clipped_write decides.
 [[gnu::always_inline]] inline uint16_t filtered_write(HookSlot slot, HostContext context,
                                                       int16_t position, uint16_t count,
                                                       const uint8_t* source, uint16_t value) {
-  if ((IN_PROTECTED(position) || IN_PROTECTED(position + count)) && !is_on(state.FILTER_OFF)) {
+  if (region_sign(position, count) >= 0) [[unlikely]] {
     return clipped_write(slot, context, position, count, source, value);
   }
   return pass_on(slot, context, position, count, source, value);
 }
 
-// TDCURSOR inside the region with the filter on: the host's MARK_OFF decides.
+// TDCURSOR inside the region: passed on with the filter off, else the host's MARK_OFF
+// decides.
 [[gnu::noinline, gnu::cold]] uint16_t cursor_inside(HostContext context, int16_t position,
                                                     uint16_t count, const uint8_t* source,
                                                     uint16_t value) {
-  if (host::MARK_OFF()) return kDropped;
+  if (!is_on(state.FILTER_OFF) && host::MARK_OFF()) return kDropped;
   return pass_on(SLOT_TDCURSOR, context, position, count, source, value);
 }
 
@@ -84,13 +109,15 @@ void DEFERRED_REDISPLAY() {
 
 uint16_t TDCHAR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                      uint16_t value) {
-  if (IN_PROTECTED(position) && !is_on(state.FILTER_OFF)) return kDropped;
+  if (region_sign(position) >= 0) [[unlikely]] {
+    if (!is_on(state.FILTER_OFF)) return kDropped;
+  }
   return pass_on(SLOT_TDCHAR, context, position, count, source, value);
 }
 
 uint16_t TDCURSOR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                        uint16_t value) {
-  if (IN_PROTECTED(position) && !is_on(state.FILTER_OFF)) {
+  if (region_sign(position) >= 0) [[unlikely]] {
     return cursor_inside(context, position, count, source, value);
   }
   return pass_on(SLOT_TDCURSOR, context, position, count, source, value);

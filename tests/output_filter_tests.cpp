@@ -2,6 +2,7 @@
 // the hook table's slots, as they are while the hooks are installed.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "hooks/hook_table.h"
@@ -205,6 +206,65 @@ TEST_F(OutputFilter, SingleProtectedPosition) {
     calls.clear();
     tutor::TDCHAR_HOOK(nullptr, p, 0, nullptr, 0);
     EXPECT_EQ(calls.size(), p == 0x0F00 ? 0u : 1u) << p;
+  }
+}
+
+// The hooks decide with their own quick test of the region; it must give what the region's
+// rule gives (IN_PROTECTED and CLIP_WRITE) for every shape of region, positions at and
+// past every edge and at the ends of the 16-bit range, and counts up to the largest.
+TEST_F(OutputFilter, HooksFollowTheRegionRuleForEveryRegionAndWrite) {
+  struct Region {
+    const char* what;
+    int16_t start, end;
+  } regions[] = {{"rows", 1000, 1099},
+                 {"one position", 0x0F00, 0x0F00},
+                 {"empty: start past end", 3840, 3839},
+                 {"across zero", -100, 50},
+                 {"everything", -32768, 32767}};
+  const uint16_t counts[] = {0, 1, 10, 200, 32767, 65535};
+  // Positions where a call, or a write's start or end (position + count), meets an edge.
+  auto positions_near = [](const Region& region, int count) {
+    std::vector<int16_t> positions = {-32768, -32767, -1, 0, 1, 32766, 32767};
+    for (int edge : {region.start, region.end}) {
+      for (int d = -201; d <= 201; d += 67) positions.push_back(static_cast<int16_t>(edge + d));
+      for (int d = -1; d <= 1; ++d) {
+        positions.push_back(static_cast<int16_t>(edge + d));
+        positions.push_back(static_cast<int16_t>(edge + d - count));
+      }
+    }
+    return positions;
+  };
+  mark_off_refuses = true;
+  for (const Region& region : regions) {
+    for (const uint8_t filter_off : {tutor::kOff, tutor::kOn}) {
+      state.PROT_START = region.start;
+      state.PROT_END = region.end;
+      state.FILTER_OFF = filter_off;
+      const bool off = tutor::is_on(filter_off);
+      const std::string in = std::string(region.what) + (off ? ", filter off" : "");
+      for (const int16_t position : positions_near(region, 0)) {
+        const bool outside = off || !tutor::IN_PROTECTED(position);
+        calls.clear();
+        tutor::TDCHAR_HOOK(nullptr, position, 0, nullptr, 0);
+        tutor::TDCURSOR_HOOK(nullptr, position, 0, nullptr, 0);
+        EXPECT_EQ(calls.size(), outside ? 2u : 0u) << in << ", position " << position;
+      }
+      for (const uint16_t count : counts) {
+        for (const int16_t position : positions_near(region, count)) {
+          const std::string where =
+              in + ", position " + std::to_string(position) + ", count " + std::to_string(count);
+          tutor::DisplayWrite expected{position, count, kSource};
+          const bool passed = off || tutor::CLIP_WRITE(expected);
+          calls.clear();
+          tutor::TDWRITEA_HOOK(nullptr, position, count, kSource, 0);
+          ASSERT_EQ(calls.size(), passed ? 1u : 0u) << where;
+          if (!passed) continue;
+          EXPECT_EQ(calls[0].position, expected.position) << where;
+          EXPECT_EQ(calls[0].count, expected.count) << where;
+          EXPECT_EQ(calls[0].source, expected.source) << where;
+        }
+      }
+    }
   }
 }
 

@@ -135,8 +135,8 @@ bench_support::PairedRounds against_direct(benchmark::State& s, Host& host, cons
   benchmark::DoNotOptimize(other);
   bench_support::PairedRounds rounds;
   for (auto _ : s) {
-    const double d = time_calls(direct, host, service);
-    rounds.add(time_calls(other, host, service), d);
+    rounds.time_round([&] { return time_calls(other, host, service); },
+                      [&] { return time_calls(direct, host, service); });
   }
   s.SetLabel(service.name);
   return rounds;

@@ -21,6 +21,24 @@ class PairedRounds {
     seconds_.push_back(second);
     ratios_.push_back(first / second);
   }
+  // Times one round, `first` and `second` each returning the time it took, and keeps it.
+  // The order alternates from round to round, so that whatever the one timed first in a
+  // round pays for (a cold line, the clock read before it) falls on both alike. Returns
+  // false, keeping nothing, when either gave a negative time (it failed).
+  template <class First, class Second>
+  bool time_round(First&& time_first, Second&& time_second) {
+    double a, b;
+    if (ratios_.size() % 2 == 0) {
+      a = time_first();
+      b = time_second();
+    } else {
+      b = time_second();
+      a = time_first();
+    }
+    if (a < 0 || b < 0) return false;
+    add(a, b);
+    return true;
+  }
   double first() const { return median(firsts_); }
   double second() const { return median(seconds_); }
   double ratio() const { return median(ratios_); }

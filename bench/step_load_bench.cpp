@@ -157,13 +157,11 @@ void BM_StepLoadRatio(benchmark::State& s) {
   };
   bench_support::PairedRounds rounds;
   for (auto _ : s) {
-    const double from_file = time_loads(machines.file);
-    const double from_memory = time_loads(machines.memory);
-    if (from_file < 0 || from_memory < 0) {
+    if (!rounds.time_round([&] { return time_loads(machines.file); },
+                           [&] { return time_loads(machines.memory); })) {
       s.SkipWithError("TUTOR_A1.LSN does not load");
       return;
     }
-    rounds.add(from_file, from_memory);
   }
   s.counters["file_us"] = rounds.first();
   s.counters["memory_us"] = rounds.second();

@@ -23,6 +23,9 @@ class LessonToolsPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(dir_.path / "bad.lesson") << "kind lesson\nrows 8\nstep\n  segments 2\n  page\n";
+    // A line of 60 characters: it fits a screen of 80 columns, not one of 40.
+    std::ofstream(dir_.path / "wide.lesson")
+        << "kind lesson\nrows 8\nstep\n  page\n  | " << std::string(60, 'w') << "\n";
   }
 
   static int run(const std::string& command) { return command_status(command); }
@@ -62,11 +65,29 @@ TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {
       {lsndump + " --kind sideways " + good_lsn, 2},
       {lsndump + " " + path("missing.LSN"), 1},
       {lsndump + " " + good_lsn, 0},
+      // Options are spelled as tabulane spells them: the value next, or after `=`.
+      {lsnc + " --version", 0},
+      {lsndump + " --version", 0},
+      {lsnc + " --kind=lesson --check " + good, 0},
+      {lsnc + " --width=8 --check " + good_lsn, 2},
+      {lsndump + " --width=40 " + good_lsn, 0},
+      {lsnc + " --check=yes " + good, 2},
+      {lsnc + " " + good + " -o " + path("a.LSN") + " -o " + path("b.LSN"), 2},
+      // --width stands in for the width a source does not give.
+      {lsnc + " --width 40 --check " + path("wide.lesson"), 1},
+      {lsnc + " --width 40 " + path("wide.lesson") + " -o " + path("wide.LSN"), 1},
+      {lsnc + " " + path("wide.lesson") + " -o " + path("wide.LSN"), 0},
+      // Standard output that cannot be written is a failure, not a success.
+      {lsndump + " " + good_lsn + " >/dev/full", 1},
+      {lsnc + " --help >/dev/full", 1},
+      {lsndump + " --help >/dev/full", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.command), c.status) << c.command;
   }
   EXPECT_FALSE(fs::exists(path("bad.LSN")));
+  EXPECT_FALSE(fs::exists(path("a.LSN")));
+  EXPECT_FALSE(fs::exists(path("b.LSN")));
 }
 
 TEST_F(LessonToolsPrograms, CompilingOverTheSourceItselfIsRefusedAndTheSourceKept) {

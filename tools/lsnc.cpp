@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/safe_file.h"
+#include "tools/command_line.h"
 #include "tools/lesson_format/checker.h"
 #include "tools/lesson_format/course_check.h"
 #include "tools/lesson_format/lesson_tools.h"
@@ -36,11 +37,14 @@ sources and lesson files against every limit the tutorial module relies on.
                    lesson a menu lists needs its file there too
   --kind KIND      lesson, menu or main-menu: what a lesson file or a source is when
                    neither its text nor its name (TUTOR_XY) says so
-  --width N        the screen width (10 to 80) for lesson files; 80 unless given
+  --width N        the screen width (10 to 80) for lesson files, and for sources
+                   that give no `width`; 80 unless given
   -h, --help       show this help
+  --version        show the version
 
-Faults are reported as "file:line: error: ..." (sources) or "file: step N: error:
-..." (lesson files), warnings likewise. Exit status: 0 without errors, 1 when an
+An option's value is the next argument or follows `=` (--width=40). Faults are
+reported as "file:line: error: ..." (sources) or "file: step N: error: ..."
+(lesson files), warnings likewise. Exit status: 0 without errors, 1 when an
 error was found, 2 for bad usage. A source marked `unchecked` is compiled in spite
 of faults against the module's rules (they are then warnings); --check reports
 them as errors all the same.
@@ -102,36 +106,51 @@ int main(int argc, char** argv) {
   int width = kDefaultWidth;
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const Argument arg = split_argument(argv[i]);
+    // An option's value: after `=`, or the next argument.
     auto value = [&]() -> std::optional<std::string> {
+      if (arg.inline_value) return arg.inline_value;
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);
     };
-    if (arg == "-h" || arg == "--help") {
+    const bool takes_value = arg.name == "-o" || arg.name == "--kind" || arg.name == "--width";
+    if (arg.inline_value && !takes_value) {
+      return usage_error("option " + shown_argument(arg.name) + " takes no value");
+    }
+    if (arg.name == "-h" || arg.name == "--help") {
       std::fputs(kHelp, stdout);
-      return 0;
-    } else if (arg == "--check") {
+      return flush_standard_output("lsnc") ? 0 : 1;
+    } else if (arg.name == "--version") {
+      std::printf("lsnc %s\n", TOOLS_VERSION);
+      return flush_standard_output("lsnc") ? 0 : 1;
+    } else if (arg.name == "--check") {
       check = true;
-    } else if (arg == "-o") {
+    } else if (arg.name == "-o") {
       const auto v = value();
-      if (!v) return usage_error("-o needs a file name");
+      if (!v || v->empty()) return usage_error("option -o needs a file name");
+      if (!output.empty()) return usage_error("-o given twice: one lesson file is written");
       output = *v;
-    } else if (arg == "--kind") {
+    } else if (arg.name == "--kind") {
       const auto v = value();
-      kind = v ? parse_kind(*v) : std::nullopt;
-      if (!kind) return usage_error("--kind takes lesson, menu or main-menu");
-    } else if (arg == "--width") {
+      if (!v) return usage_error("option --kind needs a value: lesson, menu or main-menu");
+      kind = parse_kind(*v);
+      if (!kind)
+        return usage_error("--kind takes lesson, menu or main-menu, not '" + shown_argument(*v) +
+                           "'");
+    } else if (arg.name == "--width") {
       const auto v = value();
+      if (!v) return usage_error("option --width needs a value: a number from 10 to 80");
       char* end = nullptr;
-      const long w = v ? std::strtol(v->c_str(), &end, 10) : 0;
-      if (!v || *end != '\0' || w < kMinWidth || w > kMaxWidth) {
-        return usage_error("--width takes a number from 10 to 80");
+      const long w = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || w < kMinWidth || w > kMaxWidth) {
+        return usage_error("--width takes a number from 10 to 80, not '" + shown_argument(*v) +
+                           "'");
       }
       width = static_cast<int>(w);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
+    } else if (arg.name.size() > 1 && arg.name[0] == '-') {
+      return usage_error("unknown option " + shown_argument(arg.name));
     } else {
-      inputs.push_back(arg);
+      inputs.push_back(arg.name);
     }
   }
   if (inputs.empty()) return usage_error("no input file");
@@ -205,6 +224,7 @@ int main(int argc, char** argv) {
     options.output_name = output;
     options.check_only = check;
     options.kind = kind;
+    options.width = width;
     const BuildResult result = build_source(contents, options);
     report(result.diagnostics, path);
     if (check && !result.bytes.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "storage/safe_file.h"
+#include "tools/command_line.h"
 #include "tools/lesson_format/lesson_tools.h"
 
 namespace {
@@ -26,9 +27,11 @@ module's rules is marked `unchecked` (lsnc --check then says what is wrong).
                 (TUTOR_00 the main menu, TUTOR_X0 a menu, other TUTOR_XY a lesson)
   --width N     the screen width (10 to 80) the text is laid out for; 80 by default
   -h, --help    show this help
+  --version     show the version
 
-Exit status: 0 when the source was written, 1 when the file cannot be read, 2 for
-bad usage.
+An option's value is the next argument or follows `=` (--width=40). Exit status:
+0 when the source was written, 1 when the file cannot be read or the source cannot
+be written, 2 for bad usage.
 )";
 
 int usage_error(const std::string& message) {
@@ -43,31 +46,49 @@ int main(int argc, char** argv) {
   int width = kDefaultWidth;
   std::string input;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
+    const Argument arg = split_argument(argv[i]);
+    // An option's value: after `=`, or the next argument.
+    auto value = [&]() -> std::optional<std::string> {
+      if (arg.inline_value) return arg.inline_value;
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (arg.inline_value && arg.name != "--kind" && arg.name != "--width") {
+      return usage_error("option " + shown_argument(arg.name) + " takes no value");
+    }
+    if (arg.name == "-h" || arg.name == "--help") {
       std::fputs(kHelp, stdout);
-      return 0;
-    } else if (arg == "--kind" && i + 1 < argc) {
-      const std::string v = argv[++i];
-      kind = v == "lesson"      ? std::optional(FileKind::kLesson)
-             : v == "menu"      ? std::optional(FileKind::kMenu)
-             : v == "main-menu" ? std::optional(FileKind::kMainMenu)
-                                : std::nullopt;
-      if (!kind) return usage_error("--kind takes lesson, menu or main-menu");
-    } else if (arg == "--width" && i + 1 < argc) {
+      return flush_standard_output("lsndump") ? 0 : 1;
+    } else if (arg.name == "--version") {
+      std::printf("lsndump %s\n", TOOLS_VERSION);
+      return flush_standard_output("lsndump") ? 0 : 1;
+    } else if (arg.name == "--kind") {
+      const auto v = value();
+      if (!v) return usage_error("option --kind needs a value: lesson, menu or main-menu");
+      kind = *v == "lesson"      ? std::optional(FileKind::kLesson)
+             : *v == "menu"      ? std::optional(FileKind::kMenu)
+             : *v == "main-menu" ? std::optional(FileKind::kMainMenu)
+                                 : std::nullopt;
+      if (!kind) {
+        return usage_error("--kind takes lesson, menu or main-menu, not '" + shown_argument(*v) +
+                           "'");
+      }
+    } else if (arg.name == "--width") {
+      const auto v = value();
+      if (!v) return usage_error("option --width needs a value: a number from 10 to 80");
       char* end = nullptr;
-      const long w = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || w < kMinWidth || w > kMaxWidth) {
-        return usage_error("--width takes a number from 10 to 80");
+      const long w = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || w < kMinWidth || w > kMaxWidth) {
+        return usage_error("--width takes a number from 10 to 80, not '" + shown_argument(*v) +
+                           "'");
       }
       width = static_cast<int>(w);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg +
-                         (arg == "--kind" || arg == "--width" ? " without its value" : ""));
+    } else if (arg.name.size() > 1 && arg.name[0] == '-') {
+      return usage_error("unknown option " + shown_argument(arg.name));
     } else if (!input.empty()) {
       return usage_error("one lesson file at a time");
     } else {
-      input = arg;
+      input = arg.name;
     }
   }
   if (input.empty()) return usage_error("no lesson file");
@@ -100,5 +121,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: warning: dumped as raw bytes only\n", input.c_str());
   }
   std::fputs(result.source.c_str(), stdout);
-  return std::ferror(stdout) ? 1 : 0;
+  // The source counts as written only once it has left the buffer.
+  return flush_standard_output("lsndump") ? 0 : 1;
 }

@@ -12,7 +12,7 @@ BuildResult build_source(std::string_view text, const BuildOptions& options) {
   BuildResult result;
   std::optional<FileKind> named = kind_from_file_name(options.source_name);
   if (!named) named = kind_from_file_name(options.output_name);
-  ParseResult parsed = parse_source(text, options.kind ? options.kind : named);
+  ParseResult parsed = parse_source(text, options.kind ? options.kind : named, options.width);
   result.diagnostics = std::move(parsed.diagnostics);
   const SourceFile& file = parsed.file;
   result.kind = file.kind;

@@ -19,6 +19,7 @@ struct BuildOptions {
   std::string source_name;       // for the kind, when the source does not say it
   std::string output_name;       // likewise, when the source's name does not tell
   std::optional<FileKind> kind;  // stands in for the names when given
+  int width = kDefaultWidth;     // the screen width when the source gives no `width`
   bool check_only = false;       // report faults as they are, even in an `unchecked` source
 };
 

@@ -110,8 +110,9 @@ struct ParseResult {
 };
 
 // Parses a source. kind_fallback is the kind that the file names give, used when the
-// source has no `kind` statement.
-ParseResult parse_source(std::string_view text, std::optional<FileKind> kind_fallback);
+// source has no `kind` statement; width the screen width when it has no `width`.
+ParseResult parse_source(std::string_view text, std::optional<FileKind> kind_fallback,
+                         int width = kDefaultWidth);
 
 // Window text with its escapes ({{ and {0xNN}) to bytes; false with a message on a fault.
 bool parse_window_text(std::string_view text, Bytes& bytes, std::string& error);

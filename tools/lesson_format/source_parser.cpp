@@ -92,8 +92,10 @@ std::string quoted(std::string_view word) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::optional<FileKind> kind_fallback)
-      : text_(text), kind_fallback_(kind_fallback) {}
+  Parser(std::string_view text, std::optional<FileKind> kind_fallback, int width)
+      : text_(text), kind_fallback_(kind_fallback) {
+    result_.file.width = width;
+  }
 
   ParseResult run() {
     // Some editors start UTF-8 files with a byte-order mark.
@@ -721,8 +723,8 @@ bool parse_window_text(std::string_view text, Bytes& bytes, std::string& error) 
   return true;
 }
 
-ParseResult parse_source(std::string_view text, std::optional<FileKind> kind_fallback) {
-  return Parser(text, kind_fallback).run();
+ParseResult parse_source(std::string_view text, std::optional<FileKind> kind_fallback, int width) {
+  return Parser(text, kind_fallback, width).run();
 }
 
 }  // namespace lesson_tools

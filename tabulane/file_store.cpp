@@ -1,7 +1,10 @@
 #include "tabulane/file_store.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
 #include "storage/safe_file.h"
@@ -57,6 +60,19 @@ Entry lookup(const fs::path& folder, const std::string& dos_name) {
     found.type = it->symlink_status(status_error).type();
   }
   return found;
+}
+
+// A file its owner marked read-only (no write permission for anyone, which holds even for
+// the superuser), or one this user may not write. Its folder may still let a rename replace
+// it or an unlink remove it, but the user asked for it to be kept: it is neither.
+bool read_only(const fs::path& file) {
+  std::error_code error;
+  const fs::perms perms = fs::symlink_status(file, error).permissions();
+  if (error) return false;
+  constexpr fs::perms kAnyWrite =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if ((perms & kAnyWrite) == fs::perms::none) return true;
+  return ::access(file.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
 std::optional<std::string> entry_refusal(const Entry& entry, const std::string& dos_name) {
@@ -120,6 +136,10 @@ SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
   const Entry entry = lookup(folder, *name);
   if (auto refusal = entry_refusal(entry, *name)) {
     target.error = *refusal;
+    return target;
+  }
+  if (entry.type == fs::file_type::regular && read_only(folder / entry.disk_name)) {
+    target.error = *name + " is read-only: not replaced";
     return target;
   }
   target.name = *name;
@@ -197,6 +217,7 @@ std::optional<std::string> erase_file(const WorksheetFolders& folders, std::stri
   const Entry entry = lookup(folder, *dos_name);
   if (entry.type == fs::file_type::not_found) return "File not found";
   if (auto refusal = entry_refusal(entry, *dos_name)) return refusal;
+  if (read_only(folder / entry.disk_name)) return *dos_name + " is read-only: not erased";
   if (auto failure = storage::remove_file_in_folder(folder, entry.disk_name)) {
     return "Cannot erase " + *dos_name + ": " + *failure;
   }

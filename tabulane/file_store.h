@@ -39,8 +39,8 @@ struct SaveTarget {
 };
 
 // `typed` gets `default_extension` when it has none. Refused: names DOS does not allow,
-// device names other than NUL, a link, folder or device already under the name, and a
-// lesson file (.LSN) in the lessons folder.
+// device names other than NUL, a link, folder or device already under the name, a file
+// marked read-only, and a lesson file (.LSN) in the lessons folder.
 SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
                        std::string_view default_extension);
 
@@ -60,7 +60,8 @@ std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
 // folders and names DOS would not allow are left out.
 std::vector<std::string> list_files(const WorksheetFolders& folders, std::string_view extension);
 
-// Removes the file `typed` names from the save folder. nullopt, or why not.
+// Removes the file `typed` names from the save folder; a read-only file is kept. nullopt,
+// or why not.
 std::optional<std::string> erase_file(const WorksheetFolders& folders, std::string_view typed,
                                       std::string_view default_extension);
 

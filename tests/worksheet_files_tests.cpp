@@ -104,6 +104,35 @@ TEST(WorksheetLinks, AreNeitherWrittenNorReadThrough) {
   EXPECT_TRUE(fs::is_symlink(data / "LINK.WKS"));
 }
 
+// A file marked read-only is kept whole however its folder is set: saving, printing and
+// erasing under its name are refused before any question, and the worksheet stays unsaved.
+TEST(ReadOnlyFile, IsNeitherReplacedNorErased) {
+  struct Case {
+    const char* file;
+    const char* keys;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"HOUSE.WKS", "/FShouse\r", "HOUSE.WKS is read-only: not replaced"},
+      {"HOUSE.PRN", "/PRA1\rGhouse\r", "HOUSE.PRN is read-only: not replaced"},
+      {"HOUSE.WKS", "/FEhouse\rY", "HOUSE.WKS is read-only: not erased"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    const std::string kept = std::string(kHeader) + "A1 'kept\n";
+    write_file(t.dir.path / c.file, kept);
+    fs::permissions(t.dir.path / c.file, fs::perms::owner_read | fs::perms::group_read);
+    t.run("x\r");
+    t.run(c.keys);
+    EXPECT_EQ(t.host.mode(), Mode::error);
+    EXPECT_EQ(t.host.error_message(), c.message);
+    EXPECT_EQ(read_file(t.dir.path / c.file), kept);
+    EXPECT_EQ(entries_in(t.dir.path), 1u);
+    EXPECT_TRUE(t.host.worksheet().changed());
+  }
+}
+
 // The automatic name passes over a name a link or a folder holds.
 TEST(WorksheetLinks, AreNeverOfferedAsTheAutomaticName) {
   Tabulane t;

@@ -1,6 +1,7 @@
 // The tabulane command: the worksheet with the tutorial module, on a terminal or headless
 // on a key script. docs/cli.md describes it.
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,18 @@ using namespace tabulane;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// Writes `text` to standard output; output that does not get there (a full disk, a closed
+// pipe) is said on standard error, so a run is never taken for one that worked.
+bool write_output(const std::string& text) {
+  errno = 0;
+  std::cout << text << std::flush;
+  if (std::cout) return true;
+  const int error = errno;
+  std::cerr << "tabulane: cannot write to standard output"
+            << (error ? ": " + storage::reason_for(error) : std::string()) << "\n";
+  return false;
+}
 
 // Where the module file and the lessons are found unless the command line says otherwise.
 fs::path executable_directory(const char* argv0) {
@@ -177,8 +190,7 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   const HeadlessResult result = run_headless(options);
   finish_recording(line, cast);
   if (line.record_lesson) write_recorded_lesson(line, lesson);
-  std::cout << result.output << std::flush;
-  return std::cout ? 0 : kExitFailed;
+  return write_output(result.output) ? 0 : kExitFailed;
 }
 
 // Every lesson's line on standard output; status 1 unless every lesson reached its end.
@@ -206,8 +218,7 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   }
   const AutorunResult result = run_autorun(options);
   finish_recording(line, cast);
-  std::cout << result.report() << std::flush;
-  if (!std::cout) return kExitFailed;
+  if (!write_output(result.report())) return kExitFailed;
   return result.all_reached_end() ? 0 : kExitFailed;
 }
 
@@ -276,12 +287,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (line.help) {
-    std::cout << usage_text();
-    return 0;
+    return write_output(usage_text()) ? 0 : kExitFailed;
   }
   if (line.version) {
-    std::cout << "tabulane " << TABULANE_VERSION << "\n";
-    return 0;
+    return write_output(std::string("tabulane ") + TABULANE_VERSION + "\n") ? 0 : kExitFailed;
   }
   const fs::path home = executable_directory(argv[0]);
   try {

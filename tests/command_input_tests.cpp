@@ -23,10 +23,11 @@ struct Outcome {
   std::string err;
 };
 
-Outcome run_tabulane(const TempDir& folder, const std::string& arguments) {
+Outcome run_tabulane(const TempDir& folder, const std::string& arguments,
+                     const std::string& output = "/dev/null") {
   const fs::path err = folder / "stderr.txt";
   const std::string command = "cd '" + folder.path.string() + "' && '" + TUTOR_BIN_DIR +
-                              "/tabulane' " + arguments + " >/dev/null 2>'" + err.string() +
+                              "/tabulane' " + arguments + " >" + output + " 2>'" + err.string() +
                               "' </dev/null";
   const int raw = std::system(command.c_str());
   std::ifstream in(err);
@@ -57,6 +58,17 @@ TEST(KeyScriptFile, OnlyPlainFilesOfASensibleSize) {
     const Outcome outcome = run_tabulane(folder, std::string("--headless --keys-file ") + c.file);
     EXPECT_EQ(outcome.status, c.status) << c.file;
     EXPECT_EQ(outcome.err, c.message) << c.file;
+  }
+}
+
+// Output that never reaches standard output (a full disk) is a failure that says so, for the
+// help and the version as for a run's screen or report.
+TEST(StandardOutput, AFailedWriteIsReportedAndFails) {
+  TempDir folder;
+  for (const char* arguments : {"--help", "--version", "--headless", "--autorun A1"}) {
+    const Outcome outcome = run_tabulane(folder, arguments, "/dev/full");
+    EXPECT_EQ(outcome.status, 1) << arguments;
+    EXPECT_EQ(outcome.err, "tabulane: cannot write to standard output: Disk full\n") << arguments;
   }
 }
 

@@ -17,64 +17,71 @@ namespace {
 // A dropped or swallowed call gives the host this result.
 constexpr uint16_t kDropped = 0;
 
-// Every host screen write comes through here, so a call outside the region costs the
-// region's tests and a jump to the host's routine (the pass-on is a tail call); the flag,
-// the clipping and the mark live out of that path.
+// Every screen write comes through here, so a call that passes unchanged costs the
+// filter's tests and a jump to the host's routine (the pass-on is a tail call); the
+// clipping and the mark live out of that path.
 
 uint16_t pass_on(HookSlot slot, HostContext context, int16_t position, uint16_t count,
                  const uint8_t* source, uint16_t value) {
   return host_display_service(slot)(context, position, count, source, value);
 }
 
-// The region's tests fold into one value's sign, so that a call outside the region takes
+// The filter's tests fold into the sign of one value, so that a call that passes on takes
 // no jump in the hook before the pass-on itself: at a few nanoseconds a call, every jump
 // taken in a hook is a measurable share of the host's routine. A position p is in the
 // region when both p - PROT_START and PROT_END - p are not negative, that is when their
-// bitwise or is not negative. FILTER_OFF matters only inside the region, so it is looked
-// at only there, out of the usual path.
+// bitwise or is not negative; or-ing in a negative value when FILTER_OFF is set makes
+// it negative ("passed on") whatever the position. Both of the usual cases pass on this way:
+// the host drawing outside the window, and the tutorial drawing its window (the frame is
+// one TDCHAR a cell) with the filter off.
 
-// Not negative when `position` lies in the region.
-[[gnu::always_inline]] inline int region_sign(int position) {
-  return (position - state.PROT_START) | (state.PROT_END - position);
+// Negative exactly when FILTER_OFF holds 0xFF, the one byte value whose successor reaches
+// bit 8 (moved here to the sign bit): no comparison, no flag register.
+[[gnu::always_inline]] inline int passes_all() {
+  static_assert(kOn == 0xFF);
+  return static_cast<int>((state.FILTER_OFF + 1u) << 23);
 }
 
-// Not negative when a write's start or its end (position + count) lies in the region: the
-// end's two distances are the start's, moved by `count`.
-[[gnu::always_inline]] inline int region_sign(int position, int count) {
+// Not negative when the filter is on and `position` lies in the region.
+[[gnu::always_inline]] inline int filtered_sign(int position) {
+  return (position - state.PROT_START) | (state.PROT_END - position) | passes_all();
+}
+
+// Not negative when the filter is on and a write's start or its end (position + count)
+// lies in the region: the end's two distances are the start's, moved by `count`.
+[[gnu::always_inline]] inline int filtered_sign(int position, int count) {
   const int after_start = position - state.PROT_START;
   const int before_end = state.PROT_END - position;
   const int start = after_start | before_end;
   const int end = (after_start + count) | (before_end - count);
-  return start & end;
+  return (start & end) | passes_all();
 }
 
-// A write that starts or ends in the region: passed on with the filter off, else clipped.
+// A write that starts or ends in the region, with the filter on.
 [[gnu::noinline, gnu::cold]] uint16_t clipped_write(HookSlot slot, HostContext context,
                                                     int16_t position, uint16_t count,
                                                     const uint8_t* source, uint16_t value) {
-  if (is_on(state.FILTER_OFF)) return pass_on(slot, context, position, count, source, value);
   DisplayWrite write{position, count, source};
   if (!CLIP_WRITE(write)) return kDropped;
   return pass_on(slot, context, write.position, write.count, write.source, value);
 }
 
-// The write services: passed on unchanged when the write starts and ends outside the
-// region (CLIP_WRITE would not change it), else as clipped_write decides.
+// The write services: passed on unchanged with the filter off or when the write starts
+// and ends outside the region (CLIP_WRITE would not change it), else through CLIP_WRITE.
 [[gnu::always_inline]] inline uint16_t filtered_write(HookSlot slot, HostContext context,
                                                       int16_t position, uint16_t count,
                                                       const uint8_t* source, uint16_t value) {
-  if (region_sign(position, count) >= 0) [[unlikely]] {
+  if (filtered_sign(position, count) >= 0) [[unlikely]] {
     return clipped_write(slot, context, position, count, source, value);
   }
   return pass_on(slot, context, position, count, source, value);
 }
 
-// TDCURSOR inside the region: passed on with the filter off, else the host's MARK_OFF
-// decides.
+// TDCURSOR inside the region with the filter on: the host's MARK_OFF decides.
 [[gnu::noinline, gnu::cold]] uint16_t cursor_inside(HostContext context, int16_t position,
                                                     uint16_t count, const uint8_t* source,
                                                     uint16_t value) {
-  if (!is_on(state.FILTER_OFF) && host::MARK_OFF()) return kDropped;
+  if (host::MARK_OFF()) return kDropped;
   return pass_on(SLOT_TDCURSOR, context, position, count, source, value);
 }
 
@@ -109,15 +116,14 @@ void DEFERRED_REDISPLAY() {
 
 uint16_t TDCHAR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                      uint16_t value) {
-  if (region_sign(position) >= 0) [[unlikely]] {
-    if (!is_on(state.FILTER_OFF)) return kDropped;
-  }
+  if (filtered_sign(position) >= 0) [[unlikely]]
+    return kDropped;
   return pass_on(SLOT_TDCHAR, context, position, count, source, value);
 }
 
 uint16_t TDCURSOR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                        uint16_t value) {
-  if (region_sign(position) >= 0) [[unlikely]] {
+  if (filtered_sign(position) >= 0) [[unlikely]] {
     return cursor_inside(context, position, count, source, value);
   }
   return pass_on(SLOT_TDCURSOR, context, position, count, source, value);

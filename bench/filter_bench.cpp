@@ -154,6 +154,23 @@ void BM_DisplayServiceRatio(benchmark::State& s) {
 }
 BENCHMARK(BM_DisplayServiceRatio)->DenseRange(0, 12)->Iterations(301);
 
+// The tutorial's own drawing: with FILTER_OFF set, a cell inside the window (the frame is
+// one TDCHAR a cell, 213,840 a run of the whole course) and a row across it, passed on.
+void BM_OwnDrawingRatio(benchmark::State& s) {
+  HookedHost hooked;
+  tutor::state.FILTER_OFF = tutor::kOn;
+  Service service = kServices[s.range(0)];
+  service.position = static_cast<int16_t>(tutor::state.PROT_START + 2 * 160 + 20);
+  const auto hook =
+      reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
+  const bench_support::PairedRounds rounds = against_direct(s, *hooked.host, service, hook);
+  s.counters["direct_ns"] = rounds.second();
+  s.counters["hooked_ns"] = rounds.first();
+  s.counters["hooked_over_direct"] = rounds.ratio();
+}
+// TDCHAR and TDWRITEA: the services the tutorial's window is drawn with.
+BENCHMARK(BM_OwnDrawingRatio)->Arg(0)->Arg(2)->Iterations(301);
+
 // The least any hook in the host's vector can cost: one that tests nothing and passes every
 // call on at once through its slot, as the filter's hooks do after their tests. Set against
 // the same direct calls, it shows how much of the filter's cost is the pass-on itself (a

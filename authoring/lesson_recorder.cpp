@@ -11,12 +11,13 @@ namespace tabulane {
 namespace {
 
 // Keys a step's stream cannot carry to the host: the stream's own words (segment end,
-// replay, pause, hand-over), the word the tutorial translates before the host sees it, and
-// [Tutorial], which would start the tutorial again inside the lesson.
+// replay, pause, hand-over), the word the tutorial translates before the host sees it,
+// [Tutorial], which would start the tutorial again inside the lesson, and the keys the host
+// refuses (they did nothing when typed).
 bool stream_can_carry(uint16_t key) {
   return key != lesson_tools::kSegmentEnd && key != lesson_tools::kReplayWord &&
-         key != lesson_tools::kPauseWord && key != lesson_tools::kHandOverWord && key != 0x0010 &&
-         key != keys::kTutorial;
+         key != lesson_tools::kPauseWord && key != lesson_tools::kHandOverWord &&
+         key != lesson_tools::kTranslatedKey && key != keys::kTutorial && keys::host_takes(key);
 }
 
 // Keys per step: the stream's room (158 words) less the words around them, with margin.
@@ -214,7 +215,8 @@ std::string LessonRecorder::lesson_source() const {
     out += "  keys " + lesson_tools::keys_text(step.keys) + "\n";
     if (step.dropped) {
       out += "  # " + std::to_string(step.dropped) +
-             " key(s) typed here cannot be fed to the host from a lesson and are left out.\n";
+             " key(s) typed here are left out: the host has no use for them, or a lesson "
+             "cannot feed them to it.\n";
     }
     // An entry or a command may have redrawn the grid over the window: draw it again.
     out += "  replay\n";

@@ -132,6 +132,11 @@ TEST(LessonRecorder, AStepPerEntryAndCommandOrPerMarkedStop) {
        {"step Enter x in A1"},
        {title, "expect x"},
        {clean, "keys x{RETURN}"}},
+      {"keys the host refuses did nothing and are left out",
+       "{CTRL-A}x{CTRL-P}{0x300}{RETURN}",
+       {"step Enter x in A1"},
+       {title, "expect x"},
+       {clean, "keys x{RETURN}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

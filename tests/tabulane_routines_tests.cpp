@@ -33,6 +33,19 @@ TEST(TabulaneRoutines, KeymapRefusesKeysTheHostHasNoUseFor) {
   }
 }
 
+// The lesson tools refuse a lesson that types a key the host would refuse: they judge by
+// text/keys.h, which must say what KEYMAP does, for every key word.
+TEST(TabulaneRoutines, KeymapRefusesWhatTheLessonToolsCallRefused) {
+  Tabulane t;
+  t.bind_all();
+  auto keymap = t.bound<tutor_abi::KeymapRoutine>(tutor_abi::IMP_KEYMAP);
+  for (uint32_t key = 0; key <= 0xFFFF; ++key) {
+    ASSERT_EQ(keymap(&t.host, static_cast<uint16_t>(key), 0),
+              !keys::host_takes(static_cast<uint16_t>(key)))
+        << std::hex << key;
+  }
+}
+
 TEST(TabulaneRoutines, ToupperChangesAsciiLettersOnly) {
   Tabulane t;
   t.bind_all();

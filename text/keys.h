@@ -38,4 +38,16 @@ inline constexpr uint16_t function_key(int n) {
   return static_cast<uint16_t>(kF1 + (n - 1));
 }
 
+// The named keys of Tabulane's keyboard: [UP] to [DEL], F1 to F10 and [Zoom].
+inline constexpr bool is_named_key(uint16_t key) {
+  return (key >= kUp && key <= kDelete) || (key >= kF1 && key <= kZoom);
+}
+
+// The key words Tabulane acts on (its KEYMAP refuses all others): the characters 0x20 to
+// 0xFF, [BACKSPACE], [TAB], [RETURN], [ESCAPE] and the named keys.
+inline constexpr bool host_takes(uint16_t key) {
+  if (key < 0x20) return key == kBackspace || key == kTab || key == kReturn || key == kEscape;
+  return key <= 0xFF || is_named_key(key);
+}
+
 }  // namespace tabulane::keys

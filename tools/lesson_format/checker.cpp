@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "text/keys.h"
 #include "tools/lesson_format/key_text.h"
 
 namespace lesson_tools {
@@ -241,10 +242,13 @@ class Checker {
               format("the pause's delay word is 0x%04X: its high byte must be 0 (tenths 0 to "
                      "255)",
                      w.word));
-      } else if (w.kind == StreamWordKind::kKey && w.word == kPauseWord && w.hook_read) {
+      } else if (stray_pause(w)) {
         error(r, Part::kStreamWord, j,
               "0x007F after a key goes to the host as a key, and the word after it too: a "
               "pause there needs a hand-over word (0x00FF) before it");
+      } else if (w.kind == StreamWordKind::kKey && !(j > 0 && stray_pause(stream[j - 1]))) {
+        // (A stray pause's delay word is reported with the pause.)
+        check_host_key(r, j, w.word);
       }
     }
     for (size_t j = 0; j < read_to && (ends.empty() || j < ends.front()); ++j) {
@@ -272,6 +276,36 @@ class Checker {
       check_hilites(r);
     }
     check_text(r, placed);
+  }
+
+  // 0x007F where the host's read hook takes it: a key to the host, not a pause.
+  static bool stray_pause(const StreamWord& w) {
+    return w.kind == StreamWordKind::kKey && w.word == kPauseWord && w.hook_read;
+  }
+
+  // A key of the stream reaches the host as it is, but for the one the keyboard hook
+  // translates; the host acts on the keys of its keyboard and refuses the others.
+  void check_host_key(int r, size_t j, uint16_t key) {
+    if (key == kTranslatedKey) {
+      error(r, Part::kStreamWord, j,
+            "the tutorial turns the key {CTRL-P} (0x0010) into X before the host sees it (into a "
+            "page end while a graph shows): write X");
+    } else if (key == tabulane::keys::kTutorial) {
+      error(r, Part::kStreamWord, j,
+            "the key {F10} is [Tutorial]: typed by a lesson it starts the tutorial again inside "
+            "the lesson, which then cannot go on");
+    } else if (!tabulane::keys::host_takes(key)) {
+      error(r, Part::kStreamWord, j,
+            format("the host has no use for the key %s: it refuses it, so the key does nothing",
+                   key_text(key).c_str()));
+    }
+  }
+
+  // A key the user must type: one that the keyboard gives.
+  static bool can_be_typed(uint16_t key) {
+    if (key >= 0x100) return tabulane::keys::is_named_key(key);
+    // 0x7F comes from no key: terminals send it for [BACKSPACE].
+    return key != 0 && key != kPauseWord;
   }
 
   void check_expects(int r, const std::vector<StreamWord>& stream,
@@ -317,6 +351,12 @@ class Checker {
                 format("only the low byte of a timed entry's delay counts: 0x%04X waits %d "
                        "tenths",
                        e.value, e.value & 0xFF));
+      }
+      if (e.code != kTimedEntry && !can_be_typed(e.value)) {
+        error(r, Part::kExpectWord, e.code == kAnyCaseEntry ? e.word + 1 : e.word,
+              format("page %zu waits for %s, which no key gives: the user could only go on with "
+                     "SPACE",
+                     p + 1, key_text(e.value).c_str()));
       }
       if (e.code != kAnyCaseEntry || p >= ends.size()) continue;
       // The key the user types replaces the word that follows the page's segment end.

@@ -39,6 +39,8 @@ using lesson_format::kSegmentEnd;
 inline constexpr uint16_t kReplayWord = lesson_format::kReplay;
 inline constexpr uint16_t kPauseWord = lesson_format::kPause;
 inline constexpr uint16_t kHandOverWord = lesson_format::kHandOver;
+// A key the tutorial's keyboard hook translates before the host sees it.
+inline constexpr uint16_t kTranslatedKey = lesson_format::kTranslated;
 // Expected-key entry codes.
 inline constexpr uint16_t kTimedEntry = lesson_format::kPauseEntry;
 using lesson_format::kAnyCaseEntry;

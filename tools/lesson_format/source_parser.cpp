@@ -1,5 +1,6 @@
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "text/cp437.h"
 #include "tools/lesson_format/key_text.h"
@@ -222,6 +223,7 @@ class Parser {
     text_allowed_ = false;
     const auto words = split_words(body);
     const std::string_view keyword = words[0];
+    if (!said_once(keyword)) return;
     // What follows the keyword and its one blank, exactly as written.
     const std::string_view rest =
         body.size() > keyword.size() ? body.substr(keyword.size() + 1) : std::string_view();
@@ -291,6 +293,27 @@ class Parser {
     } else {
       error("unknown statement " + quoted(keyword));
     }
+  }
+
+  // A setting given twice in one place is a slip: the later one would win unseen. The
+  // place is the file's top for lessons (then each step), and the one record of a menu.
+  bool said_once(std::string_view keyword) {
+    static constexpr std::string_view kSettings[] = {
+        "width", "total",    "rows",    "cells",       "reserved",  "segments",
+        "last",  "not-last", "choices", "prompt-next", "prompt-end"};
+    bool setting = false;
+    for (std::string_view s : kSettings) setting |= s == keyword;
+    if (!setting) return true;
+    const std::string_view name = keyword == "not-last" ? std::string_view("last") : keyword;
+    const size_t place = is_menu() ? 0 : file().steps.size();
+    const std::string key = std::to_string(place) + " " + std::string(name);
+    const auto [first, added] = first_lines_.emplace(key, line_number_);
+    if (added) return true;
+    const std::string what =
+        name == "last" ? "the last-step mark (`last`, `not-last`)" : quoted(keyword);
+    error(what + " is given twice here (first at line " + std::to_string(first->second) +
+          "): say it once");
+    return false;
   }
 
   void total(const std::vector<std::string_view>& words) {
@@ -675,6 +698,7 @@ class Parser {
   int line_number_ = 0;
   bool text_allowed_ = false;  // the last statement was `page` or window text
   ParseResult result_;
+  std::map<std::string, int> first_lines_;  // "place setting": the line that gave it first
 };
 
 }  // namespace

@@ -219,4 +219,52 @@ TEST_F(LessonToolsPrograms, AFolderIsCheckedAsACourse) {
   EXPECT_EQ(run(tool("lsnc") + " " + course.string() + " -o " + path("X.LSN"), output), 2);
 }
 
+// In a folder, the tutorial plays one lesson file for each name, whatever its case, and
+// plays it rather than its source: a second spelling, or a lesson file that its source
+// no longer compiles to, is refused.
+TEST_F(LessonToolsPrograms, AFolderHoldsOneFileForEachNameAndItsLessonFilesAreCurrent) {
+  const fs::path course = dir_.path / "course";
+  fs::create_directories(course);
+  std::ofstream(course / "TUTOR_00.lesson") << "rows 9\nchoices A..B\nprompt-next \"n\"\n"
+                                               "prompt-end \"e\"\npage\n";
+  std::ofstream(course / "TUTOR_A0.lesson") << "rows 9\nchoices 1..1\npage\n";
+  std::ofstream(course / "TUTOR_A1.lesson") << "rows 8\nstep\n  page\n  | new\n";
+  std::ofstream(path("old.lesson")) << "kind lesson\nrows 8\nstep\n  page\n  | old\n";
+  const std::string lsnc = tool("lsnc");
+  const std::string check = lsnc + " --check " + course.string();
+  std::string output;
+  ASSERT_EQ(run(lsnc + " " + (course / "TUTOR_A1.lesson").string() + " -o " +
+                    (course / "TUTOR_A1.LSN").string(),
+                output),
+            0)
+      << output;
+  EXPECT_EQ(run(check, output), 0) << output;
+
+  // A lesson file left from an older source.
+  ASSERT_EQ(run(lsnc + " " + path("old.lesson") + " -o " + (course / "TUTOR_A1.LSN").string()), 0);
+  EXPECT_EQ(run(check, output), 1);
+  EXPECT_NE(output.find((course / "TUTOR_A1.LSN").string() + ": error: not what " +
+                        (course / "TUTOR_A1.lesson").string() + " compiles to"),
+            std::string::npos)
+      << output;
+  fs::remove(course / "TUTOR_A1.LSN");
+
+  // Two spellings of one name, sources or lesson files.
+  for (const char* second : {"tutor_a1.lesson", "Tutor_A0.Lesson"}) {
+    SCOPED_TRACE(second);
+    fs::copy_file(course / "TUTOR_A1.lesson", course / second);
+    EXPECT_EQ(run(check, output), 1);
+    EXPECT_NE(output.find("but for case: the tutorial ignores case and plays only one of them"),
+              std::string::npos)
+        << output;
+    fs::remove(course / second);
+  }
+  ASSERT_EQ(run(lsnc + " " + (course / "TUTOR_A1.lesson").string() + " -o " +
+                (course / "TUTOR_A1.LSN").string()),
+            0);
+  fs::copy_file(course / "TUTOR_A1.LSN", course / "tutor_a1.lsn");
+  EXPECT_EQ(run(check, output), 1);
+  EXPECT_NE(output.find("tutor_a1.lsn: error: the same name as"), std::string::npos) << output;
+}
+
 }  // namespace

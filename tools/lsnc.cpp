@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
   // every topic and lesson its menus list must have its file there.
   std::optional<std::set<std::string>> folder;
   std::vector<std::string> files;
+  std::set<std::string> in_folder;  // the files that a folder given stands for
   for (const std::string& path : inputs) {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
@@ -188,13 +190,30 @@ int main(int argc, char** argv) {
       failed = true;
     }
     if (!folder) folder.emplace();
+    // The tutorial finds its files whatever their case: two names that differ only in case
+    // are one to it, and it plays only one of them.
+    std::map<std::string, std::string> spellings;
     for (const std::string& file : *listed) {
       folder->insert(*course_name(file));
+      const std::string key = *course_name(file) + (ends_with_lsn(file) ? ".LSN" : ".lesson");
+      const auto [first, added] = spellings.emplace(key, file);
+      if (!added) {
+        std::fprintf(stderr,
+                     "%s: error: the same name as %s but for case: the tutorial ignores case "
+                     "and plays only one of them, so keep one\n",
+                     file.c_str(), first->second.c_str());
+        failed = true;
+        continue;
+      }
       files.push_back(file);
+      in_folder.insert(file);
     }
   }
 
   std::vector<CourseFile> course;
+  // A course folder's lesson files and the bytes its sources compile to, by course name:
+  // where a folder holds both for one name, the tutorial plays the lesson file.
+  std::map<std::string, std::pair<std::string, Bytes>> folder_lsn, folder_compiled;
   for (const std::string& path : files) {
     std::string contents;
     if (const auto failure = storage::read_regular_file(path, kMaxInputBytes, contents)) {
@@ -217,6 +236,7 @@ int main(int argc, char** argv) {
       failed |= has_errors(diagnostics);
       const FileKind checked_as = file_kind.value_or(FileKind::kLesson);
       course.push_back({path, checked_as, decode_for(bytes, checked_as), std::nullopt});
+      if (in_folder.count(path)) folder_lsn[*course_name(path)] = {path, bytes};
       continue;
     }
     BuildOptions options;
@@ -229,6 +249,9 @@ int main(int argc, char** argv) {
     report(result.diagnostics, path);
     if (check && !result.bytes.empty()) {
       course.push_back({path, result.kind, decode_for(result.bytes, result.kind), result.map});
+      if (result.ok && in_folder.count(path)) {
+        folder_compiled[*course_name(path)] = {path, result.bytes};
+      }
     }
     if (!result.ok) {
       failed = true;
@@ -245,6 +268,15 @@ int main(int argc, char** argv) {
     }
   }
   if (check) {
+    for (const auto& [name, lsn] : folder_lsn) {
+      const auto source = folder_compiled.find(name);
+      if (source == folder_compiled.end() || source->second.second == lsn.second) continue;
+      std::fprintf(stderr,
+                   "%s: error: not what %s compiles to, and the tutorial plays the lesson file: "
+                   "compile the source again, or keep only one of them\n",
+                   lsn.first.c_str(), source->second.first.c_str());
+      failed = true;
+    }
     for (const CourseDiagnostic& found : check_course(course, folder)) {
       report({found.diagnostic}, course[found.file].path);
       failed |= found.diagnostic.severity == Severity::kError;

@@ -491,14 +491,15 @@ bool Host::menu_file_retrieve(int) {
   }
   Worksheet loaded;
   std::optional<std::string> problem = cut_short(text);
-  if (!problem) problem = loaded.load(text);
+  // More cells than the room holds: refused as the reader meets the first one too many.
+  if (!problem) problem = loaded.load(text, options_.cell_room);
+  if (problem == Worksheet::kMemoryFull) {
+    host_error(*problem, uint16_t{0});
+    return true;
+  }
   if (problem) {
     // The line that is wrong; the worksheet on the screen stays as it was.
     host_error(name + ": " + *problem, std::nullopt);
-    return true;
-  }
-  if (loaded.cell_count() > options_.cell_room) {
-    host_error("Memory full", uint16_t{0});
     return true;
   }
   worksheet_ = std::move(loaded);
@@ -539,8 +540,7 @@ bool Host::retrieve_recovery_copy(const RecoveryCopy& copy) {
   std::optional<std::string> problem =
       storage::read_file_in_folder(options_.data_dir, copy.file_name, kMaxWorksheetFileBytes, text);
   if (!problem) problem = cut_short(text);
-  if (!problem) problem = loaded.load(text);
-  if (!problem && loaded.cell_count() > options_.cell_room) problem = "Memory full";
+  if (!problem) problem = loaded.load(text, options_.cell_room);
   if (problem) {
     cancel_command_ = false;
     host_error("Recovery copy not retrieved: " + *problem, std::nullopt);

@@ -226,6 +226,27 @@ TEST(DamagedWorksheet, IsRefusedWithTheLineThatIsWrong) {
   }
 }
 
+// A file holding more cells than the worksheet has room for is refused at the first cell
+// too many, before the rest of it is read (a huge file would otherwise fill the memory
+// before the count is checked); the worksheet on the screen stays.
+TEST(DamagedWorksheet, MoreCellsThanTheRoomIsMemoryFullBeforeTheRestIsRead) {
+  tabulane::HostOptions options;
+  options.cell_room = 3;
+  Tabulane t(options);
+  write_file(t.dir.path / "BIG.WKS", std::string(kHeader) + "A1 1\nA2 2\nA3 3\nA4 4\nnever read\n");
+  t.run("keep\r/FRYbig\r");
+  EXPECT_EQ(t.host.mode(), Mode::error);
+  EXPECT_EQ(t.host.error_message(), "Memory full");
+  EXPECT_EQ(t.host.worksheet().cell(0, 0)->entry, "'keep");
+  EXPECT_EQ(t.host.worksheet().cell_count(), 1u);
+  EXPECT_TRUE(t.host.worksheet().changed());
+  // Within the room the same cells load.
+  write_file(t.dir.path / "BIG.WKS", std::string(kHeader) + "A1 1\nA2 2\nA3 3\n");
+  t.run("\x1b/FRYbig\r");
+  EXPECT_EQ(t.host.mode(), Mode::ready) << t.host.error_message();
+  EXPECT_EQ(t.host.worksheet().cell_count(), 3u);
+}
+
 // Every label comes back from File Save and File Retrieve as it was, whatever bytes it
 // holds: a carriage return at its end, a backslash, control and code page 437 bytes.
 TEST(WorksheetRoundTrip, LabelsComeBackByteForByte) {

@@ -166,7 +166,7 @@ std::string Worksheet::serialize() const {
   return text;
 }
 
-std::optional<std::string> Worksheet::load(std::string_view text) {
+std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cells) {
   Worksheet loaded;
   struct PendingCell {
     size_t line;
@@ -210,6 +210,7 @@ std::optional<std::string> Worksheet::load(std::string_view text) {
       if (entry.empty()) return where + "expected a cell address and an entry";
       const uint32_t key = cell_key({place->first, place->second});
       if (loaded.cells_.count(key)) return where + "cell " + std::string(word) + " given twice";
+      if (loaded.cells_.size() >= max_cells) return std::string(kMemoryFull);
       Cell cell;
       cell.kind = prefix_alignment(entry.front()) ? Cell::Kind::label : Cell::Kind::value;
       if (cell.kind == Cell::Kind::value && !starts_value(entry.front())) {

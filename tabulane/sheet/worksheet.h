@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -191,8 +192,12 @@ class Worksheet {
   // --- the file format (docs/worksheet-format.md) ---
   std::string serialize() const;
   // Replaces the contents with a serialized worksheet. Returns an error text (the line and
-  // what is wrong) and changes nothing when the text is not a sound worksheet.
-  std::optional<std::string> load(std::string_view text);
+  // what is wrong) and changes nothing when the text is not a sound worksheet. A file with
+  // more than `max_cells` cells is refused with kMemoryFull as soon as the reader meets the
+  // first cell beyond it, so a huge file costs no more memory than the room allows.
+  std::optional<std::string> load(std::string_view text,
+                                  size_t max_cells = std::numeric_limits<size_t>::max());
+  static constexpr std::string_view kMemoryFull = "Memory full";
 
   // --- addresses ---
   static std::string column_name(int column) { return column_text(column); }

@@ -20,7 +20,7 @@ struct CheckCase {
   std::vector<std::string> source;
   Severity severity;
   int line;
-  const char* fragment;
+  std::string fragment;
 };
 
 // A lesson of `pages` pages, each with its text and `per_page` statements after it (but
@@ -295,6 +295,13 @@ std::vector<CheckCase> check_cases() {
        "the text ends here: no later page goes on"},
       // Faults of the source's own form.
       {"an unknown statement", lesson({"  frobnicate"}), E, 4, "unknown statement `frobnicate`"},
+      // What a message quotes of the source cannot drive the terminal, nor run on.
+      {"control characters quoted", lesson({"  \x1B]0;title\x07x\xC2\x9B" "2J\xFF"}), E, 4,
+       "unknown statement `?]0;title?x?2J?`"},
+      {"a long word quoted", lesson({"  " + std::string(50, 'z')}), E, 4,
+       "unknown statement `" + std::string(40, 'z') + "...`"},
+      {"control characters in a key name", lesson({"  keys {\x1B[2J}"}), E, 4,
+       "unknown key {?[2J}"},
       {"the replay word as a key", lesson({"  keys a{CTRL-Z}"}), E, 4,
        "the key {CTRL-Z} is the replay word"},
       {"an exact '#'", lesson({"  page", "  expect #"}), E, 5,

@@ -88,7 +88,7 @@ std::optional<uint8_t> parse_choice(std::string_view text) {
 }
 
 std::string quoted(std::string_view word) {
-  return "`" + std::string(word) + "`";
+  return "`" + shown_text(word) + "`";
 }
 
 class Parser {

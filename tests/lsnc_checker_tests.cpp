@@ -49,6 +49,16 @@ std::vector<std::string> long_text(int rows, char fill_or_zero) {
   return source;
 }
 
+// A lesson of `steps` steps of one page each; step k (from 1) starts at line 2k + 1.
+std::vector<std::string> many_steps(int steps) {
+  std::vector<std::string> body = {"  page"};
+  for (int s = 1; s < steps; ++s) {
+    body.push_back("step");
+    body.push_back("  page");
+  }
+  return lesson(body);
+}
+
 std::vector<CheckCase> check_cases() {
   const Severity E = Severity::kError;
   const Severity W = Severity::kWarning;
@@ -67,6 +77,11 @@ std::vector<CheckCase> check_cases() {
        "the packed text is 2158 bytes; the module holds 2080"},
       {"expanded text longer than 2050 bytes", long_text(27, 'x'), E, 4,
        "the expanded text is 2164 bytes with its length words; the module holds 2050"},
+      // A step total is one byte: 0x7F plus the total.
+      {"more steps than the total holds", many_steps(129), E, 259,
+       "the lesson has 129 steps; its step total holds at most 128"},
+      {"more steps than the tutorial plays", many_steps(100), E, 1,
+       "the step total is 100; at most 99"},
       // Segments, expected keys and highlights.
       {"no segments", lesson({"  segments 0"}), E, 4, "the segment count is 0"},
       {"more segments than pages",
@@ -296,8 +311,10 @@ std::vector<CheckCase> check_cases() {
       // Faults of the source's own form.
       {"an unknown statement", lesson({"  frobnicate"}), E, 4, "unknown statement `frobnicate`"},
       // What a message quotes of the source cannot drive the terminal, nor run on.
-      {"control characters quoted", lesson({"  \x1B]0;title\x07x\xC2\x9B" "2J\xFF"}), E, 4,
-       "unknown statement `?]0;title?x?2J?`"},
+      {"control characters quoted",
+       lesson({"  \x1B]0;title\x07x\xC2\x9B"
+               "2J\xFF"}),
+       E, 4, "unknown statement `?]0;title?x?2J?`"},
       {"a long word quoted", lesson({"  " + std::string(50, 'z')}), E, 4,
        "unknown statement `" + std::string(40, 'z') + "...`"},
       {"control characters in a key name", lesson({"  keys {\x1B[2J}"}), E, 4,

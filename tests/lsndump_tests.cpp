@@ -88,10 +88,23 @@ struct BrokenFile {
   bool breaks_rules;  // the checker finds an error
 };
 
+// A lesson of `steps` steps whose first word holds 0x7F plus `total` (one byte).
+Bytes lesson_of_steps(size_t steps, uint8_t total) {
+  const Bytes text = text_bytes("Hi") + Bytes{0, kTextEnd};
+  Bytes file = record(8, 1, words({static_cast<uint16_t>(0x7F + total), 0, 0}), {}, {}, text);
+  for (size_t s = 1; s < steps; ++s) {
+    file = file + record(s + 1 == steps ? -8 : 8, 1, words({0}), {}, {}, text);
+  }
+  return file;
+}
+
 std::vector<BrokenFile> broken_files() {
   const Bytes text = text_bytes("Hi") + Bytes{0, kTextEnd};
   const Bytes good_step = record(-8, 1, words({0x80, 0, 0}), {}, {}, text);
   return {
+      // 300 steps with a total that is 300 in its low byte: the source says it.
+      {"more steps than a total can count", FileKind::kLesson, lesson_of_steps(300, 300 % 256),
+       true},
       {"an empty file", FileKind::kLesson, {}, true},
       {"a lesson cut in its first header", FileKind::kLesson, {0x08, 0x00, 0x80}, true},
       {"a stream with an odd byte", FileKind::kLesson,

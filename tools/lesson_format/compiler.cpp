@@ -399,6 +399,15 @@ bool compile_record(const SourceFile& file, size_t index, StepRecord& record, Re
 CompiledFile compile_source(const SourceFile& file) {
   CompiledFile out;
   out.map.total = file.total_line;
+  // The step total is stored as 0x7F plus the total in one byte.
+  constexpr size_t kMostStoredTotal = 0xFF - kPauseWord;
+  if (file.kind == FileKind::kLesson && file.total_mode == TotalMode::kDefault &&
+      file.steps.size() > kMostStoredTotal) {
+    fault(out.diagnostics, file.steps[kMostStoredTotal].line,
+          "the lesson has " + std::to_string(file.steps.size()) +
+              " steps; its step total holds at most " + std::to_string(kMostStoredTotal) +
+              ", and the tutorial plays at most " + std::to_string(kMaxStepTotal));
+  }
   for (size_t i = 0; i < file.steps.size(); ++i) {
     StepRecord record;
     RecordLines lines;

@@ -288,7 +288,7 @@ class Dumper {
       const Bytes& a = image_.records[0].block_a;
       if (a.size() >= 4 && (word_at(a, 0) >> 8) == 0) {
         const auto total = static_cast<uint8_t>(word_at(a, 0) - kPauseWord);
-        if (total != static_cast<uint8_t>(image_.records.size())) {
+        if (total != image_.records.size()) {
           file_.total_mode = TotalMode::kValue;
           file_.total = total;
         }

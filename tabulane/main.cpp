@@ -98,21 +98,9 @@ void check_data_folder(const CommandLine& line) {
 
 // A recording's folder is checked before the run, so a long session is not lost to a
 // folder that is not there.
-std::optional<AsciicastRecorder> start_recording(const CommandLine& line) {
-  if (!line.record) return std::nullopt;
-  const fs::path path(*line.record);
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) {
-    throw UsageError("--record: " + folder.string() + " is not a folder");
-  }
-  if (fs::is_directory(path, error))
-    throw UsageError("--record: " + path.string() + " is a folder");
-  return AsciicastRecorder(line.cols.value_or(80), line.rows.value_or(25), recording_timestamp());
-}
-
-// The folder an output file goes to must exist before the run, and the name may not be a
-// folder.
+// The folder an output file goes to must exist before the run, and what already stands
+// under the name must be a plain file: a folder, a link or a device would be refused only
+// when the run ends, and the run's recording lost with it.
 void check_output_path(const std::string& option, const std::string& file) {
   const fs::path path(file);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -120,8 +108,21 @@ void check_output_path(const std::string& option, const std::string& file) {
   if (!fs::is_directory(folder, error)) {
     throw UsageError(option + ": " + folder.string() + " is not a folder");
   }
-  if (fs::is_directory(path, error))
-    throw UsageError(option + ": " + path.string() + " is a folder");
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (fs::is_symlink(status))
+    throw UsageError(option + ": " + path.string() + " is a link: refused");
+  if (fs::is_directory(status)) throw UsageError(option + ": " + path.string() + " is a folder");
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    throw UsageError(option + ": " + path.string() + " is not a file");
+  }
+}
+
+// A recording's file is checked before the run, so a long session is not lost to a name
+// that cannot be written.
+std::optional<AsciicastRecorder> start_recording(const CommandLine& line) {
+  if (!line.record) return std::nullopt;
+  check_output_path("--record", *line.record);
+  return AsciicastRecorder(line.cols.value_or(80), line.rows.value_or(25), recording_timestamp());
 }
 
 // The lesson skeleton, written whole then renamed over the name.

@@ -189,4 +189,36 @@ TEST(AsciicastProgram, RecordsHeadlessRunsAndAutoruns) {
   }
 }
 
+// A name the write at the end would refuse (a link, a device) is refused before the run
+// too, for --record and --record-lesson, so no session is played only to be lost; what the
+// link leads to is left alone.
+TEST(AsciicastProgram, ANameThatCannotBeWrittenIsRefusedBeforeTheRun) {
+  struct Case {
+    const char* option;
+    const char* make;  // how the name is made, in the test's folder
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--record", "ln -s target OUT", "is a link: refused"},
+      {"--record", "ln -s nowhere OUT", "is a link: refused"},
+      {"--record", "mkfifo OUT", "is not a file"},
+      {"--record-lesson", "ln -s target OUT", "is a link: refused"},
+      {"--record-lesson", "mkfifo OUT", "is not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + ", " + c.make);
+    testing_support::TempDir dir;
+    const std::string command = "cd '" + dir.path.string() + "' && echo kept > target && " +
+                                c.make + " && '" TUTOR_BIN_DIR "/tabulane' --headless --keys x " +
+                                c.option + " OUT </dev/null >/dev/null";
+    const testing_support::CommandRun run = testing_support::run_command(command);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, std::string("tabulane: ") + c.option + ": OUT " + c.message + "\n");
+    std::ifstream target(dir.path / "target");
+    std::stringstream text;
+    text << target.rdbuf();
+    EXPECT_EQ(text.str(), "kept\n");
+  }
+}
+
 }  // namespace

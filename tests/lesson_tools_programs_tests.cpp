@@ -57,6 +57,7 @@ TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {
       {lsnc + " --width 8 --check " + good_lsn, 2},
       {lsnc + " --check " + good, 0},
       {lsnc + " --check " + good + " " + good_lsn, 0},
+      {lsnc + " --check --kind menu " + good_lsn, 1},  // the module reads TUTOR_A1 as a lesson
       {lsnc + " --check " + path("bad.lesson"), 1},
       {lsnc + " --check " + good + " " + path("missing.lesson"), 1},
       {lsnc + " " + path("bad.lesson") + " -o " + path("bad.LSN"), 1},

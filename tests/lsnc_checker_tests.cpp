@@ -400,14 +400,43 @@ TEST(LessonToolsChecker, SourcesMustSayTheirKindWhenTheirNamesDoNot) {
   BuildOptions output_named;
   output_named.output_name = "out/TUTOR_B3.LSN";
   EXPECT_TRUE(build_source(source, output_named).ok);
-  // The name says what the module takes the file for; a source that says otherwise is
-  // warned about.
+  // The name says what the module takes the file for, the lesson file's first: a file
+  // built as anything else would not play, so it is refused (`unchecked` builds it).
   BuildOptions menu_named;
   menu_named.source_name = "TUTOR_B0.lesson";
-  const BuildResult conflicting = build_source("kind lesson\n" + source, menu_named);
-  EXPECT_TRUE(conflicting.ok);
-  ASSERT_EQ(conflicting.diagnostics.size(), 1u);
-  EXPECT_NE(conflicting.diagnostics[0].message.find("makes it a menu"), std::string::npos);
+  BuildOptions menu_output;
+  menu_output.source_name = "TUTOR_B3.lesson";
+  menu_output.output_name = "out/TUTOR_B0.LSN";
+  BuildOptions menu_by_option = named;
+  menu_by_option.kind = FileKind::kMenu;
+  const struct {
+    const char* what;
+    std::string text;
+    BuildOptions options;
+    int line;
+    const char* fragment;
+  } conflicts[] = {
+      {"kind against the source's name", "kind lesson\n" + source, menu_named, 1,
+       "the file's name makes it a menu, which is what the module takes it for: built as a "
+       "lesson it would not play"},
+      {"the source's name against the output's", source, menu_output, 1,
+       "makes it a menu, which is what the module takes it for: built as a lesson (as the "
+       "source's name says)"},
+      {"--kind against the name", lines({"rows 9", "choices 1..2", "page"}), menu_by_option, 1,
+       "makes it a lesson, which is what the module takes it for: built as a menu (--kind)"},
+  };
+  for (const auto& c : conflicts) {
+    SCOPED_TRACE(c.what);
+    const BuildResult conflicting = build_source(c.text, c.options);
+    EXPECT_FALSE(conflicting.ok);
+    ASSERT_EQ(conflicting.diagnostics.size(), 1u) << all_messages(conflicting.diagnostics);
+    EXPECT_EQ(conflicting.diagnostics[0].line, c.line);
+    EXPECT_NE(conflicting.diagnostics[0].message.find(c.fragment), std::string::npos)
+        << conflicting.diagnostics[0].message;
+  }
+  const BuildResult forced = build_source("kind lesson\nunchecked\n" + source, menu_named);
+  EXPECT_TRUE(forced.ok) << all_messages(forced.diagnostics);
+  EXPECT_FALSE(forced.bytes.empty());
 }
 
 TEST(LessonToolsChecker, EditorHabitsDoNotMatter) {

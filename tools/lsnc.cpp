@@ -224,8 +224,16 @@ int main(int argc, char** argv) {
     if (check && ends_with_lsn(path)) {
       const auto file_kind = kind ? kind : kind_from_file_name(path);
       const Bytes bytes(contents.begin(), contents.end());
-      const auto diagnostics =
-          check_lesson_file(bytes, file_kind.value_or(FileKind::kLesson), width);
+      auto diagnostics = check_lesson_file(bytes, file_kind.value_or(FileKind::kLesson), width);
+      // The module knows the file by its name alone.
+      if (const auto named = kind_from_file_name(path); named && *named != *file_kind) {
+        diagnostics.insert(diagnostics.begin(),
+                           {Severity::kError, 0, 0,
+                            std::string("the file's name makes it a ") + kind_name(*named) +
+                                ", which is what the module takes it for, not a " +
+                                kind_name(*file_kind) + " (--kind)",
+                            true});
+      }
       if (!file_kind) {
         std::fprintf(
             stderr,

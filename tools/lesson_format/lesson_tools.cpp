@@ -16,12 +16,6 @@ BuildResult build_source(std::string_view text, const BuildOptions& options) {
   result.diagnostics = std::move(parsed.diagnostics);
   const SourceFile& file = parsed.file;
   result.kind = file.kind;
-  if (named && file.kind_stated && *named != file.kind) {
-    result.diagnostics.push_back({Severity::kWarning, file.kind_line, 0,
-                                  std::string("the file's name makes it a ") + kind_name(*named) +
-                                      ", which is what the module takes it for",
-                                  false});
-  }
   if (!has_errors(result.diagnostics)) {
     CompiledFile compiled = compile_source(file);
     const bool built =
@@ -36,6 +30,21 @@ BuildResult build_source(std::string_view text, const BuildOptions& options) {
       result.bytes = std::move(compiled.bytes);
       result.map = std::move(compiled.map);
     }
+  }
+  // The module knows a file by its name alone, the lesson file's when one is written:
+  // built as anything else, it would not play.
+  std::optional<FileKind> played_as = kind_from_file_name(options.output_name);
+  if (!played_as) played_as = kind_from_file_name(options.source_name);
+  if (played_as && *played_as != file.kind) {
+    result.diagnostics.push_back(
+        {Severity::kError, file.kind_stated ? file.kind_line : 1, 0,
+         std::string("the file's name makes it a ") + kind_name(*played_as) +
+             ", which is what the module takes it for: built as a " + kind_name(file.kind) +
+             (file.kind_stated ? ""
+              : options.kind   ? " (--kind)"
+                               : " (as the source's name says)") +
+             " it would not play",
+         true});
   }
   if (file.unchecked && !options.check_only) {
     for (Diagnostic& d : result.diagnostics) {

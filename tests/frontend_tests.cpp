@@ -690,6 +690,10 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
       {"SIGABRT", 25, 80, "READY", "", SIGABRT, 128 + SIGABRT},
       {"SIGFPE", 25, 80, "READY", "", SIGFPE, 128 + SIGFPE},
       {"SIGILL", 25, 80, "READY", "", SIGILL, 128 + SIGILL},
+      // So do the other signals whose default ends the process.
+      {"SIGQUIT", 25, 80, "READY", "", SIGQUIT, 128 + SIGQUIT},
+      {"SIGUSR1", 25, 80, "READY", "", SIGUSR1, 128 + SIGUSR1},
+      {"SIGALRM", 25, 80, "READY", "", SIGALRM, 128 + SIGALRM},
   };
   const std::string directory = fresh_directory();
   for (const auto& c : cases) {

@@ -39,7 +39,16 @@ extern "C" void note_signal(int signal_number) {
 // is prepared while the terminal is taken: the terminal modes from before, and the bytes
 // that leave the alternate screen, show the cursor and end attributes and keypad mode.
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+// The crash signals, and every other signal whose default action ends the process
+// (SIGQUIT from a user, SIGUSR1 or SIGALRM from a script...), other than SIGINT, SIGTERM and
+// SIGHUP, which end the run tidily. SIGPROF is left to a profiler.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,    SIGILL,
+                                 SIGQUIT, SIGTRAP, SIGSYS,  SIGXCPU,   SIGXFSZ,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPIPE};
+constexpr size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+// What each had before the terminal was taken, put back when it is given back; a signal
+// the process was started ignoring stays ignored.
+struct sigaction g_previous_crash_actions[kCrashSignalCount];
 volatile std::sig_atomic_t g_terminal_taken = 0;
 termios g_saved_modes{};
 bool g_have_saved_modes = false;
@@ -75,11 +84,19 @@ extern "C" void restore_terminal_after_crash(int signal_number) {
 }
 
 void set_crash_handlers(bool install) {
-  struct sigaction action {};
-  action.sa_handler = install ? restore_terminal_after_crash : SIG_DFL;
-  action.sa_flags = install ? SA_RESETHAND : 0;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kCrashSignals) sigaction(signal_number, &action, nullptr);
+  for (size_t i = 0; i < kCrashSignalCount; ++i) {
+    if (!install) {
+      sigaction(kCrashSignals[i], &g_previous_crash_actions[i], nullptr);
+      continue;
+    }
+    sigaction(kCrashSignals[i], nullptr, &g_previous_crash_actions[i]);
+    if (g_previous_crash_actions[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = restore_terminal_after_crash;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCrashSignals[i], &action, nullptr);
+  }
 }
 
 // Whatever way the process goes, the terminal is left usable.

@@ -266,6 +266,15 @@ TEST_F(LessonToolsPrograms, AFolderHoldsOneFileForEachNameAndItsLessonFilesAreCu
   fs::copy_file(course / "TUTOR_A1.LSN", course / "tutor_a1.lsn");
   EXPECT_EQ(run(check, output), 1);
   EXPECT_NE(output.find("tutor_a1.lsn: error: the same name as"), std::string::npos) << output;
+  fs::remove(course / "tutor_a1.lsn");
+
+  // A name the tutorial never opens: lesson 10 has no TUTOR_XY name.
+  EXPECT_EQ(run(check, output), 0) << output;
+  fs::copy_file(course / "TUTOR_A1.lesson", course / "TUTOR_A10.lesson");
+  EXPECT_EQ(run(check, output), 1);
+  EXPECT_NE(output.find("TUTOR_A10.lesson: error: the tutorial opens only TUTOR_XY files"),
+            std::string::npos)
+      << output;
 }
 
 }  // namespace

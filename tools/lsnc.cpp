@@ -82,19 +82,28 @@ std::optional<FileKind> parse_kind(const std::string& text) {
 
 // The lesson files and sources of a course folder (TUTOR_XY.lesson and TUTOR_XY.LSN, any
 // case), in name order; nullopt when the folder cannot be read.
-std::optional<std::vector<std::string>> course_files(const std::string& folder) {
+// `misnamed` gets the lesson files and sources named TUTOR_ something that is not a
+// TUTOR_XY name: the tutorial never opens them.
+std::optional<std::vector<std::string>> course_files(const std::string& folder,
+                                                     std::vector<std::string>& misnamed) {
   std::error_code error;
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string path = entry.path().string();
     std::string extension = entry.path().extension().string();
+    std::string name = entry.path().filename().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if ((extension == ".lesson" || extension == ".lsn") && course_name(path)) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (extension != ".lesson" && extension != ".lsn") continue;
+    if (course_name(path)) {
       files.push_back(path);
+    } else if (name.starts_with("TUTOR_")) {
+      misnamed.push_back(path);
     }
   }
   if (error) return std::nullopt;
   std::sort(files.begin(), files.end());
+  std::sort(misnamed.begin(), misnamed.end());
   return files;
 }
 
@@ -178,7 +187,15 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!check) return usage_error(path + " is a folder: compiling takes one SOURCE");
-    const auto listed = course_files(path);
+    std::vector<std::string> misnamed;
+    const auto listed = course_files(path, misnamed);
+    for (const std::string& file : misnamed) {
+      std::fprintf(stderr,
+                   "%s: error: the tutorial opens only TUTOR_XY files (X the topic, Y one lesson "
+                   "character), so this one is never played\n",
+                   file.c_str());
+      failed = true;
+    }
     if (!listed) {
       std::fprintf(stderr, "%s: error: cannot read the folder\n", path.c_str());
       failed = true;

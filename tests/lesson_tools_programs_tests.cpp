@@ -162,13 +162,20 @@ TEST_F(LessonToolsPrograms, BreakingSourcesAreRefusedAtTheirLines) {
 }
 
 // A replay before a step's first page is let through with a warning.
-TEST_F(LessonToolsPrograms, AReplayBeforeTheFirstPageIsAWarning) {
+// Before a step's first page a replay shows page 1 at once: with more pages every wait
+// comes a page early, so the lesson is refused; before an only page it is a warning.
+TEST_F(LessonToolsPrograms, AReplayBeforeTheFirstPageIsRefused) {
   const std::string source = path("TUTOR_B1.lesson");
   std::ofstream(source) << "rows 8\nstep\n  replay\n  page\n  | a\n  expect a\n  page\n";
   std::string output;
-  EXPECT_EQ(run(tool("lsnc") + " --check " + source, output), 0);
-  EXPECT_NE(output.find(source + ":3: warning: a replay before the step's first page shows page "
+  EXPECT_EQ(run(tool("lsnc") + " --check " + source, output), 1);
+  EXPECT_NE(output.find(source + ":3: error: a replay before the step's first page shows page "
                                  "1 at once: the wait of page 1 is skipped"),
+            std::string::npos)
+      << output;
+  std::ofstream(source) << "rows 8\nstep\n  replay\n  page\n  | a\n";
+  EXPECT_EQ(run(tool("lsnc") + " --check " + source, output), 0);
+  EXPECT_NE(output.find(source + ":3: warning: a replay before the step's only page"),
             std::string::npos)
       << output;
 }

@@ -147,7 +147,7 @@ std::vector<CheckCase> check_cases() {
        lesson({"  page", "  | a", "  expect anycase a", "  replay", "  page", "  | b"}), E, 6,
        "but that is no key: the word it stands for would be lost"},
       {"a replay before the first page",
-       lesson({"  replay", "  page", "  | a", "  expect a", "  page", "  | b"}), W, 4,
+       lesson({"  replay", "  page", "  | a", "  expect a", "  page", "  | b"}), E, 4,
        "the wait of page 1 is skipped"},
       {"a replay before the only page", lesson({"  replay", "  page", "  | a"}), W, 4,
        "shows it at once and ends the step"},

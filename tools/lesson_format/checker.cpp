@@ -253,13 +253,17 @@ class Checker {
     }
     for (size_t j = 0; j < read_to && (ends.empty() || j < ends.front()); ++j) {
       if (stream[j].kind != StreamWordKind::kReplay) continue;
-      warning(r, Part::kStreamWord, j,
-              record.seg_count > 1
-                  ? "a replay before the step's first page shows page 1 at once: the wait of "
-                    "page 1 is skipped, and every later page waits for the key of the page "
-                    "before it"
-                  : "a replay before the step's only page shows it at once and ends the step: "
-                    "the words after it are never read");
+      // With more pages, every wait would come one page early: the lesson would not play
+      // as written.
+      if (record.seg_count > 1) {
+        error(r, Part::kStreamWord, j,
+              "a replay before the step's first page shows page 1 at once: the wait of page 1 "
+              "is skipped, and every later page waits for the key of the page before it");
+      } else {
+        warning(r, Part::kStreamWord, j,
+                "a replay before the step's only page shows it at once and ends the step: the "
+                "words after it are never read");
+      }
       break;
     }
     if (ends.size() != record.seg_count) {

@@ -346,6 +346,13 @@ std::vector<CheckCase> check_cases() {
        3,
        "a menu has no key stream"},
       {"a step in a menu", {"kind menu", "step"}, E, 2, "a menu holds one record"},
+      // Files as other editors save them.
+      {"lines ended by carriage returns alone",
+       {"kind lesson\rrows 8\rstep\r  page"},
+       E,
+       1,
+       "a carriage return inside a line"},
+      {"UTF-16", {"\xFF\xFEk\0i\0"}, E, 1, "the file is UTF-16: save it as UTF-8"},
       // A setting said twice in one place: the later one would win unseen.
       {"rows twice at the top",
        {"kind lesson", "rows 8", "rows 9", "step", "  page"},

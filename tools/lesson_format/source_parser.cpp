@@ -101,6 +101,11 @@ class Parser {
   ParseResult run() {
     // Some editors start UTF-8 files with a byte-order mark.
     if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);
+    // Other editors' encodings would give an error on every line; one says what to do.
+    if (text_.starts_with("\xFF\xFE") || text_.starts_with("\xFE\xFF")) {
+      error("the file is UTF-16: save it as UTF-8", 1);
+      return std::move(result_);
+    }
     split_lines();
     if (!find_kind()) return std::move(result_);
     for (size_t i = 0; i < lines_.size(); ++i) {
@@ -130,6 +135,13 @@ class Parser {
       if (end == std::string_view::npos) end = text_.size();
       std::string_view line = text_.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.find('\r') != std::string_view::npos && !lone_return_reported_) {
+        error(
+            "a carriage return inside a line: lines end with a newline (LF or CR LF), not a "
+            "carriage return alone",
+            static_cast<int>(lines_.size() + 1));
+        lone_return_reported_ = true;
+      }
       lines_.push_back(line);
       if (end == text_.size()) break;
       start = end + 1;
@@ -697,6 +709,7 @@ class Parser {
   std::vector<std::string_view> lines_;
   int line_number_ = 0;
   bool text_allowed_ = false;  // the last statement was `page` or window text
+  bool lone_return_reported_ = false;
   ParseResult result_;
   std::map<std::string, int> first_lines_;  // "place setting": the line that gave it first
 };

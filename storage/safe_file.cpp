@@ -211,15 +211,26 @@ Failure write_file_safely(const std::filesystem::path& path, std::string_view by
 Failure read_file_in_folder(const std::filesystem::path& folder, const std::string& name,
                             size_t max_bytes, std::string& out) {
   if (!plain_component(name)) return "Invalid file name";
+  // Not being let in is no matter of a read-only folder when reading.
+  const auto read_reason = [](int error_number) {
+    return error_number == EACCES || error_number == EPERM ? std::string("Access denied")
+                                                           : reason_for(error_number);
+  };
   Descriptor folder_fd;
-  if (auto failure = open_folder(folder, folder_fd)) return failure;
+  if (auto failure = open_folder(folder, folder_fd)) {
+    return errno == EACCES || errno == EPERM ? read_reason(errno) : failure;
+  }
   // O_NONBLOCK: a pipe under the name must not hold the program; it is refused below.
   Descriptor file(
       ::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.valid() && g_faults.open_error) {
+    file.reset(-1);
+    errno = g_faults.open_error;
+  }
   if (!file.valid()) {
     if (errno == ELOOP) return name + " is a link: refused";
     if (errno == ENOENT) return "File not found";
-    return reason_for(errno);
+    return read_reason(errno);
   }
   if (auto failure = read_all(file.get(), max_bytes, out)) return name + " is " + *failure;
   return std::nullopt;

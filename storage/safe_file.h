@@ -30,7 +30,8 @@ Failure write_file_safely(const std::filesystem::path& folder, const std::string
 Failure write_file_safely(const std::filesystem::path& path, std::string_view bytes);
 
 // Reads the regular file `name` in `folder` into `out`, never through a link, refusing
-// folders, devices and files larger than `max_bytes`.
+// folders, devices and files larger than `max_bytes`. A file or folder the user may not
+// read is "Access denied".
 Failure read_file_in_folder(const std::filesystem::path& folder, const std::string& name,
                             size_t max_bytes, std::string& out);
 // Reads the regular file at `path` (links followed: the user named it) into `out`;
@@ -57,6 +58,7 @@ struct Faults {
   int sync_error = 0;    // fsync of the file fails
   int close_error = 0;   // close reports a delayed write error
   int rename_error = 0;  // the rename fails
+  int open_error = 0;    // opening a file to read fails (EACCES: the user may not read it)
 };
 
 // Installs `faults` for every later call in the process until cleared.

@@ -167,6 +167,19 @@ TEST(SafeRead, ReadsPlainFilesOnly) {
   }
 }
 
+// A file the user may not read is "Access denied", never a read-only folder, which would
+// send them looking for the wrong fault.
+TEST(SafeRead, AFileTheUserMayNotReadIsAccessDenied) {
+  TempDir root;
+  root.write("HOUSE.WKS", "sheet\n");
+  for (const int error : {EACCES, EPERM}) {
+    ScopedFaults faults({.open_error = error});
+    std::string text = "untouched";
+    EXPECT_EQ(storage::read_file_in_folder(root.path, "HOUSE.WKS", 100, text), "Access denied");
+    EXPECT_EQ(text, "untouched");
+  }
+}
+
 TEST(SafeRead, RegularFileByPathRefusesDevicesFoldersAndSize) {
   TempDir folder;
   folder.write("keys.txt", "abc");

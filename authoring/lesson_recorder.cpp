@@ -248,4 +248,10 @@ tutor_abi::KeyWords RecordingKeyboard::poll() {
   return waiting;
 }
 
+std::optional<std::string> lesson_name_problem(const std::string& path) {
+  const auto kind = lesson_tools::kind_from_file_name(path);
+  if (!kind || *kind == lesson_tools::FileKind::kLesson) return std::nullopt;
+  return path + " has a menu's name (TUTOR_X0, TUTOR_00): a lesson needs a lesson's, TUTOR_XY";
+}
+
 }  // namespace tabulane

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,9 @@ class RecordingKeyboard : public Keyboard {
   LessonRecorder& recorder_;
   const Host* host_ = nullptr;
 };
+
+// Why a lesson skeleton cannot be written under `path`, or nullopt: a menu's name
+// (TUTOR_X0, TUTOR_00) would make lsnc and the tutorial take the lesson for a menu.
+std::optional<std::string> lesson_name_problem(const std::string& path);
 
 }  // namespace tabulane

@@ -117,6 +117,13 @@ void check_output_path(const std::string& option, const std::string& file) {
   }
 }
 
+// A lesson skeleton's name must be a lesson's as well.
+void check_lesson_path(const std::string& file) {
+  check_output_path("--record-lesson", file);
+  if (const auto problem = lesson_name_problem(file))
+    throw UsageError("--record-lesson: " + *problem);
+}
+
 // A recording's file is checked before the run, so a long session is not lost to a name
 // that cannot be written.
 std::optional<AsciicastRecorder> start_recording(const CommandLine& line) {
@@ -178,7 +185,7 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   LessonRecorder lesson;
   std::optional<RecordingKeyboard> recording_keyboard;
   if (line.record_lesson) {
-    check_output_path("--record-lesson", *line.record_lesson);
+    check_lesson_path(*line.record_lesson);
     options.keyboard_in_front = [&](Keyboard& script) -> Keyboard& {
       return recording_keyboard.emplace(script, lesson);
     };
@@ -229,7 +236,7 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   dos::PosixDos dos(line.data_dir.value_or(""), static_cast<uint8_t>(line.drive - 'A'));
   HostOptions options = host_options(line, home);
   options.recovery_copies = true;
-  if (line.record_lesson) check_output_path("--record-lesson", *line.record_lesson);
+  if (line.record_lesson) check_lesson_path(*line.record_lesson);
   LessonRecorder lesson;
   RecordingKeyboard recording_keyboard(keyboard, lesson);
   Host host(options, line.record_lesson ? static_cast<Keyboard&>(recording_keyboard) : keyboard,

@@ -260,6 +260,9 @@ TEST(LessonRecorderProgram, WritesASkeletonTheCheckerAccepts) {
       {"--headless --tutorial --record-lesson x.lesson", 2},
       {"--autorun --record-lesson x.lesson", 2},
       {"--headless --record-lesson=", 2},
+      // A menu's name: lsnc and the tutorial would take the lesson for a menu.
+      {"--headless --keys a{RETURN} --record-lesson TUTOR_B0.lesson", 2},
+      {"--headless --keys a{RETURN} --record-lesson tutor_00.lesson", 2},
       {"--headless --keys '' --record-lesson y.lesson", 1},                   // nothing typed
       {"--headless --keys a --record x.lesson --record-lesson x.lesson", 2},  // one file
       {"--headless --keys a --record ./x.lesson --record-lesson x.lesson", 2},
@@ -270,6 +273,8 @@ TEST(LessonRecorderProgram, WritesASkeletonTheCheckerAccepts) {
   }
   EXPECT_FALSE(fs::exists(dir.path / "x.lesson"));
   EXPECT_FALSE(fs::exists(dir.path / "y.lesson"));
+  EXPECT_FALSE(fs::exists(dir.path / "TUTOR_B0.lesson"));
+  EXPECT_FALSE(fs::exists(dir.path / "tutor_00.lesson"));
 }
 
 }  // namespace

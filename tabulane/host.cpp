@@ -118,10 +118,15 @@ void Host::bind_module(tutor_abi::ModuleDescriptor& descriptor) {
 
 void Host::load_module_file(const std::string& path) {
   if (descriptor_) throw LoadError(path + ": a module is already loaded");
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A name without a folder is a file in the current directory, as every file the user
+  // names is; dlopen would look for it in the system's library folders instead.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* why = dlerror();
-    throw LoadError(path + ": cannot load: " + (why ? why : "unknown reason"));
+    // dlopen's reason starts with the file's name itself.
+    const char* reason = dlerror();
+    const std::string why = reason ? reason : "unknown reason";
+    throw LoadError(why.starts_with(file) ? why : path + ": cannot load: " + why);
   }
   auto* descriptor =
       static_cast<tutor_abi::ModuleDescriptor*>(dlsym(handle, tutor_abi::kDescriptorSymbol));

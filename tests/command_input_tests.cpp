@@ -72,6 +72,17 @@ TEST(StandardOutput, AFailedWriteIsReportedAndFails) {
   }
 }
 
+// A module named without a folder is the file of that name in the current directory, never
+// a library of the same name from the system's folders; the reason names the file once.
+TEST(ModuleFile, ANameWithoutAFolderIsLookedForInTheCurrentDirectory) {
+  TempDir folder;
+  const Outcome outcome = run_tabulane(folder, "--headless --module libc.so.6");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "tabulane: the module does not load: ./libc.so.6: cannot open shared object file: No "
+            "such file or directory\n");
+}
+
 // A key name or an argument ten thousand characters long is quoted by its first forty.
 TEST(ErrorMessages, QuoteAtMostFortyCharactersOfTheInput) {
   TempDir folder;

@@ -131,10 +131,10 @@ std::vector<CheckCase> check_cases() {
       {"an expected 0x7F, which terminals send for backspace",
        lesson({"  page", "  | a", "  expect {0x7F}", "  page", "  | b"}), E, 6,
        "page 1 waits for {0x7F}, which no key gives"},
-      {"words after the last page", lesson({"  page", "  | a", "  keys q"}), W, 6,
+      {"words after the last page", lesson({"  page", "  | a", "  keys q"}), E, 6,
        "1 word after the step's last page is never read"},
       {"an either-case key that the stream does not type",
-       lesson({"  page", "  | a", "  expect anycase a", "  keys b", "  page", "  | b"}), W, 6,
+       lesson({"  page", "  | a", "  expect anycase a", "  keys b", "  page", "  | b"}), E, 6,
        "replaces the next stream word, b, which is another key"},
       // The key the user types for an either-case wait replaces the next stream word.
       {"an either-case key followed by no key",
@@ -482,7 +482,7 @@ TEST(LessonToolsChecker, LessonFilesAreReportedByStep) {
           "TUTOR_A1.LSN: step 1: error: the step total is 1 but the lesson has 2 steps",
           "TUTOR_A1.LSN: step 2: error: 0x007F after a key goes to the host as a key, and "
           "the word after it too: a pause there needs a hand-over word (0x00FF) before it",
-          "TUTOR_A1.LSN: step 2: warning: 2 words after the step's last page are never read"}));
+          "TUTOR_A1.LSN: step 2: error: 2 words after the step's last page are never read"}));
   EXPECT_EQ(format_diagnostic({Severity::kError, 0, 0, "the file holds no step", true}, "F.LSN"),
             "F.LSN: error: the file holds no step");
 }

@@ -272,8 +272,9 @@ class Checker {
                    count_of(record.seg_count, "segment").c_str(),
                    count_of(ends.size(), "segment end").c_str()));
     } else if (read_to < stream.size()) {
-      warning(r, Part::kStreamWord, read_to,
-              never_read(stream.size() - read_to, "word", "after the step's last page"));
+      // The step ends with its last page: keys written after it are never typed.
+      error(r, Part::kStreamWord, read_to,
+            never_read(stream.size() - read_to, "word", "after the step's last page"));
     }
     if (record.has_lists()) {
       check_expects(r, stream, ends);
@@ -381,10 +382,11 @@ class Checker {
       } else {
         const uint16_t k = stream[next].word;
         if ((k >> 8) != (e.value >> 8) || ascii_upper(k & 0xFF) != ascii_upper(e.value & 0xFF)) {
-          warning(r, Part::kExpectWord, e.word,
-                  format("after page %zu the typed key (%s in either case) replaces the next "
-                         "stream word, %s, which is another key",
-                         p + 1, expected.c_str(), key_text(k).c_str()));
+          // The host would get the user's key instead of the one written.
+          error(r, Part::kExpectWord, e.word,
+                format("after page %zu the typed key (%s in either case) replaces the next "
+                       "stream word, %s, which is another key",
+                       p + 1, expected.c_str(), key_text(k).c_str()));
         }
       }
     }

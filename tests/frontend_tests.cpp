@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -626,6 +627,14 @@ class TerminalRun {
   void type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
   }
+  // Reads until the program has sent nothing for `quiet_ms` (or has ended).
+  void settle(int quiet_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pollfd waiting{master_, POLLIN, 0};
+    while (std::chrono::steady_clock::now() < deadline && ::poll(&waiting, 1, quiet_ms) > 0) {
+      if (!read_some()) return;
+    }
+  }
   void signal(int signal_number) { kill(pid_, signal_number); }
 
   // Reads to the end and returns the exit status (128 + N for a signal it did not catch).
@@ -767,6 +776,49 @@ TEST(Terminal, RecordsTheSessionAndALessonSkeleton) {
   EXPECT_NE(source.find("  keys Sales{RIGHT}42{RETURN}\n"), std::string::npos) << source;
   EXPECT_EQ(source.find("/Q"), std::string::npos) << source;
   EXPECT_EQ(source.find("{F7}"), std::string::npos) << source;
+}
+
+// The terminal is refreshed at most once between two waits: when the program is about to
+// wait, never while the tutorial types its keys, and not before its first screen (with
+// --tutorial, the worksheet as it starts is never sent). Seen from outside the program by
+// a library preloaded into it that logs each refresh that sends something ('R') and each
+// wait ('W').
+TEST(Terminal, RefreshesAtMostOnceBetweenTwoWaits) {
+  const std::string directory = fresh_directory();
+  const std::string log = directory + "/refresh.log";
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const std::string kept_asan_options = asan_options ? asan_options : "";
+  setenv("LD_PRELOAD", TUTOR_BIN_DIR "/librefresh_log.so", 1);
+  setenv("REFRESH_LOG", log.c_str(), 1);
+  // In a sanitized build the preloaded library comes before the sanitizer's runtime.
+  setenv("ASAN_OPTIONS", (kept_asan_options + ":verify_asan_link_order=0").c_str(), 1);
+  {
+    TerminalRun run(25, 80,
+                    {"--lessons", TUTOR_BIN_DIR "/lessons", "--data", directory, "--tutorial"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("REFRESH_LOG");
+    if (asan_options) {
+      setenv("ASAN_OPTIONS", kept_asan_options.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    ASSERT_TRUE(run.wait_for("Press the letter of your choice")) << run.output();
+    // Each key once the program waits again: lesson A1 from the menus, then its pages.
+    for (const char* key : {"A", "1", " ", " ", " ", " ", " ", " "}) {
+      run.settle(300);
+      run.type(key);
+    }
+    run.settle(300);
+    run.signal(SIGTERM);
+    run.finish();
+  }
+  const std::string events = testing_support::read_file(log);
+  ASSERT_GE(std::count(events.begin(), events.end(), 'R'), 8) << events;
+  std::istringstream between_waits(events);
+  std::string refreshes;
+  while (std::getline(between_waits, refreshes, 'W')) {
+    EXPECT_LE(refreshes.size(), 1u) << "refreshes between two waits in " << events;
+  }
 }
 
 TEST(Terminal, RefusesATerminalItCannotDrawOn) {

@@ -360,6 +360,10 @@ void TerminalSession::start() {
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
+  // A new screen counts as changed, and curses refreshes a changed screen on its own
+  // before it reads a key. Taken as shown here (this sends nothing), so that the first
+  // thing sent is the program's first screen, when it first waits.
+  wnoutrefresh(stdscr);
   // Without UTF-8 the frame and the grid come from the terminal's line-drawing set.
   const char* codeset = nl_langinfo(CODESET);
   line_drawing_ = !codeset || std::strcmp(codeset, "UTF-8") != 0;
@@ -607,7 +611,9 @@ void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial,
     session.note_change(screen_image(host), host.beep_count());
     if (on_sync) on_sync();
   });
-  session.draw(screen_image(host), host.beep_count());
+  // Shown at the first wait, like every later change: with --tutorial the worksheet as it
+  // starts is never seen, only the tutorial's first screen.
+  session.note_change(screen_image(host), host.beep_count());
   if (on_sync) on_sync();
   if (start_tutorial) {
     try {

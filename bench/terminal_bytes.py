@@ -14,7 +14,12 @@ waiting screen to the next is estimated as: for each row, the runs of changed ce
 cursor move (ESC [ row ; col H) and its characters in UTF-8, with an attribute change
 (ESC [ 7 m or ESC [ m, 4 bytes) wherever reverse video starts or ends, and a final cursor
 move when the cursor moved. Prints per lesson: keys, bytes, bytes per key, minimal bytes
-per key and the ratio; then the totals. Usage: bench/terminal_bytes.py [BUILD_DIR]
+per key and the ratio; then the totals.
+
+Refreshes: BUILD_DIR/bin/librefresh_log.so (tests/support/refresh_log.cpp), preloaded, logs each
+refresh of the terminal and each wait (a poll with a time-out, a sleep) the program makes
+through its libraries; the most refreshes between two waits must be 1. Printed per lesson
+and in total. Usage: bench/terminal_bytes.py [BUILD_DIR]
 """
 import os
 import pty  # noqa: F401 (openpty)
@@ -42,8 +47,13 @@ def lessons_of(folder):
     return [i for i in ids if i[1] != "0"]
 
 
+def refreshes_between_waits(log):
+    """(refreshes, waits, the most refreshes between two waits) of a refresh log."""
+    return log.count("R"), log.count("W"), max(len(part) for part in log.split("W"))
+
+
 class Run:
-    def __init__(self, build, lessons_dir, data_dir):
+    def __init__(self, build, lessons_dir, data_dir, refresh_log=None):
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         pid = os.fork()
@@ -55,6 +65,9 @@ class Run:
                 os.dup2(slave, std)
             os.environ["TERM"] = "xterm-256color"
             os.environ["LC_ALL"] = "C.UTF-8"
+            if refresh_log:
+                os.environ["LD_PRELOAD"] = os.path.join(build, "bin", "librefresh_log.so")
+                os.environ["REFRESH_LOG"] = refresh_log
             binary = os.path.join(build, "bin", "tabulane")
             os.execv(binary, [binary, "--lessons", lessons_dir, "--data", data_dir, "--tutorial"])
         os.close(slave)
@@ -122,12 +135,15 @@ class Run:
         os.write(self.fd, key)
 
     def close(self):
+        if self.fd < 0:
+            return
         try:
             os.kill(self.pid, signal.SIGTERM)
             os.waitpid(self.pid, 0)
         except OSError:
             pass
         os.close(self.fd)
+        self.fd = -1
 
 
 def minimal_bytes(before, after):
@@ -174,7 +190,8 @@ def minimal_bytes(before, after):
 
 def play(build, lessons_dir, lesson):
     data = tempfile.mkdtemp(prefix="tb-")
-    run = Run(build, lessons_dir, data)
+    log = os.path.join(data, "refresh.log")
+    run = Run(build, lessons_dir, data, log)
     keys = minimal = 0
     try:
         if not run.settle():
@@ -214,7 +231,10 @@ def play(build, lessons_dir, lesson):
                     # (a prompt polls without waiting at first).
                     if run.waiting_for_key() and not run.drain(0.03) and run.waiting_for_key():
                         break
-        return keys, run.bytes - start_bytes, minimal
+        run.close()
+        with open(log) as f:
+            refreshes = refreshes_between_waits(f.read().strip("\0"))
+        return keys, run.bytes - start_bytes, minimal, refreshes
     finally:
         run.close()
         shutil.rmtree(data, ignore_errors=True)
@@ -223,19 +243,25 @@ def play(build, lessons_dir, lesson):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     lessons_dir = os.path.join(build, "bin", "lessons")
-    total_keys = total_bytes = total_minimal = 0
-    print(f"{'lesson':8}{'keys':>6}{'bytes':>9}{'bytes/key':>11}{'minimal/key':>13}{'ratio':>8}")
+    total_keys = total_bytes = total_minimal = total_refreshes = total_waits = most = 0
+    print(f"{'lesson':8}{'keys':>6}{'bytes':>9}{'bytes/key':>11}{'minimal/key':>13}{'ratio':>8}"
+          f"{'refreshes':>11}{'waits':>7}{'most/wait':>11}")
     for lesson in lessons_of(lessons_dir):
-        keys, sent, minimal = play(build, lessons_dir, lesson)
+        keys, sent, minimal, (refreshes, waits, most_here) = play(build, lessons_dir, lesson)
         total_keys += keys
         total_bytes += sent
         total_minimal += minimal
+        total_refreshes += refreshes
+        total_waits += waits
+        most = max(most, most_here)
         print(f"{lesson:8}{keys:6}{sent:9}{sent / keys:11.0f}{minimal / keys:13.0f}"
-              f"{sent / max(minimal, 1):8.2f}")
+              f"{sent / max(minimal, 1):8.2f}{refreshes:11}{waits:7}{most_here:11}")
     print(f"{'all':8}{total_keys:6}{total_bytes:9}{total_bytes / total_keys:11.0f}"
-          f"{total_minimal / total_keys:13.0f}{total_bytes / max(total_minimal, 1):8.2f}")
+          f"{total_minimal / total_keys:13.0f}{total_bytes / max(total_minimal, 1):8.2f}"
+          f"{total_refreshes:11}{total_waits:7}{most:11}")
     print(f"terminal bytes_per_key={total_bytes / total_keys:.0f} "
-          f"ratio_to_minimal={total_bytes / max(total_minimal, 1):.2f}")
+          f"ratio_to_minimal={total_bytes / max(total_minimal, 1):.2f} "
+          f"refreshes={total_refreshes} waits={total_waits} most_refreshes_per_wait={most}")
 
 
 if __name__ == "__main__":

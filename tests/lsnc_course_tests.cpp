@@ -1,5 +1,6 @@
-// The checks across a course's files: menus of one height, the main menu's topics with
-// their menus, and (when the folder is known) every listed lesson with its file.
+// The checks across a course's files: menus of one height, lessons no taller than them,
+// the main menu's topics with their menus, and (when the folder is known) every listed
+// lesson with its file.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -82,10 +83,16 @@ TEST(LessonCourse, FaultsAcrossTheFilesAreReportedAtTheirLines) {
        {{"TUTOR_A0.lesson", topic_menu('1', 9)}, {"TUTOR_B0.lesson", topic_menu('1', 10)}},
        std::nullopt,
        {"TUTOR_B0.lesson:1: error: the menu has 10 rows but TUTOR_A0.lesson has 9" + rows_fault}},
-      {"lessons may have any rows",
+      {"lessons may have fewer rows than the menus",
        {{"TUTOR_A0.lesson", topic_menu('1', 9)}, {"TUTOR_A1.lesson", one_lesson()}},
        std::nullopt,
        {}},
+      {"a step taller than the menus, which are drawn over it when the user leaves",
+       {{"TUTOR_A0.lesson", topic_menu('1', 9)},
+        {"TUTOR_A1.lesson", {"rows 8", "step", "  page", "step", "  rows 12", "  page"}}},
+       std::nullopt,
+       {"TUTOR_A1.lesson:5: error: the step's window has 12 rows but TUTOR_A0.lesson has 9: the "
+        "menu drawn over it when the user leaves would leave the window's top rows standing"}},
       {"a topic without its menu among the files",
        {{"TUTOR_00.lesson", main_menu('C')},
         {"TUTOR_A0.lesson", topic_menu('1')},

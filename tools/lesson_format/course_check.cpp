@@ -38,18 +38,23 @@ class CourseChecker {
 
   std::vector<CourseDiagnostic> run() {
     check_rows();
+    check_lesson_rows();
     check_topics();
     if (folder_) check_lessons();
     return std::move(found_);
   }
 
  private:
-  void error(size_t file, Part part, std::string message) {
+  void error(size_t file, Part part, std::string message, int record = 0) {
     Diagnostic d;
     d.severity = Severity::kError;
     d.message = std::move(message);
     d.rule = true;
-    if (files_[file].map) d.line = files_[file].map->line_of(0, part, 0);
+    if (files_[file].map) {
+      d.line = files_[file].map->line_of(record, part, 0);
+    } else if (files_[file].kind == FileKind::kLesson) {
+      d.step = record + 1;
+    }
     found_.push_back({file, std::move(d)});
   }
 
@@ -68,12 +73,42 @@ class CourseChecker {
     return names_.count(name) || (folder_ && folder_->count(name));
   }
 
-  // Every menu has the main menu's rows (or, without the main menu, the first menu's).
-  void check_rows() {
+  // The menu every other menu is measured against: the main menu, else the first menu.
+  std::optional<size_t> reference_menu() const {
     std::optional<size_t> reference = main_menu();
     for (size_t i = 0; !reference && i < files_.size(); ++i) {
       if (is_menu(files_[i])) reference = i;
     }
+    return reference;
+  }
+
+  // A lesson's windows are no taller than the menus: the user may leave for the menu from
+  // any step (ESC at its prompt, or after its practice), and the menu is drawn over the
+  // step's window without the screen above it being cleared.
+  void check_lesson_rows() {
+    const std::optional<size_t> reference = reference_menu();
+    if (!reference) return;
+    const int rows = files_[*reference].image.records[0].rows();
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].kind != FileKind::kLesson) continue;
+      const auto& records = files_[i].image.records;
+      for (size_t r = 0; r < records.size(); ++r) {
+        const int own = records[r].rows();
+        if (own <= rows) continue;
+        error(i, Part::kRows,
+              "the step's window has " + std::to_string(own) + " rows but " +
+                  files_[*reference].path + " has " + std::to_string(rows) +
+                  ": the menu drawn over it when the user leaves would leave the window's top "
+                  "rows standing",
+              static_cast<int>(r));
+        break;
+      }
+    }
+  }
+
+  // Every menu has the main menu's rows (or, without the main menu, the first menu's).
+  void check_rows() {
+    const std::optional<size_t> reference = reference_menu();
     if (!reference) return;
     const int rows = files_[*reference].image.records[0].rows();
     for (size_t i = 0; i < files_.size(); ++i) {

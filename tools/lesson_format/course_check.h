@@ -1,7 +1,8 @@
 // The checks across the files of one course, which no file shows by itself: every menu
 // has the same rows (a menu is drawn over the one before it, and a taller one would leave
-// its top rows standing), every topic of the main menu has its menu, and, when the
-// course's folder is known, every lesson of a topic's menu has its file.
+// its top rows standing), no lesson's window is taller than the menus (drawn over it when
+// the user leaves), every topic of the main menu has its menu, and, when the course's
+// folder is known, every lesson of a topic's menu has its file.
 #pragma once
 
 #include <optional>

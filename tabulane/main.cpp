@@ -21,6 +21,7 @@
 #include "tabulane/frontend/asciicast.h"
 #include "tabulane/frontend/command_line.h"
 #include "tabulane/frontend/headless.h"
+#include "tabulane/frontend/held_signals.h"
 #include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/terminal.h"
 #include "tabulane/host.h"
@@ -205,6 +206,9 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
 // Without --data the lessons save into a scratch folder, so a run leaves no files behind
 // and every run starts from the same empty worksheet folder.
 int run_autorun_command(const CommandLine& line, const fs::path& home) {
+  // A signal ends the run only once its scratch folder is gone: one left in memory
+  // (/dev/shm) would stay there until the machine restarts.
+  HeldSignals held;
   AutorunOptions options;
   options.host = host_options(line, home);
   options.drive = line.drive;
@@ -226,6 +230,8 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   }
   const AutorunResult result = run_autorun(options);
   finish_recording(line, cast);
+  scratch.reset();
+  held.end_by_noted_signal();
   if (!write_output(result.report())) return kExitFailed;
   return result.all_reached_end() ? 0 : kExitFailed;
 }

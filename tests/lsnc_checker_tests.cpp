@@ -301,6 +301,12 @@ std::vector<CheckCase> check_cases() {
        W,
        5,
        "2 bytes after the menu's record are never read"},
+      {"a prompt wider than the screen",
+       {"kind main-menu", "width 40", "rows 9", "choices A..B",
+        "prompt-next \"" + std::string(41, 'n') + "\"", "prompt-end \"e\"", "page"},
+       E,
+       5,
+       "prompt-next is 41 characters, wider than the 40-column screen"},
       {"prompts in a topic's menu",
        {"kind menu", "rows 9", "choices 1..2", "prompt-next \"n\"", "prompt-end \"e\"", "page"},
        W,
@@ -476,13 +482,12 @@ TEST(LessonToolsChecker, LessonFilesAreReportedByStep) {
   for (const Diagnostic& d : check_lesson_file(file, FileKind::kLesson)) {
     messages.push_back(format_diagnostic(d, "TUTOR_A1.LSN"));
   }
-  EXPECT_EQ(
-      messages,
-      (std::vector<std::string>{
-          "TUTOR_A1.LSN: step 1: error: the step total is 1 but the lesson has 2 steps",
-          "TUTOR_A1.LSN: step 2: error: 0x007F after a key goes to the host as a key, and "
-          "the word after it too: a pause there needs a hand-over word (0x00FF) before it",
-          "TUTOR_A1.LSN: step 2: error: 2 words after the step's last page are never read"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "TUTOR_A1.LSN: step 1: error: the step total is 1 but the lesson has 2 steps",
+                "TUTOR_A1.LSN: step 2: error: 0x007F after a key goes to the host as a key, and "
+                "the word after it too: a pause there needs a hand-over word (0x00FF) before it",
+                "TUTOR_A1.LSN: step 2: error: 2 words after the step's last page are never read"}));
   EXPECT_EQ(format_diagnostic({Severity::kError, 0, 0, "the file holds no step", true}, "F.LSN"),
             "F.LSN: error: the file holds no step");
 }

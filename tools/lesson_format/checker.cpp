@@ -558,6 +558,15 @@ class Checker {
   // own).
   static bool typeable(uint8_t c) { return c >= ' ' && c != 0x7F && !(c >= 'a' && c <= 'z'); }
 
+  // A prompt is centred on the window's bottom border: one screen row.
+  void check_prompt_width(Part part, const char* name, size_t length) {
+    if (length <= static_cast<size_t>(options_.width)) return;
+    error(0, part, 0,
+          format("%s is %zu characters, wider than the %d-column screen: centred on the window's "
+                 "bottom border, it would run on into the row below",
+                 name, length, options_.width));
+  }
+
   void check_descriptor() {
     const Bytes& a = image_.records[0].block_a;
     if (a.size() % 2) {
@@ -598,6 +607,8 @@ class Checker {
       error(0, Part::kPromptNext, 0,
             format("prompt-next is %zu characters; at most %zu", next_end - kPromptsStart,
                    kPromptChars));
+    } else {
+      check_prompt_width(Part::kPromptNext, "prompt-next", next_end - kPromptsStart);
     }
     const size_t end_start = next_end + 2;
     if (end_start > stop) {
@@ -611,6 +622,8 @@ class Checker {
     if (end_end - end_start > kPromptChars) {
       error(0, Part::kPromptEnd, 0,
             format("prompt-end is %zu characters; at most %zu", end_end - end_start, kPromptChars));
+    } else {
+      check_prompt_width(Part::kPromptEnd, "prompt-end", end_end - end_start);
     }
   }
 

@@ -170,8 +170,11 @@ std::vector<CheckCase> check_cases() {
        E,
        3,
        "the window has 26 rows"},
-      {"window cells that do not fit the rows", lesson({"  cells 600", "  page"}), W, 4,
-       "are not its rows times the width (640)"},
+      {"window cells that do not fit the rows", lesson({"  cells 600", "  page"}), E, 4,
+       "are not its rows times the width (640): its text would start 40 cells right of the "
+       "window's left side"},
+      {"window cells a whole row short", lesson({"  cells 560", "  page"}), W, 4,
+       "are not its rows times the width (640): its text will start 1 row below"},
       {"window cells that put the text above the window", lesson({"  cells 720", "  page"}), E, 4,
        "the window's 720 cells put its text above the window's first text row"},
       {"text past the window's last row",

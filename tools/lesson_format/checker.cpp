@@ -180,10 +180,22 @@ class Checker {
                    record.win_cells, record.rows() * options_.width));
       placed = false;
     } else if (placed && record.win_cells != record.rows() * options_.width) {
-      warning(r, Part::kCells, 0,
+      const int short_by = record.rows() * options_.width - record.win_cells;
+      if (short_by % options_.width != 0) {
+        // Every window line would start inside the window and end past its right side.
+        error(r, Part::kCells, 0,
               format("the window's %u cells are not its rows times the width (%d): its text "
-                     "will not start at the window's left side",
-                     record.win_cells, record.rows() * options_.width));
+                     "would start %s right of the window's left side, and each line would run "
+                     "over the right side into the next row",
+                     record.win_cells, record.rows() * options_.width,
+                     count_of(short_by % options_.width, "cell").c_str()));
+      } else {
+        warning(r, Part::kCells, 0,
+                format("the window's %u cells are not its rows times the width (%d): its text "
+                       "will start %s below the window's first text row",
+                       record.win_cells, record.rows() * options_.width,
+                       count_of(short_by / options_.width, "row").c_str()));
+      }
     }
     if (record.seg_count == 0) {
       error(r, Part::kSegments, 0, "the segment count is 0: a step has at least one page");

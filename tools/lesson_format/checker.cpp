@@ -500,6 +500,14 @@ class Checker {
     const bool placed = check_header(0);
     check_descriptor();
     check_text(0, placed);
+    // The tutorial shows a menu's first page and then waits for a choice.
+    if (image_.records[0].seg_count > 1) {
+      error(0, Part::kPage, 1,
+            format("a menu shows only its first page: the other %s never shown",
+                   image_.records[0].seg_count == 2
+                       ? "page is"
+                       : (std::to_string(image_.records[0].seg_count - 1) + " pages are").c_str()));
+    }
   }
 
   // Every choice of the range must be one a key gives: the module upper-cases the key's

@@ -110,7 +110,7 @@ SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
   SaveTarget target;
   const auto name = plain_file_name(typed, default_extension);
   if (!name) {
-    target.error = "Invalid file name";
+    target.error = kInvalidFileName;
     return target;
   }
   if (is_device_name(*name)) {
@@ -163,7 +163,7 @@ std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
                                                std::string_view default_extension,
                                                std::string& name, std::string& text) {
   const auto dos_name = plain_file_name(typed, default_extension);
-  if (!dos_name) return "Invalid file name";
+  if (!dos_name) return std::string(kInvalidFileName);
   name = *dos_name;
   // DOS reads nothing from a device: as far as a worksheet goes, there is no such file.
   if (is_device_name(*dos_name)) return "File not found";
@@ -208,7 +208,7 @@ std::vector<std::string> list_files(const WorksheetFolders& folders, std::string
 std::optional<std::string> erase_file(const WorksheetFolders& folders, std::string_view typed,
                                       std::string_view default_extension) {
   const auto dos_name = plain_file_name(typed, default_extension);
-  if (!dos_name) return "Invalid file name";
+  if (!dos_name) return std::string(kInvalidFileName);
   if (is_device_name(*dos_name)) return device_refusal(*dos_name);
   const fs::path folder = save_folder(folders);
   if (same_folder(folder, folders.lessons) && has_extension(*dos_name, "LSN")) {

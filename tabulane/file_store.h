@@ -70,6 +70,10 @@ std::optional<std::string> erase_file(const WorksheetFolders& folders, std::stri
 // copy broken off). "line N: cut short ..." or nullopt.
 std::optional<std::string> cut_short(std::string_view text);
 
+// What a name DOS would not allow is told: the rule too, so the user can put it right.
+inline constexpr std::string_view kInvalidFileName =
+    "Invalid file name: up to 8 letters or digits, then a dot and 3 more";
+
 // Worksheet files larger than this are refused when read.
 inline constexpr size_t kMaxWorksheetFileBytes = size_t{256} << 20;
 

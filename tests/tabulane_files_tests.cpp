@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tabulane/file_store.h"
 #include "tabulane/files.h"
 #include "tabulane/sheet/worksheet.h"
 #include "tests/support/tabulane_fixture.h"
@@ -90,7 +91,8 @@ TEST(TabulaneFiles, NamesThatAreNotPlainDosNamesAreRefused) {
     t.kb.type("x\r/FS");
     t.kb.type(name);
     t.run("\r");
-    EXPECT_EQ(t.host.error_message(), "Invalid file name");
+    EXPECT_EQ(t.host.error_message(),
+              "Invalid file name: up to 8 letters or digits, then a dot and 3 more");
     EXPECT_EQ(t.host.vars().LASTFILE[0], 0);
     EXPECT_TRUE(fs::is_empty(t.dir.path));
     EXPECT_FALSE(fs::exists(t.dir.path.parent_path() / "ESCAPE.WKS"));
@@ -139,7 +141,7 @@ TEST(TabulaneFiles, AutonameOffersANameOnlyWhenSet) {
     if (autoname) {
       EXPECT_STREQ(t.host.vars().LASTFILE, "FILE0001.WKS");
     } else {
-      EXPECT_EQ(t.host.error_message(), "Invalid file name");  // an empty name
+      EXPECT_EQ(t.host.error_message(), tabulane::kInvalidFileName);  // an empty name
     }
   }
 }

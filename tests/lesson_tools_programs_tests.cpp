@@ -89,6 +89,10 @@ TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {
   EXPECT_FALSE(fs::exists(path("bad.LSN")));
   EXPECT_FALSE(fs::exists(path("a.LSN")));
   EXPECT_FALSE(fs::exists(path("b.LSN")));
+  // Said as tabulane says it.
+  std::string said;
+  EXPECT_EQ(run(lsndump + " " + good_lsn + " 2>&1 >/dev/full", said), 1);
+  EXPECT_EQ(said, "lsndump: cannot write to standard output: Disk full\n");
 }
 
 TEST_F(LessonToolsPrograms, CompilingOverTheSourceItselfIsRefusedAndTheSourceKept) {

@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
+
+#include "storage/safe_file.h"
 
 namespace lesson_tools {
 
@@ -45,8 +46,8 @@ inline bool flush_standard_output(const char* program) {
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
   if (!failed) return true;
   const int cause = errno;
-  std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
-               cause ? std::strerror(cause) : "write error");
+  std::fprintf(stderr, "%s: cannot write to standard output%s\n", program,
+               cause ? (": " + storage::reason_for(cause)).c_str() : "");
   return false;
 }
 

@@ -142,15 +142,19 @@ bench_support::PairedRounds against_direct(benchmark::State& s, Host& host, cons
   return rounds;
 }
 
-void BM_DisplayServiceRatio(benchmark::State& s) {
-  HookedHost hooked;
-  const Service& service = kServices[s.range(0)];
+// The hook in the host's vector for `service` against the host's own routine.
+void hooked_against_direct(benchmark::State& s, HookedHost& hooked, const Service& service) {
   const auto hook =
       reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
   const bench_support::PairedRounds rounds = against_direct(s, *hooked.host, service, hook);
   s.counters["direct_ns"] = rounds.second();
   s.counters["hooked_ns"] = rounds.first();
   s.counters["hooked_over_direct"] = rounds.ratio();
+}
+
+void BM_DisplayServiceRatio(benchmark::State& s) {
+  HookedHost hooked;
+  hooked_against_direct(s, hooked, kServices[s.range(0)]);
 }
 BENCHMARK(BM_DisplayServiceRatio)->DenseRange(0, 12)->Iterations(301);
 
@@ -161,12 +165,7 @@ void BM_OwnDrawingRatio(benchmark::State& s) {
   tutor::state.FILTER_OFF = tutor::kOn;
   Service service = kServices[s.range(0)];
   service.position = static_cast<int16_t>(tutor::state.PROT_START + 2 * 160 + 20);
-  const auto hook =
-      reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
-  const bench_support::PairedRounds rounds = against_direct(s, *hooked.host, service, hook);
-  s.counters["direct_ns"] = rounds.second();
-  s.counters["hooked_ns"] = rounds.first();
-  s.counters["hooked_over_direct"] = rounds.ratio();
+  hooked_against_direct(s, hooked, service);
 }
 // TDCHAR and TDWRITEA: the services the tutorial's window is drawn with.
 BENCHMARK(BM_OwnDrawingRatio)->Arg(0)->Arg(2)->Iterations(301);

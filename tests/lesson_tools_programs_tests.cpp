@@ -93,6 +93,11 @@ TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {
   std::string said;
   EXPECT_EQ(run(lsndump + " " + good_lsn + " 2>&1 >/dev/full", said), 1);
   EXPECT_EQ(said, "lsndump: cannot write to standard output: Disk full\n");
+  // Bad usage is one line, as tabulane's.
+  EXPECT_EQ(run(lsnc + " --frobnicate " + good, said), 2);
+  EXPECT_EQ(said, "lsnc: unknown option '--frobnicate' (see lsnc --help)\n");
+  EXPECT_EQ(run(lsndump + " --width=9 " + good_lsn, said), 2);
+  EXPECT_EQ(said, "lsndump: --width takes a number from 10 to 80, not '9' (see lsndump --help)\n");
 }
 
 TEST_F(LessonToolsPrograms, CompilingOverTheSourceItselfIsRefusedAndTheSourceKept) {

@@ -52,7 +52,7 @@ them as errors all the same.
 )";
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "lsnc: %s\nTry 'lsnc --help'.\n", message.c_str());
+  std::fprintf(stderr, "lsnc: %s (see lsnc --help)\n", message.c_str());
   return 2;
 }
 
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
       }
       width = static_cast<int>(w);
     } else if (arg.name.size() > 1 && arg.name[0] == '-') {
-      return usage_error("unknown option " + shown_argument(arg.name));
+      return usage_error("unknown option '" + shown_argument(arg.name) + "'");
     } else {
       inputs.push_back(arg.name);
     }

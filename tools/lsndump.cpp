@@ -35,7 +35,7 @@ be written, 2 for bad usage.
 )";
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "lsndump: %s\nTry 'lsndump --help'.\n", message.c_str());
+  std::fprintf(stderr, "lsndump: %s (see lsndump --help)\n", message.c_str());
   return 2;
 }
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
       }
       width = static_cast<int>(w);
     } else if (arg.name.size() > 1 && arg.name[0] == '-') {
-      return usage_error("unknown option " + shown_argument(arg.name));
+      return usage_error("unknown option '" + shown_argument(arg.name) + "'");
     } else if (!input.empty()) {
       return usage_error("one lesson file at a time");
     } else {

@@ -602,6 +602,7 @@ TEST(Terminal, MapsCursesKeysToKeyWords) {
       {true, KEY_LEFT, k::kLeft},       {true, KEY_RIGHT, k::kRight},
       {true, KEY_PPAGE, k::kPageUp},    {true, KEY_NPAGE, k::kPageDown},
       {true, KEY_HOME, k::kHome},       {true, KEY_END, k::kEnd},
+      {true, KEY_FIND, k::kHome},       {true, KEY_SELECT, k::kEnd},
       {true, KEY_IC, k::kInsert},       {true, KEY_DC, k::kDelete},
       {true, KEY_F(1), k::kHelp},       {true, KEY_F(5), 0x194},
       {true, KEY_F(10), k::kTutorial},  {true, KEY_F(11), k::kZoom},

@@ -201,6 +201,10 @@ constexpr CursesKey kCursesKeys[] = {
     {KEY_NPAGE, keys::kPageDown},
     {KEY_HOME, keys::kHome},
     {KEY_END, keys::kEnd},
+    // Where Home and End send ESC [1~ and ESC [4~ (tmux, the console), a database that
+    // names those Find and Select (vt220, rxvt) decodes them so: they are Home and End.
+    {KEY_FIND, keys::kHome},
+    {KEY_SELECT, keys::kEnd},
     {KEY_IC, keys::kInsert},
     {KEY_DC, keys::kDelete},
     {KEY_BACKSPACE, keys::kBackspace},

@@ -110,6 +110,18 @@ TEST(LessonCourse, FaultsAcrossTheFilesAreReportedAtTheirLines) {
        std::set<std::string>{"TUTOR_A0", "TUTOR_A1", "TUTOR_A3"},
        {"TUTOR_A0.lesson:2: error: lesson '2' of topic 'A' has no file: TUTOR_A2 (.lesson or "
         ".LSN) is not in the course's folder"}},
+      {"a topic menu of the leaving choice, which is never opened",
+       {{"TUTOR_00.lesson", main_menu('A')},
+        {"TUTOR_A0.lesson", topic_menu('1')},
+        {"TUTOR_B0.lesson", topic_menu('1')}},
+       std::set<std::string>{"TUTOR_00", "TUTOR_A0", "TUTOR_A1", "TUTOR_B0", "TUTOR_B1"},
+       {"TUTOR_B0.lesson:2: error: topic 'B' is not a topic of the main menu (its choices "
+        "'A'..'B', the highest leaving): this menu is never opened"}},
+      {"a lesson its menu does not list, which is never played",
+       {{"TUTOR_A0.lesson", topic_menu('1')}, {"TUTOR_A2.lesson", one_lesson()}},
+       std::set<std::string>{"TUTOR_A0", "TUTOR_A1", "TUTOR_A2"},
+       {"TUTOR_A2.lesson:2: error: lesson '2' is not a choice of TUTOR_A0 (its choices "
+        "'1'..'1'): this lesson is never played"}},
       {"a folder named in any case",
        {{"lessons/tutor_a0.lesson", topic_menu('1')}},
        std::set<std::string>{"TUTOR_A0", "TUTOR_A1"},

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "tools/lesson_format/checker.h"
 
@@ -40,7 +41,10 @@ class CourseChecker {
     check_rows();
     check_lesson_rows();
     check_topics();
-    if (folder_) check_lessons();
+    if (folder_) {
+      check_lessons();
+      check_reachable();
+    }
     return std::move(found_);
   }
 
@@ -160,6 +164,43 @@ class CourseChecker {
         error(i, Part::kChoices,
               "lesson " + choice_text(lesson) + " of topic '" + topic + "' has no file: " + wanted +
                   " (.lesson or .LSN) is not in the course's folder");
+      }
+    }
+  }
+
+  // Every topic menu of the folder is a topic of the main menu, and every lesson a choice of
+  // its topic's menu: the tutorial opens no other file, so anything else would never play.
+  void check_reachable() {
+    std::map<char, Choices> topic_choices;
+    for (const CourseFile& f : files_) {
+      const auto name = course_name(f.path);
+      const auto choices = choices_of(f);
+      if (f.kind == FileKind::kMenu && name && choices) topic_choices[(*name)[6]] = *choices;
+    }
+    const auto main = main_menu();
+    Choices main_choices;
+    const bool have_main = main && choices_of(files_[*main]);
+    if (have_main) main_choices = *choices_of(files_[*main]);
+    for (size_t i = 0; i < files_.size(); ++i) {
+      const auto name = course_name(files_[i].path);
+      if (!name || files_[i].image.records.empty()) continue;
+      const auto topic = static_cast<int8_t>((*name)[6]);
+      if (files_[i].kind == FileKind::kMenu && have_main &&
+          !(topic >= main_choices.low && topic < main_choices.high)) {
+        error(i, Part::kChoices,
+              "topic " + choice_text(topic) + " is not a topic of the main menu (its choices " +
+                  choice_text(main_choices.low) + ".." + choice_text(main_choices.high) +
+                  ", the highest leaving): this menu is never opened");
+      } else if (files_[i].kind == FileKind::kLesson) {
+        const auto menu = topic_choices.find(static_cast<char>(topic));
+        const auto lesson = static_cast<int8_t>((*name)[7]);
+        if (menu == topic_choices.end() ||
+            (lesson >= menu->second.low && lesson <= menu->second.high))
+          continue;
+        error(i, Part::kRecord,
+              "lesson " + choice_text(lesson) + " is not a choice of TUTOR_" +
+                  static_cast<char>(topic) + "0 (its choices " + choice_text(menu->second.low) +
+                  ".." + choice_text(menu->second.high) + "): this lesson is never played");
       }
     }
   }

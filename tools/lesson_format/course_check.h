@@ -2,7 +2,8 @@
 // has the same rows (a menu is drawn over the one before it, and a taller one would leave
 // its top rows standing), no lesson's window is taller than the menus (drawn over it when
 // the user leaves), every topic of the main menu has its menu, and, when the course's
-// folder is known, every lesson of a topic's menu has its file.
+// folder is known, every lesson of a topic's menu has its file and every menu and lesson
+// in it can be reached from the menus.
 #pragma once
 
 #include <optional>

@@ -39,6 +39,22 @@ TEST(LessonToolsRoundTrip, FixturesCompileCleanAndComeBackTheSame) {
   EXPECT_EQ(fixtures, 3u);
 }
 
+// The file's name goes into the source's first comment: whatever it holds, the comment
+// stays one line and the source compiles back.
+TEST(LessonToolsRoundTrip, AnyFileNameStaysInItsComment) {
+  const Bytes file = compile_ok(read_file(kFixtures + "/TUTOR_A1.lesson"), FileKind::kLesson);
+  for (const char* name : {"TUTOR_A1\nstep 9.LSN", "x\r\nkind menu.LSN", "\x1B[2Jx.LSN"}) {
+    SCOPED_TRACE(name);
+    const DumpResult dump = dump_lesson_file(file, {FileKind::kLesson, kDefaultWidth, name});
+    BuildOptions options;
+    options.kind = FileKind::kLesson;
+    const BuildResult built = build_source(dump.source, options);
+    EXPECT_TRUE(built.ok) << all_messages(built.diagnostics) << dump.source;
+    EXPECT_EQ(built.bytes, file);
+    EXPECT_EQ(dump.source.find('\x1B'), std::string::npos);
+  }
+}
+
 TEST(LessonToolsRoundTrip, TheFixtureLessonHoldsWhatItsSourceSays) {
   const Bytes file = compile_ok(read_file(kFixtures + "/TUTOR_A1.lesson"), FileKind::kLesson);
   const LessonImage image = decode_image(file);

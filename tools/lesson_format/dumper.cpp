@@ -259,7 +259,9 @@ class Dumper {
  private:
   std::vector<std::string> heading(bool faulty) const {
     std::vector<std::string> lines;
-    const std::string name = options_.file_name.empty() ? "this file" : options_.file_name;
+    // The name goes into a comment line: control characters in it must not start a new line.
+    const std::string name =
+        options_.file_name.empty() ? "this file" : shown_text(options_.file_name);
     lines.push_back("Source of " + name +
                     ", written by lsndump; lsnc compiles it back to the "
                     "same bytes.");

@@ -112,6 +112,9 @@ std::vector<CheckCase> check_cases() {
       // Pauses and the stream.
       {"a pause of more than 255 tenths", lesson({"  keys a", "  pause 300", "  page"}), E, 5,
        "the pause's delay word is 0x012C"},
+      {"a timed wait of more than 255 tenths",
+       lesson({"  page", "  | a", "  expect pause 300", "  page", "  | b"}), E, 6,
+       "0x012C (300 tenths) would wait 44 tenths; at most 255"},
       {"a pause after a key without the hand-over word",
        lesson({"  keys a", "  word 0x007F 0x0005", "  page"}), E, 5, "0x007F after a key"},
       {"a pause without its delay", lesson({"  segments 1", "  word 0x007F"}), E, 5,

@@ -364,10 +364,10 @@ class Checker {
     for (size_t p = 0; p < entries.size(); ++p) {
       const ExpectItem& e = entries[p];
       if (e.code == kTimedEntry && (e.value >> 8)) {
-        warning(r, Part::kExpectWord, e.word,
-                format("only the low byte of a timed entry's delay counts: 0x%04X waits %d "
-                       "tenths",
-                       e.value, e.value & 0xFF));
+        error(r, Part::kExpectWord, e.word + 1,
+              format("only the low byte of a timed wait's delay counts: 0x%04X (%d tenths) "
+                     "would wait %d tenths; at most 255",
+                     e.value, e.value, e.value & 0xFF));
       }
       if (e.code != kTimedEntry && !can_be_typed(e.value)) {
         error(r, Part::kExpectWord, e.code == kAnyCaseEntry ? e.word + 1 : e.word,

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -289,6 +290,32 @@ TEST_F(LessonToolsPrograms, AFolderHoldsOneFileForEachNameAndItsLessonFilesAreCu
   fs::copy_file(course / "TUTOR_A1.lesson", course / "TUTOR_A10.lesson");
   EXPECT_EQ(run(check, output), 1);
   EXPECT_NE(output.find("TUTOR_A10.lesson: error: the tutorial opens only TUTOR_XY files"),
+            std::string::npos)
+      << output;
+}
+
+// The dump of any lesson file lsndump takes compiles back, however much larger than the
+// file its source is (raw bytes are written in hex); a file of noise is reported by its
+// first faults.
+TEST_F(LessonToolsPrograms, LargeDumpsCompileBackAndNoiseIsReportedInBrief) {
+  const std::string file = path("big.LSN");
+  std::ofstream(file, std::ios::binary) << std::string(size_t{4600} << 10, 'A');
+  std::string output;
+  ASSERT_EQ(run(tool("lsndump") + " --kind lesson " + file + " > " + path("big.lesson"), output), 0)
+      << output;
+  ASSERT_GT(fs::file_size(path("big.lesson")), size_t{16} << 20);
+  EXPECT_EQ(run(tool("lsnc") + " " + path("big.lesson") + " -o " + path("again.LSN") +
+                    " 2>/dev/null && cmp " + file + " " + path("again.LSN"),
+                output),
+            0)
+      << output;
+
+  std::string noise;
+  for (int i = 0; i < 150; ++i) noise += "noise\n";
+  std::ofstream(path("TUTOR_A1.lesson")) << noise;
+  EXPECT_EQ(run(tool("lsnc") + " --check " + path("TUTOR_A1.lesson"), output), 1);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 101) << output;
+  EXPECT_NE(output.find(path("TUTOR_A1.lesson") + ": 50 more errors and warnings are not shown"),
             std::string::npos)
       << output;
 }

@@ -57,8 +57,10 @@ int usage_error(const std::string& message) {
 }
 
 // Sources and lesson files are small; a folder, a device or a pipe is refused rather than
-// read forever.
-constexpr size_t kMaxInputBytes = size_t{16} << 20;
+// read forever. lsndump takes lesson files of up to 16 MiB, and its source of one may be
+// several times larger (raw bytes are written in hex), so that it compiles back too.
+constexpr size_t kMaxLessonFileBytes = size_t{16} << 20;
+constexpr size_t kMaxSourceBytes = size_t{80} << 20;
 
 bool ends_with_lsn(const std::string& path) {
   if (path.size() < 4) return false;
@@ -67,9 +69,16 @@ bool ends_with_lsn(const std::string& path) {
   return tail == ".lsn";
 }
 
+// A file of noise can have a fault on every line: the first ones say what is wrong.
+constexpr size_t kMostReportedPerFile = 100;
+
 void report(const std::vector<Diagnostic>& diagnostics, const std::string& file) {
-  for (const Diagnostic& d : diagnostics) {
-    std::fprintf(stderr, "%s\n", format_diagnostic(d, file).c_str());
+  for (size_t i = 0; i < diagnostics.size() && i < kMostReportedPerFile; ++i) {
+    std::fprintf(stderr, "%s\n", format_diagnostic(diagnostics[i], file).c_str());
+  }
+  if (diagnostics.size() > kMostReportedPerFile) {
+    std::fprintf(stderr, "%s: %zu more errors and warnings are not shown\n", file.c_str(),
+                 diagnostics.size() - kMostReportedPerFile);
   }
 }
 
@@ -233,7 +242,8 @@ int main(int argc, char** argv) {
   std::map<std::string, std::pair<std::string, Bytes>> folder_lsn, folder_compiled;
   for (const std::string& path : files) {
     std::string contents;
-    if (const auto failure = storage::read_regular_file(path, kMaxInputBytes, contents)) {
+    const size_t most = check && ends_with_lsn(path) ? kMaxLessonFileBytes : kMaxSourceBytes;
+    if (const auto failure = storage::read_regular_file(path, most, contents)) {
       std::fprintf(stderr, "%s: error: cannot read the file: %s\n", path.c_str(), failure->c_str());
       failed = true;
       continue;

@@ -245,6 +245,7 @@ class Checker {
     const size_t read_to = record.seg_count && ends.size() >= record.seg_count
                                ? ends[record.seg_count - 1] + 1
                                : stream.size();
+    bool key_reported = false;  // a step's keys are reported once: a stream of noise is long
     for (size_t j = 0; j < read_to; ++j) {
       const StreamWord& w = stream[j];
       if (w.kind == StreamWordKind::kPause && j + 1 == stream.size()) {
@@ -258,9 +259,10 @@ class Checker {
         error(r, Part::kStreamWord, j,
               "0x007F after a key goes to the host as a key, and the word after it too: a "
               "pause there needs a hand-over word (0x00FF) before it");
-      } else if (w.kind == StreamWordKind::kKey && !(j > 0 && stray_pause(stream[j - 1]))) {
+      } else if (w.kind == StreamWordKind::kKey && !(j > 0 && stray_pause(stream[j - 1])) &&
+                 !key_reported) {
         // (A stray pause's delay word is reported with the pause.)
-        check_host_key(r, j, w.word);
+        key_reported = check_host_key(r, j, w.word);
       }
     }
     for (size_t j = 0; j < read_to && (ends.empty() || j < ends.front()); ++j) {
@@ -302,7 +304,8 @@ class Checker {
 
   // A key of the stream reaches the host as it is, but for the one the keyboard hook
   // translates; the host acts on the keys of its keyboard and refuses the others.
-  void check_host_key(int r, size_t j, uint16_t key) {
+  // True when the key was reported.
+  bool check_host_key(int r, size_t j, uint16_t key) {
     if (key == kTranslatedKey) {
       error(r, Part::kStreamWord, j,
             "the tutorial turns the key {CTRL-P} (0x0010) into X before the host sees it (into a "
@@ -315,7 +318,10 @@ class Checker {
       error(r, Part::kStreamWord, j,
             format("the host has no use for the key %s: it refuses it, so the key does nothing",
                    key_text(key).c_str()));
+    } else {
+      return false;
     }
+    return true;
   }
 
   // A key the user must type: one that the keyboard gives.

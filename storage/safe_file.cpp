@@ -165,8 +165,9 @@ Failure write_file_safely(const std::filesystem::path& folder, const std::string
   for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
     temporary = temporary_name(name);
     if (g_faults.create_error) return reason_for(g_faults.create_error);
+    // The writer's alone while it fills: the old file may be private.
     file.reset(::openat(folder_fd.get(), temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid() && errno != EEXIST) return reason_for(errno);
   }
   if (!file.valid()) return "Cannot make a temporary file";
@@ -177,6 +178,7 @@ Failure write_file_safely(const std::filesystem::path& folder, const std::string
     return reason;
   };
   if (auto failure = write_all(file.get(), bytes)) return fail(*failure);
+  if (g_faults.written) g_faults.written(folder / temporary);
   if (old_entry == Entry::regular) {
     // The replacement keeps the old file's owner (where allowed) and permissions; the
     // owner first, as changing it may clear set-id bits.
@@ -184,6 +186,11 @@ Failure write_file_safely(const std::filesystem::path& folder, const std::string
       // Not allowed for an ordinary user with another's file: it stays the writer's.
     }
     ::fchmod(file.get(), old_info.st_mode & 07777);
+  } else {
+    // A new file gets what creating it with 0666 would have given.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(file.get(), 0666 & ~mask);
   }
   if (g_faults.sync_error) return fail(reason_for(g_faults.sync_error));
   if (::fsync(file.get()) != 0) return fail(reason_for(errno));

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ namespace storage {
 using Failure = std::optional<std::string>;
 
 // Writes `bytes` as `name` in `folder`: a new file ".NAME.tmp.PID.N" there, created
-// exclusively and never through a link, every write and the close checked, synced, then
-// renamed over `name`, and the folder synced. An existing `name` keeps its permissions;
+// exclusively, never through a link and readable by the writer alone until it is complete,
+// every write and the close checked, synced, then renamed over `name`, and the folder
+// synced. An existing `name` keeps its permissions (a new one gets those the umask leaves);
 // one that is a link, a folder or a device is refused and left alone. On any failure the
 // temporary file is removed and `name` is untouched. `name` is one path component.
 Failure write_file_safely(const std::filesystem::path& folder, const std::string& name,
@@ -59,6 +61,9 @@ struct Faults {
   int close_error = 0;   // close reports a delayed write error
   int rename_error = 0;  // the rename fails
   int open_error = 0;    // opening a file to read fails (EACCES: the user may not read it)
+  // Called with the temporary file's path once every byte is in it, before it takes its
+  // final permissions and name: what another user could see of it then.
+  std::function<void(const std::filesystem::path& temporary)> written;
 };
 
 // Installs `faults` for every later call in the process until cleared.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -80,6 +81,32 @@ TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {
   EXPECT_EQ(fs::status(folder / "HOUSE.WKS").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(folder.names(), Names{"HOUSE.WKS"});
+}
+
+// While the bytes go in, the temporary file is the writer's alone, so a private file's
+// contents are never readable by others on their way; the finished file then has the old
+// file's permissions, or for a new name those the umask leaves.
+TEST(SafeWrite, TheTemporaryFileIsTheWritersAloneUntilComplete) {
+  constexpr fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+  TempDir folder;
+  folder.write("SECRET.WKS", "old\n");
+  fs::permissions(folder / "SECRET.WKS", kPrivate);
+  const mode_t mask = ::umask(022);
+  std::vector<fs::perms> seen;
+  {
+    storage::Faults faults;
+    faults.written = [&](const fs::path& temporary) {
+      seen.push_back(fs::status(temporary).permissions());
+    };
+    ScopedFaults scoped(faults);
+    EXPECT_EQ(storage::write_file_safely(folder.path, "SECRET.WKS", "new\n"), std::nullopt);
+    EXPECT_EQ(storage::write_file_safely(folder.path, "NEW.WKS", "new\n"), std::nullopt);
+  }
+  ::umask(mask);
+  EXPECT_EQ(seen, (std::vector<fs::perms>{kPrivate, kPrivate}));
+  EXPECT_EQ(fs::status(folder / "SECRET.WKS").permissions(), kPrivate);
+  EXPECT_EQ(fs::status(folder / "NEW.WKS").permissions(),
+            kPrivate | fs::perms::group_read | fs::perms::others_read);
 }
 
 // Only a user allowed to give files away (root) can show it: another's file stays theirs.

@@ -174,6 +174,9 @@ std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
     if (auto refusal = entry_refusal(entry, *dos_name)) return refusal;
     if (auto failure =
             storage::read_file_in_folder(folder, entry.disk_name, kMaxWorksheetFileBytes, text)) {
+      // A refusal that names the file already ("X is too large ...") says it once.
+      const std::string named = entry.disk_name + " is ";
+      if (failure->rfind(named, 0) == 0) return *dos_name + failure->substr(entry.disk_name.size());
       return "Cannot read " + *dos_name + ": " + *failure;
     }
     return std::nullopt;

@@ -247,6 +247,19 @@ TEST(DamagedWorksheet, MoreCellsThanTheRoomIsMemoryFullBeforeTheRestIsRead) {
   EXPECT_EQ(t.host.worksheet().cell_count(), 3u);
 }
 
+// A file too large to be a worksheet is refused by its size alone, naming it once.
+TEST(DamagedWorksheet, AFileTooLargeIsRefusedUnread) {
+  Tabulane t;
+  write_file(t.dir.path / "huge.wks", "");
+  fs::resize_file(t.dir.path / "huge.wks", tabulane::kMaxWorksheetFileBytes + 1);  // sparse
+  t.run("keep\r/FRYhuge\r");
+  EXPECT_EQ(t.host.mode(), Mode::error);
+  EXPECT_EQ(t.host.error_message(), "HUGE.WKS is too large (more than " +
+                                        std::to_string(tabulane::kMaxWorksheetFileBytes) +
+                                        " bytes)");
+  EXPECT_EQ(t.host.worksheet().cell(0, 0)->entry, "'keep");
+}
+
 // Every label comes back from File Save and File Retrieve as it was, whatever bytes it
 // holds: a carriage return at its end, a backslash, control and code page 437 bytes.
 TEST(WorksheetRoundTrip, LabelsComeBackByteForByte) {

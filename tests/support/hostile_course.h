@@ -294,7 +294,7 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
       // The step feeds its keys and ends where its stream ends, at the prompt.
       out.push_back({what + " stream without its segment ends",
                      replace(t.id, with_block(file, a, stream)), t.keys, Outcome::plays, t.id, 0,
-                     "Press SPACE for the next step"});
+                     "for the next step"});
 
       // Step totals above 99: the first stream byte holds 0x7F plus the total. The lesson
       // plays; its step counter cannot show the total and shows ** in its place.

@@ -324,11 +324,13 @@ class Checker {
     return true;
   }
 
+  static constexpr uint16_t kControlC = 0x03;
+
   // A key the user must type: one that the keyboard gives.
   static bool can_be_typed(uint16_t key) {
     if (key >= 0x100) return tabulane::keys::is_named_key(key);
-    // 0x7F comes from no key: terminals send it for [BACKSPACE].
-    return key != 0 && key != kPauseWord;
+    // 0x7F comes from no key: terminals send it for [BACKSPACE]; [CONTROL]-c ends the run.
+    return key != 0 && key != kPauseWord && key != kControlC;
   }
 
   void check_expects(int r, const std::vector<StreamWord>& stream,

@@ -30,6 +30,10 @@ std::vector<std::string> main_menu(char last, int rows = 9) {
 std::vector<std::string> topic_menu(char last, int rows = 9) {
   return {"rows " + std::to_string(rows), std::string("choices 1..") + last, "page"};
 }
+std::vector<std::string> with_width(int width, std::vector<std::string> source) {
+  source.insert(source.begin(), "width " + std::to_string(width));
+  return source;
+}
 std::vector<std::string> one_lesson() {
   return {"rows 8", "step", "  page"};
 }
@@ -49,7 +53,8 @@ std::vector<std::string> course_messages(const std::vector<SourceFile>& sources,
     options.source_name = s.name;
     const BuildResult built = build_source(lines(s.source), options);
     EXPECT_TRUE(built.ok) << s.name << "\n" << all_messages(built.diagnostics);
-    files.push_back({s.name, built.kind, decode_for(built.bytes, built.kind), built.map});
+    files.push_back(
+        {s.name, built.kind, decode_for(built.bytes, built.kind), built.map, built.width});
   }
   std::vector<std::string> messages;
   for (const CourseDiagnostic& d : check_course(files, folder))
@@ -122,6 +127,13 @@ TEST(LessonCourse, FaultsAcrossTheFilesAreReportedAtTheirLines) {
        std::set<std::string>{"TUTOR_A0", "TUTOR_A1", "TUTOR_A2"},
        {"TUTOR_A2.lesson:2: error: lesson '2' is not a choice of TUTOR_A0 (its choices "
         "'1'..'1'): this lesson is never played"}},
+      {"files laid out for different screens",
+       {{"TUTOR_00.lesson", with_width(40, main_menu('A'))},
+        {"TUTOR_A0.lesson", with_width(40, topic_menu('1'))},
+        {"TUTOR_A1.lesson", one_lesson()}},
+       std::nullopt,
+       {"TUTOR_A1.lesson:1: error: laid out for a screen 80 columns wide, but TUTOR_00.lesson "
+        "for 40: a course plays on one screen"}},
       {"a folder named in any case",
        {{"lessons/tutor_a0.lesson", topic_menu('1')}},
        std::set<std::string>{"TUTOR_A0", "TUTOR_A1"},

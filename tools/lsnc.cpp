@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
       report(diagnostics, path);
       failed |= has_errors(diagnostics);
       const FileKind checked_as = file_kind.value_or(FileKind::kLesson);
-      course.push_back({path, checked_as, decode_for(bytes, checked_as), std::nullopt});
+      course.push_back({path, checked_as, decode_for(bytes, checked_as), std::nullopt, width});
       if (in_folder.count(path)) folder_lsn[*course_name(path)] = {path, bytes};
       continue;
     }
@@ -283,7 +283,8 @@ int main(int argc, char** argv) {
     const BuildResult result = build_source(contents, options);
     report(result.diagnostics, path);
     if (check && !result.bytes.empty()) {
-      course.push_back({path, result.kind, decode_for(result.bytes, result.kind), result.map});
+      course.push_back(
+          {path, result.kind, decode_for(result.bytes, result.kind), result.map, result.width});
       if (result.ok && in_folder.count(path)) {
         folder_compiled[*course_name(path)] = {path, result.bytes};
       }

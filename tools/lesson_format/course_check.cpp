@@ -38,6 +38,7 @@ class CourseChecker {
   }
 
   std::vector<CourseDiagnostic> run() {
+    check_widths();
     check_rows();
     check_lesson_rows();
     check_topics();
@@ -75,6 +76,25 @@ class CourseChecker {
 
   bool exists(const std::string& name) const {
     return names_.count(name) || (folder_ && folder_->count(name));
+  }
+
+  // A course plays on one screen: every file is laid out for the width of the main menu
+  // (or, without it, of the first file).
+  void check_widths() {
+    if (files_.empty()) return;
+    const size_t reference = main_menu().value_or(0);
+    const int width = files_[reference].width;
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].width == width) continue;
+      Diagnostic d;
+      d.severity = Severity::kError;
+      d.rule = true;
+      d.line = files_[i].map ? 1 : 0;
+      d.message = "laid out for a screen " + std::to_string(files_[i].width) +
+                  " columns wide, but " + files_[reference].path + " for " + std::to_string(width) +
+                  ": a course plays on one screen";
+      found_.push_back({i, std::move(d)});
+    }
   }
 
   // The menu every other menu is measured against: the main menu, else the first menu.

@@ -22,6 +22,7 @@ struct CourseFile {
   FileKind kind = FileKind::kLesson;
   LessonImage image;             // as the module reads it
   std::optional<SourceMap> map;  // for a source: where its parts came from
+  int width = kDefaultWidth;     // the screen width it is laid out for
 };
 
 struct CourseDiagnostic {

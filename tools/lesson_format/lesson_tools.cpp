@@ -16,6 +16,7 @@ BuildResult build_source(std::string_view text, const BuildOptions& options) {
   result.diagnostics = std::move(parsed.diagnostics);
   const SourceFile& file = parsed.file;
   result.kind = file.kind;
+  result.width = file.width;
   if (!has_errors(result.diagnostics)) {
     CompiledFile compiled = compile_source(file);
     const bool built =

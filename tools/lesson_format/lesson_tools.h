@@ -33,6 +33,7 @@ struct BuildResult {
   // nothing was built): for the checks across a course's files.
   FileKind kind = FileKind::kLesson;
   SourceMap map;
+  int width = kDefaultWidth;  // the screen width the source is laid out for
 };
 
 BuildResult build_source(std::string_view text, const BuildOptions& options);

@@ -26,6 +26,11 @@ std::vector<uint8_t> cells_of(const std::string& text, int width) {
   return cells;
 }
 
+constexpr const char* kChooserHelp =
+    "Type the name, or choose one of those listed on the row below with the arrows, HOME and "
+    "END; the first character typed replaces the name offered, BACKSPACE takes back a "
+    "character. RETURN accepts the name, ESC goes back to the menu.";
+
 }  // namespace
 
 std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
@@ -70,6 +75,10 @@ std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
     if (key == keys::kReturn) {
       answer = text;
       break;
+    }
+    if (key == keys::kHelp) {
+      show_help("Choosing a name", kChooserHelp);
+      continue;  // the list and the panel are drawn again
     }
     const int count = static_cast<int>(files.size());
     int move_to = -2;

@@ -93,6 +93,10 @@ TEST(TabulaneHelp, F1ShowsHelpForTheModeOrTheHighlightedChoiceAndAnyKeyReturns) 
       {"/RE{F1}", "Help: POINT", "anchors"},
       {"+{UP}{F1}", "Help: POINT", "anchors"},
       {"/FS{F1}", "Help: Prompt", "replaces"},
+      // The prompts that list what to choose from (files, range names) have their help too.
+      {"/FR{F1}", "Help: Choosing a name", "HOME and END"},
+      {"/FE{F1}", "Help: Choosing a name", "HOME and END"},
+      {"/RND{F1}", "Help: Choosing a name", "HOME and END"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -109,6 +113,12 @@ TEST(TabulaneHelp, F1ShowsHelpForTheModeOrTheHighlightedChoiceAndAnyKeyReturns) 
   play(with_help, "x{RETURN}/{RIGHT}{F1}Q");
   EXPECT_EQ(with_help.host.screen_text(), without_help.host.screen_text());
   EXPECT_EQ(with_help.host.mode(), Mode::menu);
+  // So in a file prompt: its list, its name and the worksheet come back.
+  Tabulane prompt_without_help, prompt_with_help;
+  play(prompt_without_help, "x{RETURN}/FSa{RETURN}/FR");
+  play(prompt_with_help, "x{RETURN}/FSa{RETURN}/FR{F1}Q");
+  EXPECT_EQ(prompt_with_help.host.screen_text(), prompt_without_help.host.screen_text());
+  EXPECT_EQ(prompt_with_help.host.mode(), Mode::menu);
 }
 
 // --- F2 EDIT -------------------------------------------------------------------------------

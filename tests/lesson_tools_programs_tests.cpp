@@ -94,6 +94,12 @@ TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {
   std::string said;
   EXPECT_EQ(run(lsndump + " " + good_lsn + " 2>&1 >/dev/full", said), 1);
   EXPECT_EQ(said, "lsndump: cannot write to standard output: Disk full\n");
+  // The help fits a terminal of 80 columns without wrapping.
+  for (const std::string& tool_name : {lsnc, lsndump}) {
+    ASSERT_EQ(run(tool_name + " --help", said), 0);
+    for (size_t from = 0, end; (end = said.find('\n', from)) != std::string::npos; from = end + 1)
+      EXPECT_LE(end - from, 80u) << said.substr(from, end - from);
+  }
   // Bad usage is one line, as tabulane's.
   EXPECT_EQ(run(lsnc + " --frobnicate " + good, said), 2);
   EXPECT_EQ(said, "lsnc: unknown option '--frobnicate' (see lsnc --help)\n");

@@ -36,8 +36,8 @@ sources and lesson files against every limit the tutorial module relies on.
                    the main menu's topics their menus. A FILE that is a folder
                    stands for its TUTOR_XY.lesson and .LSN files, and then every
                    lesson a menu lists needs its file there too
-  --kind KIND      lesson, menu or main-menu: what a lesson file or a source is when
-                   neither its text nor its name (TUTOR_XY) says so
+  --kind KIND      lesson, menu or main-menu: what a lesson file or a source
+                   is when neither its text nor its name (TUTOR_XY) says so
   --width N        the screen width (10 to 80) for lesson files, and for sources
                    that give no `width`; 80 unless given
   -h, --help       show this help
@@ -46,9 +46,9 @@ sources and lesson files against every limit the tutorial module relies on.
 An option's value is the next argument or follows `=` (--width=40). Faults are
 reported as "file:line: error: ..." (sources) or "file: step N: error: ..."
 (lesson files), warnings likewise. Exit status: 0 without errors, 1 when an
-error was found, 2 for bad usage. A source marked `unchecked` is compiled in spite
-of faults against the module's rules (they are then warnings); --check reports
-them as errors all the same.
+error was found, 2 for bad usage. A source marked `unchecked` is compiled in
+spite of faults against the module's rules (they are then warnings); --check
+reports them as errors all the same.
 )";
 
 int usage_error(const std::string& message) {

@@ -24,14 +24,16 @@ cannot express structured comes out in raw forms, and a file that breaks the
 module's rules is marked `unchecked` (lsnc --check then says what is wrong).
 
   --kind KIND   lesson, menu or main-menu; by default the file's name decides
-                (TUTOR_00 the main menu, TUTOR_X0 a menu, other TUTOR_XY a lesson)
-  --width N     the screen width (10 to 80) the text is laid out for; 80 by default
+                (TUTOR_00 the main menu, TUTOR_X0 a menu, other TUTOR_XY a
+                lesson)
+  --width N     the screen width (10 to 80) the text is laid out for; 80 by
+                default
   -h, --help    show this help
   --version     show the version
 
-An option's value is the next argument or follows `=` (--width=40). Exit status:
-0 when the source was written, 1 when the file cannot be read or the source cannot
-be written, 2 for bad usage.
+An option's value is the next argument or follows `=` (--width=40). Exit
+status: 0 when the source was written, 1 when the file cannot be read or the
+source cannot be written, 2 for bad usage.
 )";
 
 int usage_error(const std::string& message) {

@@ -149,11 +149,12 @@ SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
   return target;
 }
 
-std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes) {
+std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes,
+                                     std::string_view action) {
   if (!target.error.empty()) return target.error;
   if (target.null_device) return std::nullopt;
   if (auto failure = storage::write_file_safely(target.folder, target.disk_name, bytes)) {
-    return "Cannot save " + target.name + ": " + *failure;
+    return std::string(action) + " " + target.name + ": " + *failure;
   }
   return std::nullopt;
 }

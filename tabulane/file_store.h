@@ -44,9 +44,11 @@ struct SaveTarget {
 SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
                        std::string_view default_extension);
 
-// Writes `bytes` to the target (nothing for NUL). nullopt, or why it failed; the old file
-// is then as it was.
-std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes);
+// Writes `bytes` to the target (nothing for NUL). nullopt, or why it failed ("Cannot save
+// NAME: Disk full", with `action` in place of "Cannot save" for a print); the old file is
+// then as it was.
+std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes,
+                                     std::string_view action = "Cannot save");
 
 // Reads the file `typed` names (with `default_extension` when it has none): from the save
 // folder, else from the lessons folder. nullopt and `text` set, or why not ("File not

@@ -119,7 +119,7 @@ bool Host::menu_print_go(int) {
   const auto asked = ask_file_to_write("Name of file to print to: ", initial, "PRN");
   if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
   const SaveTarget& target = std::get<SaveTarget>(asked);
-  if (const auto failure = save_file(target, print_text(worksheet_, settings))) {
+  if (const auto failure = save_file(target, print_text(worksheet_, settings), "Cannot print to")) {
     host_error(*failure, std::nullopt);
   }
   return true;

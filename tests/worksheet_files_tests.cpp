@@ -64,6 +64,21 @@ TEST_P(FailedSave, KeepsTheOldFileAndSaysWhy) {
   EXPECT_FALSE(t.host.worksheet().changed());
 }
 
+// A print that cannot be written says so as a print, and keeps the old print whole.
+TEST(FailedPrint, KeepsTheOldPrintAndSaysWhy) {
+  Tabulane t;
+  write_file(t.dir.path / "HOUSE.PRN", "old print\n");
+  {
+    // One run: a run that ends while the Print menu waits leaves it.
+    storage::ScopedFaults faults({.fail_write_after_bytes = 1, .write_error = ENOSPC});
+    t.run("x\r/PRA1\rGhouse\rR");
+  }
+  EXPECT_EQ(t.host.mode(), Mode::error);
+  EXPECT_EQ(t.host.error_message(), "Cannot print to HOUSE.PRN: Disk full");
+  EXPECT_EQ(read_file(t.dir.path / "HOUSE.PRN"), "old print\n");
+  EXPECT_EQ(entries_in(t.dir.path), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedSave,
     ::testing::Values(

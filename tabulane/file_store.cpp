@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Kept copies of one name (KeepUsersFiles), and the largest file kept: a print may be as
+// large as a worksheet.
+constexpr int kMaxKeptCopies = 99;
+constexpr size_t kMaxKeptFileBytes = kMaxWorksheetFileBytes;
+
 std::string upper(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -149,10 +154,49 @@ SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
   return target;
 }
 
+std::optional<std::string> keep_copy(const fs::path& folder, const std::string& disk_name) {
+  std::string bytes;
+  if (auto failure = storage::read_file_in_folder(folder, disk_name, kMaxKeptFileBytes, bytes)) {
+    return failure;
+  }
+  for (int n = 1; n <= kMaxKeptCopies; ++n) {
+    const std::string kept = "." + disk_name + ".kept" + (n == 1 ? "" : "-" + std::to_string(n));
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder / kept, error);
+    if (status.type() == fs::file_type::regular) {
+      std::string held;
+      if (!storage::read_file_in_folder(folder, kept, kMaxKeptFileBytes, held) && held == bytes) {
+        return std::nullopt;  // kept already
+      }
+      continue;
+    }
+    if (status.type() != fs::file_type::not_found) continue;  // a link or a folder: not ours
+    if (::link((folder / disk_name).c_str(), (folder / kept).c_str()) == 0) return std::nullopt;
+    if (errno == EEXIST) continue;
+    return storage::write_file_safely(folder, kept, bytes);
+  }
+  return "too many kept copies";
+}
+
+namespace {
+
+// Whether the file at `path` is one to keep before it is replaced or erased.
+bool to_keep(const KeepUsersFiles* keep, const fs::path& path) {
+  return keep && (!keep->written_by_this_run || !keep->written_by_this_run->count(path));
+}
+
+}  // namespace
+
 std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes,
-                                     std::string_view action) {
+                                     std::string_view action, const KeepUsersFiles* keep) {
   if (!target.error.empty()) return target.error;
   if (target.null_device) return std::nullopt;
+  if (target.exists && to_keep(keep, target.folder / target.disk_name)) {
+    if (auto failure = keep_copy(target.folder, target.disk_name)) {
+      return std::string(action) + " " + target.name + ": cannot keep the file there first (" +
+             *failure + ")";
+    }
+  }
   if (auto failure = storage::write_file_safely(target.folder, target.disk_name, bytes)) {
     return std::string(action) + " " + target.name + ": " + *failure;
   }
@@ -210,7 +254,8 @@ std::vector<std::string> list_files(const WorksheetFolders& folders, std::string
 }
 
 std::optional<std::string> erase_file(const WorksheetFolders& folders, std::string_view typed,
-                                      std::string_view default_extension) {
+                                      std::string_view default_extension,
+                                      const KeepUsersFiles* keep) {
   const auto dos_name = plain_file_name(typed, default_extension);
   if (!dos_name) return std::string(kInvalidFileName);
   if (is_device_name(*dos_name)) return device_refusal(*dos_name);
@@ -222,6 +267,11 @@ std::optional<std::string> erase_file(const WorksheetFolders& folders, std::stri
   if (entry.type == fs::file_type::not_found) return "File not found";
   if (auto refusal = entry_refusal(entry, *dos_name)) return refusal;
   if (read_only(folder / entry.disk_name)) return *dos_name + " is read-only: not erased";
+  if (to_keep(keep, folder / entry.disk_name)) {
+    if (auto failure = keep_copy(folder, entry.disk_name)) {
+      return "Cannot erase " + *dos_name + ": cannot keep it first (" + *failure + ")";
+    }
+  }
   if (auto failure = storage::remove_file_in_folder(folder, entry.disk_name)) {
     return "Cannot erase " + *dos_name + ": " + *failure;
   }

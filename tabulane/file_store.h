@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +45,28 @@ struct SaveTarget {
 SaveTarget save_target(const WorksheetFolders& folders, std::string_view typed,
                        std::string_view default_extension);
 
+// While the tutorial runs, its keys act for the user: a lesson that saves, prints or
+// erases under a name the user's own file already has must not lose that file. So every
+// existing file but those this run of Tabulane wrote itself (`written_by_this_run`, full
+// paths) is kept first as a hidden copy beside it: ".NAME.kept", or ".NAME.kept-2" and
+// on when that holds other bytes; nothing new when a kept copy with the same bytes is
+// there already. A hard link where the file system allows one (nothing copied, nothing
+// to fail half way), else a safe copy.
+struct KeepUsersFiles {
+  const std::set<std::filesystem::path>* written_by_this_run = nullptr;
+};
+
+// Keeps `disk_name` in `folder` as above. nullopt, or why it could not be kept.
+std::optional<std::string> keep_copy(const std::filesystem::path& folder,
+                                     const std::string& disk_name);
+
 // Writes `bytes` to the target (nothing for NUL). nullopt, or why it failed ("Cannot save
 // NAME: Disk full", with `action` in place of "Cannot save" for a print); the old file is
-// then as it was.
+// then as it was. With `keep`, an existing file is kept first (KeepUsersFiles); one that
+// cannot be kept is not replaced.
 std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes,
-                                     std::string_view action = "Cannot save");
+                                     std::string_view action = "Cannot save",
+                                     const KeepUsersFiles* keep = nullptr);
 
 // Reads the file `typed` names (with `default_extension` when it has none): from the save
 // folder, else from the lessons folder. nullopt and `text` set, or why not ("File not
@@ -62,10 +80,11 @@ std::optional<std::string> read_worksheet_file(const WorksheetFolders& folders,
 // folders and names DOS would not allow are left out.
 std::vector<std::string> list_files(const WorksheetFolders& folders, std::string_view extension);
 
-// Removes the file `typed` names from the save folder; a read-only file is kept. nullopt,
-// or why not.
+// Removes the file `typed` names from the save folder; a read-only file is kept. With
+// `keep`, a file of the user's is kept first (KeepUsersFiles). nullopt, or why not.
 std::optional<std::string> erase_file(const WorksheetFolders& folders, std::string_view typed,
-                                      std::string_view default_extension);
+                                      std::string_view default_extension,
+                                      const KeepUsersFiles* keep = nullptr);
 
 // Why a worksheet file's text is incomplete: every file Tabulane writes ends its last line,
 // so one that stops inside a line was cut short (a full disk under an older save, a

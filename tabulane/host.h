@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -502,6 +503,13 @@ class Host {
   bool retrieve_recovery_copy(const RecoveryCopy& copy);
   RecoveryKeeper recovery_;
   bool recovery_offered_ = false;
+  // The files this run saved or printed (full paths): the tutorial may replace or erase
+  // them without keeping them first (file_store.h, KeepUsersFiles).
+  std::set<std::filesystem::path> written_by_this_run_;
+  // What the file store keeps before a replace or an erase: while the tutorial runs, a
+  // file of the user's (all but those this run wrote); otherwise nothing.
+  std::optional<KeepUsersFiles> keep_users_files() const;
+  void note_written(const SaveTarget& target);
   bool mark_active_ = false;
   bool mark_off_refused_ = false;
   struct DiskState {

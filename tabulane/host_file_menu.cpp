@@ -155,7 +155,9 @@ bool Host::menu_file_erase(int) {
     if (command_cancelled()) return true;
     if (choice == -1) continue;  // back to the name
     if (choice != 1) return true;
-    if (const auto failure = erase_file(file_folders(), *typed, kWorksheetExtension)) {
+    const auto keep = keep_users_files();
+    if (const auto failure =
+            erase_file(file_folders(), *typed, kWorksheetExtension, keep ? &*keep : nullptr)) {
       host_error(*failure, std::nullopt);
     }
     return true;

@@ -431,6 +431,15 @@ std::string Host::automatic_name() const {
   return "";
 }
 
+std::optional<KeepUsersFiles> Host::keep_users_files() const {
+  if (!tutorial_running()) return std::nullopt;
+  return KeepUsersFiles{&written_by_this_run_};
+}
+
+void Host::note_written(const SaveTarget& target) {
+  if (!target.null_device) written_by_this_run_.insert(target.folder / target.disk_name);
+}
+
 // Saves go through the file store: a name it refuses (a device, a link, a lesson file)
 // or a write that fails shows why, and the old file stays as it was.
 std::variant<SaveTarget, bool> Host::ask_file_to_write(const std::string& prompt,
@@ -459,10 +468,13 @@ bool Host::menu_file_save(int) {
   const auto asked = ask_file_to_write("Name of file to save: ", initial, "WKS");
   if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
   const SaveTarget& target = std::get<SaveTarget>(asked);
-  if (const auto failure = save_file(target, worksheet_.serialize())) {
+  const auto keep = keep_users_files();
+  if (const auto failure =
+          save_file(target, worksheet_.serialize(), "Cannot save", keep ? &*keep : nullptr)) {
     host_error(*failure, std::nullopt);
     return true;
   }
+  note_written(target);
   worksheet_.mark_saved();
   recovery_.discard();
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", target.name.c_str());

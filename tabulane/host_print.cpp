@@ -119,9 +119,13 @@ bool Host::menu_print_go(int) {
   const auto asked = ask_file_to_write("Name of file to print to: ", initial, "PRN");
   if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
   const SaveTarget& target = std::get<SaveTarget>(asked);
-  if (const auto failure = save_file(target, print_text(worksheet_, settings), "Cannot print to")) {
+  const auto keep = keep_users_files();
+  if (const auto failure = save_file(target, print_text(worksheet_, settings), "Cannot print to",
+                                     keep ? &*keep : nullptr)) {
     host_error(*failure, std::nullopt);
+    return true;
   }
+  note_written(target);
   return true;
 }
 

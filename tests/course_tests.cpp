@@ -324,6 +324,12 @@ TEST(CourseFiles, SavingLessonWritesItsFileWhetherOrNotItIsThere) {
     EXPECT_EQ(run.host().beep_count(), 0);
     EXPECT_EQ(run.host().mode(), tabulane::Mode::ready);
     EXPECT_EQ(read_file(run.data.path / kSavedByG1), expected_cells(g1));
+    // A file of the user's under the lesson's name is kept beside it.
+    const fs::path kept = run.data.path / ("." + std::string(kSavedByG1) + ".kept");
+    EXPECT_EQ(fs::exists(kept), there_before);
+    if (there_before) {
+      EXPECT_EQ(read_file(kept), sheet("A1 999\n"));
+    }
     EXPECT_FALSE(fs::exists(course.dir.path / kSavedByG1)) << "nothing saved among the lessons";
     EXPECT_FALSE(run.host().worksheet().changed()) << "saved after the last change";
   }

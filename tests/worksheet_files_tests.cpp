@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/safe_file.h"
 #include "tabulane/file_store.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/tabulane_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -149,6 +153,84 @@ TEST(ReadOnlyFile, IsNeitherReplacedNorErased) {
 }
 
 // The automatic name passes over a name a link or a folder holds.
+// What the tutorial's keys replace or erase of the user's is kept first, beside it, under
+// a hidden name; a copy already kept with the same bytes is enough, one kept with other
+// bytes stays and the next name is taken; a link in the way is never written through.
+TEST(KeptFiles, AFileOfTheUsersIsKeptBeforeItIsReplacedOrErased) {
+  using tabulane::KeepUsersFiles;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;  // name, bytes ("->x": a link)
+    bool keep;                                                // the tutorial runs
+    bool written_by_run;                                      // this run wrote HOUSE.WKS itself
+    bool erase;                                               // File Erase instead of File Save
+    std::vector<std::pair<std::string, std::string>> after;   // kept copies expected
+  } cases[] = {
+      {"replaced: kept",
+       {{"HOUSE.WKS", "mine"}},
+       true,
+       false,
+       false,
+       {{".HOUSE.WKS.kept", "mine"}}},
+      {"erased: kept", {{"HOUSE.WKS", "mine"}}, true, false, true, {{".HOUSE.WKS.kept", "mine"}}},
+      {"the user's own save: not kept", {{"HOUSE.WKS", "mine"}}, false, false, false, {}},
+      {"written by this run: not kept", {{"HOUSE.WKS", "mine"}}, true, true, false, {}},
+      {"kept already with the same bytes",
+       {{"HOUSE.WKS", "mine"}, {".HOUSE.WKS.kept", "mine"}},
+       true,
+       false,
+       false,
+       {{".HOUSE.WKS.kept", "mine"}}},
+      {"kept already with other bytes",
+       {{"HOUSE.WKS", "mine"}, {".HOUSE.WKS.kept", "older"}},
+       true,
+       false,
+       false,
+       {{".HOUSE.WKS.kept", "older"}, {".HOUSE.WKS.kept-2", "mine"}}},
+      {"a link in the way",
+       {{"HOUSE.WKS", "mine"}, {".HOUSE.WKS.kept", "->elsewhere"}},
+       true,
+       false,
+       false,
+       {{".HOUSE.WKS.kept-2", "mine"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    write_file(dir.path / "elsewhere", "not to be touched");
+    for (const auto& [name, bytes] : c.before) {
+      if (bytes.rfind("->", 0) == 0) {
+        fs::create_symlink(bytes.substr(2), dir.path / name);
+      } else {
+        write_file(dir.path / name, bytes);
+      }
+    }
+    const tabulane::WorksheetFolders folders{dir.path, dir.path, dir.path / "lessons"};
+    std::set<fs::path> written;
+    if (c.written_by_run) written.insert(dir.path / "HOUSE.WKS");
+    const KeepUsersFiles rule{&written};
+    const KeepUsersFiles* keep = c.keep ? &rule : nullptr;
+    if (c.erase) {
+      EXPECT_EQ(tabulane::erase_file(folders, "HOUSE", "WKS", keep), std::nullopt);
+      EXPECT_FALSE(fs::exists(dir.path / "HOUSE.WKS"));
+    } else {
+      const tabulane::SaveTarget target = tabulane::save_target(folders, "HOUSE", "WKS");
+      ASSERT_TRUE(target.exists);
+      EXPECT_EQ(tabulane::save_file(target, "new", "Cannot save", keep), std::nullopt);
+      EXPECT_EQ(read_file(dir.path / "HOUSE.WKS"), "new");
+    }
+    size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      kept += entry.path().filename().string().find(".kept") != std::string::npos;
+    }
+    size_t links = 0;
+    for (const auto& [name, bytes] : c.before) links += bytes.rfind("->", 0) == 0;
+    EXPECT_EQ(kept, c.after.size() + links);
+    for (const auto& [name, bytes] : c.after) EXPECT_EQ(read_file(dir.path / name), bytes) << name;
+    EXPECT_EQ(read_file(dir.path / "elsewhere"), "not to be touched");
+  }
+}
+
 TEST(WorksheetLinks, AreNeverOfferedAsTheAutomaticName) {
   Tabulane t;
   fs::create_symlink("../elsewhere.txt", t.dir.path / "FILE0001.WKS");

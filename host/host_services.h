@@ -140,10 +140,12 @@ inline void SETDSK(const char* directory) {
 }
 
 // --- Flow -----------------------------------------------------------------------------
-// Abandons the host's current call chain for its top level; never returns.
-[[noreturn]] inline void ABORT() {
+// Abandons the host's current call chain for its top level. The module calls it last, with
+// its hooks out and its state settled, so a host's ABORT that returns after all only lets
+// the entry or the key read that called it return as usual: nothing after the call may
+// rely on its not returning.
+inline void ABORT() {
   routine<tutor_abi::IMP_ABORT>()(context());
-  __builtin_unreachable();
 }
 // Removes the mark; true when the host refuses.
 inline bool MARK_OFF() {

@@ -39,34 +39,46 @@ using KeyReader = KeyWords (*)(HostContext);
 //   source:   bytes laid out like the video buffer from position on (character, attribute
 //             pairs); moved on one for one with position when a write loses its front.
 //   value:    the service's own operand (a cell word, an attribute, a row count).
-// Each service documents which arguments it reads (tabulane/display_services.h).
+// What each service does with them is the host's own (Tabulane's: tabulane/display_services.h):
+// the module never calls a service of its own accord, it only passes the host's calls on
+// after its output filter, with position, count and source clipped and value untouched.
 // The result is the host's; a dropped call returns 0.
 using DisplayService = uint16_t (*)(HostContext, int16_t position, uint16_t count,
                                     const uint8_t* source, uint16_t value);
 
-// ABORT never returns: it abandons the host's current call chain for its top level.
+// ABORT should not return: it abandons the host's current call chain for its top level. The
+// module calls it last, with its hooks out; if it returns, its caller just returns.
 using AbortRoutine = void (*)(HostContext);
 // No arguments, no result: BEEP, CLEAR, NORMAL, REVERSE, VIDEO_SYNC, DISPLAY, DSPIND,
 // DSK_SAVE, DSK_RESTORE, EXIT, HOME, CURON, CUROFF, MARKON, PANEL_POP, PANEL_PUSH.
 using VoidRoutine = void (*)(HostContext);
 using SetcurRoutine = void (*)(HostContext, int16_t column, int16_t row);
-// Writes a character at the cursor and advances, wrapping; codes 1 to 8 are frame pieces.
+// Writes a character at the cursor in the current attribute and advances, wrapping. Codes 1
+// to 8 are the window frame's pieces: 1 top left corner, 2 top edge, 3 top right corner,
+// 4 right side, 5 bottom right corner, 6 bottom edge, 7 bottom left corner, 8 left side.
 using ConoutRoutine = void (*)(HostContext, uint8_t code);
-// Writes a NUL-terminated text at the cursor and advances.
+// Writes a NUL-terminated text at the cursor in the current attribute and advances.
 using MessageeRoutine = void (*)(HostContext, const char* text);
+// Blanks row_count whole rows from first_row on.
 using EraseRoutine = void (*)(HostContext, int16_t first_row, int16_t row_count);
+// Blanks count cells from the cursor on.
 using ErasenRoutine = void (*)(HostContext, int16_t count);
+// Shows count cells in reverse video from cell on (a cell number: row x NSCOLS + column),
+// leaving their characters.
 using RvideoRoutine = void (*)(HostContext, int16_t cell, int16_t count);
+// Writes length characters, one byte a cell, from cell on in the current attribute; the
+// frame codes of CONOUT among them are frame pieces (the pages' sides are code 8).
 using VdumpeRoutine = void (*)(HostContext, const uint8_t* bytes, int16_t length, int16_t cell);
+// Redraws the status line (the screen's last row) of the window record, W1's.
 using DspbottomRoutine = void (*)(HostContext, void* window_record);
 using ToupperRoutine = uint8_t (*)(HostContext, uint8_t character);
-// True when the host refuses the key.
+// True when the host refuses the key: the tutorial then throws it away.
 using KeymapRoutine = bool (*)(HostContext, uint16_t key, uint16_t aux);
 using GetmodesRoutine = uint8_t (*)(HostContext);
 // Null for an empty cell.
 using CelladdrRoutine = const void* (*)(HostContext, int16_t column, int16_t row);
-// The driver table: a nonzero word at byte 2 means a graphics driver, at byte 14 an
-// asynchronous driver.
+// The driver table, at least 16 bytes: a nonzero word at byte 2 means a graphics driver, at
+// byte 14 an asynchronous driver.
 using DriverTableRoutine = const uint8_t* (*)(HostContext);
 using SetdskRoutine = void (*)(HostContext, const char* directory);
 using SearchFileRoutine = bool (*)(HostContext, const char* name);
@@ -123,15 +135,17 @@ inline constexpr const char* kImportNames[kImportCount] = {
 
 // The import table: as stored, each entry points at its NUL-terminated name; the host
 // overwrites each entry in place with the address of the object of that name. The
-// terminator word has every bit set.
+// terminator word has every bit set. The names lie in the buffer the first lesson text is
+// expanded into: they can be read only until INVOKE.
 inline constexpr uintptr_t kImportTerminator = ~uintptr_t{0};
 struct ImportTable {
   void* entry[kImportCount];
   uintptr_t terminator;
 };
 
-// Entry points. INIT records the context and returns the import table; the others return
-// null. Indices as in the entry table.
+// Entry points. INIT records the context and returns the import table (call it once a load:
+// once bound, the entries are no longer names); the others return null. Indices as in the
+// entry table.
 using EntryRoutine = void* (*)(HostContext);
 inline constexpr int kEntryCount = 20;
 enum EntryIndex : int {

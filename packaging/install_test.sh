@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, moves the tree, and plays the tutorial's
 # main menu headless from the moved copy with no options pointing anywhere: the host must
-# find its module file, the DOS layer and the course by itself.
+# find its module file, the DOS layer and the course by itself. Then checks the installed
+# tree as a user meets it: lessons save into the user's folder with the course read-only,
+# the man pages render cleanly and name every option, and nothing of the build tree is
+# installed.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -9,7 +12,9 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/first" >/dev/null
 mv "$work/first" "$work/moved"
 for f in bin/tabulane bin/lsnc bin/lsndump lib/tabulane/tutor.mod lib/tabulane/libtutor_dos.so \
-         share/tabulane/lessons/TUTOR_00.LSN share/man/man1/tabulane.1; do
+         share/tabulane/lessons/TUTOR_00.LSN share/man/man1/tabulane.1.gz \
+         share/man/man1/lsnc.1.gz share/man/man1/lsndump.1.gz \
+         share/doc/tabulane/copyright share/doc/tabulane/changelog.gz; do
   [ -e "$work/moved/$f" ] || { echo "install_test: $f is not installed"; exit 1; }
 done
 cd "$work"   # no lessons folder here: the course must come from the installed tree
@@ -28,4 +33,46 @@ for program in "$build/bin/tabulane" "$build/bin/lsnc" "$build/bin/lsndump" \
   "$program" --help >/dev/null 2>"$work/err" ||
     { echo "install_test: $program looks for libraries in the current folder:"; cat "$work/err"; exit 1; }
 done
+
+fail() { echo "install_test: $*"; exit 1; }
+moved=$work/moved
+
+# The course is installed alone: lesson files and the sample worksheets they retrieve,
+# nothing the build tree's tests compiled, and it passes the course check.
+extra=$(find "$moved/share/tabulane/lessons" -mindepth 1 ! -name 'TUTOR_??.LSN' ! -name '*.WKS')
+[ -z "$extra" ] || fail "not part of the course: $extra"
+"$moved/bin/lsnc" --check "$moved/share/tabulane/lessons" >/dev/null ||
+  fail "the installed course does not pass lsnc --check"
+
+# Run paths are relative to the files themselves: none names a folder of the build.
+for f in "$moved"/bin/* "$moved"/lib/tabulane/*; do
+  runpath=$(readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  tr ':' '\n' <<<"$runpath" | grep -q -v '^\$ORIGIN' && fail "$f has the run path $runpath"
+done
+
+# A lesson that saves, played with the course read-only as after an install: the
+# worksheet lands in the folder the user started in, never among the installed files.
+chmod -R a-w "$moved/share/tabulane/lessons"
+mkdir "$work/user"
+cd "$work/user"
+"$moved/bin/tabulane" --headless --tutorial --keys 'G1 /FS M{RETURN}' >"$work/screen"
+chmod -R u+w "$moved/share/tabulane/lessons"
+[ -f "$work/user/MYBUDGET.WKS" ] || { cat "$work/screen"; fail "G1 saved nothing in the user's folder"; }
+[ ! -e "$moved/share/tabulane/lessons/MYBUDGET.WKS" ] || fail "G1 saved among the lesson files"
+
+# Each man page renders without warnings, shows the program's version and names every
+# long option its --help lists (on the lines that begin with an option).
+if command -v man >/dev/null; then
+  for program in tabulane lsnc lsndump; do
+    page="$moved/share/man/man1/$program.1.gz"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$work/page")
+    [ -z "$warnings" ] || fail "$program.1 renders with warnings: $warnings"
+    version=$("$moved/bin/$program" --version)
+    grep -q -F "${version#* }" <(zcat "$page" | head -1) || fail "$program.1 is not for $version"
+    for option in $("$moved/bin/$program" --help | grep -E '^ +-' | grep -o -E -- '--[a-z][a-z-]*' | sort -u); do
+      grep -q -F -- "$option" <(sed 's/\xe2\x80\x90/-/g' "$work/page") ||
+        fail "$program.1 does not describe $option"
+    done
+  done
+fi
 echo "install_test: the moved tree plays the tutorial"

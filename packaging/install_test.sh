@@ -75,4 +75,28 @@ if command -v man >/dev/null; then
     done
   done
 fi
+
+# The Debian package: what the install lays out under /usr and nothing else, no path of
+# the build tree in any file, a long description, and no errors from lintian where it
+# is installed.
+if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+  deb=$(echo "$work"/package/tabulane_*.deb)
+  [ -f "$deb" ] || fail "cpack made no tabulane_*.deb"
+  stray=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -E \
+    '^\./usr/(|bin/|lib/|lib/tabulane/|share/|share/doc/|share/doc/tabulane/|share/man/|share/man/man1/|share/lintian/|share/lintian/overrides/|share/tabulane/|share/tabulane/lessons/)$' |
+    grep -v -E '^\./usr/(bin/(tabulane|lsnc|lsndump)|lib/tabulane/(tutor\.mod|libtutor_dos\.so)|share/tabulane/lessons/(TUTOR_..\.LSN|[A-Z0-9]+\.WKS)|share/man/man1/[a-z]+\.1\.gz|share/doc/tabulane/([a-z-]+\.md|README\.md|copyright|changelog\.gz)|share/lintian/overrides/tabulane)$' || true)
+  [ -z "$stray" ] || fail "the package holds files a user does not need: $stray"
+  dpkg-deb -x "$deb" "$work/unpacked"
+  build_real=$(cd "$build" && pwd -P)
+  source_real=$(cd "$(dirname "$0")/.." && pwd -P)
+  leaks=$(grep -r -l -a -F -e "$build_real" -e "$source_real" "$work/unpacked" || true)
+  [ -z "$leaks" ] || fail "the package names the build tree in: $leaks"
+  [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "the package has no long description"
+  if command -v lintian >/dev/null; then
+    lintian_errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
+    [ -z "$lintian_errors" ] || fail "lintian finds errors: $lintian_errors"
+  fi
+fi
 echo "install_test: the moved tree plays the tutorial"

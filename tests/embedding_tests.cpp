@@ -41,8 +41,9 @@ struct MiniHost {
   int column = 0;
   int row = 0;
   uint8_t attribute = kNormal;
-  std::deque<uint16_t> keys;        // what the user types
-  std::vector<uint16_t> keys_seen;  // what the host's main loop was handed
+  std::deque<uint16_t> keys;                    // what the user types
+  std::vector<uint16_t> keys_seen;              // what the host's main loop was handed
+  std::vector<std::string> screens_after_keys;  // and the screen once it carried each out
   int empty_polls = 0;
   int aborts = 0;
   bool abort_returns = false;
@@ -65,10 +66,11 @@ struct MiniHost {
   AnyRoutine vector_table[kVectorKeyReader + 1] = {};
   RoutineTablePointer vector = vector_table;
 
-  MiniHost() = default;
-  MiniHost(const MiniHost&) = delete;  // W1 and VECTOR point into the object
   // The 15 vectors KBREAD ... TDRIGHT, in table order.
   AnyRoutine vectors[IMP_TDRIGHT - IMP_KBREAD + 1] = {};
+
+  MiniHost() = default;
+  MiniHost(const MiniHost&) = delete;  // W1 and VECTOR point into the object
 
   template <class Routine>
   Routine through(ImportIndex index) const {
@@ -192,6 +194,16 @@ void reverse(HostContext c) {
 void normal(HostContext c) {
   of(c).attribute = kNormal;
 }
+// DISPLAY with REDRAW set draws the grid rows, 2 to the row above the status line, as
+// '#' cells; the module keeps that out of its window.
+void display(HostContext c) {
+  MiniHost& h = of(c);
+  if (h.redraw == 0) return;
+  h.redraw = 0;
+  uint8_t grid_row[kRowBytes];
+  for (int i = 0; i < kRowBytes; i += 2) grid_row[i] = '#', grid_row[i + 1] = kNormal;
+  for (int r = 2; r < kRows - 1; ++r) h.display(IMP_TDWRITE, r * kRowBytes, kRowBytes, grid_row, 0);
+}
 void abort_routine(HostContext c) {
   ++of(c).aborts;
   if (!of(c).abort_returns) throw LeaveToTopLevel{};
@@ -259,6 +271,7 @@ std::vector<std::pair<std::string, void*>> bindings(MiniHost& h) {
   routine(IMP_RVIDEO, &rvideo);
   routine(IMP_REVERSE, &reverse);
   routine(IMP_NORMAL, &normal);
+  routine(IMP_DISPLAY, &display);
   routine(IMP_TOUPPER, &to_upper);
   routine(IMP_DRIVER_TABLE, &driver_table);
   routine(IMP_SETDSK, &set_disk);
@@ -344,8 +357,12 @@ class EmbeddingTest : public testing::Test {
   // unknown name.
   bool bind(const std::vector<std::pair<std::string, void*>>& rows, std::string* unknown) {
     auto* table = static_cast<ImportTable*>(call(ENTRY_INIT));
+    if (table->terminator != kImportTerminator) {
+      *unknown = "(a table of another length)";
+      return false;
+    }
     std::vector<void*> addresses;
-    for (int i = 0; reinterpret_cast<uintptr_t>(table->entry[i]) != kImportTerminator; ++i) {
+    for (int i = 0; i < kImportCount; ++i) {
       const std::string name = static_cast<const char*>(table->entry[i]);
       void* address = nullptr;
       for (const auto& [known, bound] : rows)
@@ -364,11 +381,17 @@ class EmbeddingTest : public testing::Test {
     ASSERT_TRUE(bind(bindings(host_), &unknown)) << "unknown host name " << unknown;
   }
 
-  // The host's main loop: keys through the KBREAD vector until the script runs out.
+  // The host's main loop: keys through the KBREAD vector until the script runs out. Each
+  // key is "carried out" by a redisplay, as a worksheet host's entries redraw its grid.
   void run(EntryIndex entry) {
     try {
       call(entry);
-      for (;;) host_.keys_seen.push_back(host_.through<KeyReader>(IMP_KBREAD)(&host_).key);
+      for (;;) {
+        host_.keys_seen.push_back(host_.through<KeyReader>(IMP_KBREAD)(&host_).key);
+        host_.redraw = kRedrawAll;
+        display(&host_);
+        host_.screens_after_keys.push_back(host_.screen());
+      }
     } catch (const LeaveToTopLevel&) {
     }
   }
@@ -384,7 +407,8 @@ TEST_F(EmbeddingTest, DescriptorAndImportTableAreAsDocumented) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(descriptor_);
   EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), (std::vector<uint8_t>{1, 0x23, 2, 0, 0, 0}));
   auto* table = static_cast<ImportTable*>(call(ENTRY_INIT));
-  ASSERT_EQ(table, descriptor_->import_table);
+  ImportTable* const stored = descriptor_->import_table;  // packed: read by value
+  ASSERT_EQ(table, stored);
   for (int i = 0; i < kImportCount; ++i)
     EXPECT_STREQ(static_cast<const char*>(table->entry[i]), kImportNames[i]) << i;
   EXPECT_EQ(table->terminator, kImportTerminator);
@@ -429,6 +453,15 @@ TEST_F(EmbeddingTest, TheFirstLessonShowsItsWindowAndPageInTheHostsBuffer) {
   EXPECT_NE(host_.row_text(23).find("Press [SPACE] for the next step"), std::string::npos)
       << screen;
   EXPECT_NE(host_.row_text(23).find(" 1/5 "), std::string::npos) << screen;
+  EXPECT_EQ(host_.row_text(11), std::string(kColumns, '#')) << "the host's grid above it";
+
+  // While the lesson typed, the host's redraws reached its grid but not the window.
+  ASSERT_FALSE(host_.screens_after_keys.empty());
+  const std::string& typing = host_.screens_after_keys.back();
+  auto typing_row = [&typing](int r) { return typing.substr(r * (kColumns + 1), kColumns); };
+  EXPECT_EQ(typing_row(11), std::string(kColumns, '#')) << typing;
+  EXPECT_EQ(typing_row(13).substr(0, 24), "| Lesson A1   The screen") << typing;
+  EXPECT_EQ(typing_row(23).substr(0, 2), "+-") << typing;
   // The lesson's keys reached the host's main loop through the KBREAD vector.
   const std::vector<uint16_t> tail(host_.keys_seen.end() - 4, host_.keys_seen.end());
   EXPECT_EQ(tail, (std::vector<uint16_t>{'/', 'W', 'E', 'Y'}));

@@ -91,8 +91,11 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
   dpkg-deb -x "$deb" "$work/unpacked"
   build_real=$(cd "$build" && pwd -P)
   source_real=$(cd "$(dirname "$0")/.." && pwd -P)
-  leaks=$(grep -r -l -a -F -e "$build_real" -e "$source_real" "$work/unpacked" || true)
-  [ -z "$leaks" ] || fail "the package names the build tree in: $leaks"
+  # A sanitizer build names its sources in its reports by design; it is never shipped.
+  if ! grep -q '^TUTOR_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    leaks=$(grep -r -l -a -F -e "$build_real" -e "$source_real" "$work/unpacked" || true)
+    [ -z "$leaks" ] || fail "the package names the build tree in: $leaks"
+  fi
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "the package has no long description"
   if command -v lintian >/dev/null; then
     lintian_errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)

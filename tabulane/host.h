@@ -506,6 +506,10 @@ class Host {
   // The files this run saved or printed (full paths): the tutorial may replace or erase
   // them without keeping them first (file_store.h, KeepUsersFiles).
   std::set<std::filesystem::path> written_by_this_run_;
+  // Why the last save of this worksheet failed, shown on the status line in place of its
+  // name until it is saved, retrieved or erased: the error message goes with the next key,
+  // and a key the tutorial types must not leave "saved" standing where nothing was.
+  std::string failed_save_;
   // What the file store keeps before a replace or an erase: while the tutorial runs, a
   // file of the user's (all but those this run wrote); otherwise nothing.
   std::optional<KeepUsersFiles> keep_users_files() const;

@@ -401,6 +401,7 @@ bool Host::menu_worksheet_erase(int) {
   if (choice == kNotChosen) return false;
   if (choice != 1) return true;
   worksheet_.clear();
+  failed_save_.clear();
   show_new_worksheet();
   return true;
 }
@@ -471,10 +472,13 @@ bool Host::menu_file_save(int) {
   const auto keep = keep_users_files();
   if (const auto failure =
           save_file(target, worksheet_.serialize(), "Cannot save", keep ? &*keep : nullptr)) {
+    failed_save_ = *failure;
+    draw_status_line();
     host_error(*failure, std::nullopt);
     return true;
   }
   note_written(target);
+  failed_save_.clear();
   worksheet_.mark_saved();
   recovery_.discard();
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", target.name.c_str());
@@ -515,6 +519,7 @@ bool Host::menu_file_retrieve(int) {
     return true;
   }
   worksheet_ = std::move(loaded);
+  failed_save_.clear();
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", name.c_str());
   show_new_worksheet();
   draw_status_line();

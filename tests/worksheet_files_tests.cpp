@@ -60,12 +60,18 @@ TEST_P(FailedSave, KeepsTheOldFileAndSaysWhy) {
   EXPECT_EQ(read_file(t.dir.path / "HOUSE.WKS"), old_file);
   EXPECT_EQ(entries_in(t.dir.path), 1u);
   EXPECT_TRUE(t.host.worksheet().changed());
+  // The message goes with the next key; the status line still says the save failed, so
+  // a key typed for the user (the tutorial's) cannot leave "saved" standing.
+  const int status_row = t.host.rows() - 1;
+  t.run("\x1b");
+  EXPECT_EQ(t.host.row_text(status_row).rfind(c.message, 0), 0u) << t.host.row_text(status_row);
 
   // Once the disk is well again the same save works.
-  t.run("\x1b/FS\rR");
+  t.run("/FS\rR");
   EXPECT_EQ(t.host.mode(), Mode::ready);
   EXPECT_NE(read_file(t.dir.path / "HOUSE.WKS").find("new label"), std::string::npos);
   EXPECT_FALSE(t.host.worksheet().changed());
+  EXPECT_EQ(t.host.row_text(status_row).rfind("HOUSE.WKS ", 0), 0u) << t.host.row_text(status_row);
 }
 
 // A print that cannot be written says so as a print, and keeps the old print whole.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "tabulane/frontend/command_line.h"
 #include "tabulane/frontend/excerpt.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,6 +70,14 @@ TEST(StandardOutput, AFailedWriteIsReportedAndFails) {
     const Outcome outcome = run_tabulane(folder, arguments, "/dev/full");
     EXPECT_EQ(outcome.status, 1) << arguments;
     EXPECT_EQ(outcome.err, "tabulane: cannot write to standard output: Disk full\n") << arguments;
+  }
+}
+
+// The help fits a terminal of 80 columns without wrapping.
+TEST(StandardOutput, TheHelpFitsAnEightyColumnTerminal) {
+  const std::string help = tabulane::usage_text();
+  for (size_t from = 0, end; (end = help.find('\n', from)) != std::string::npos; from = end + 1) {
+    EXPECT_LE(end - from, 80u) << help.substr(from, end - from);
   }
 }
 

@@ -254,41 +254,53 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::string usage_text() {
+  // Every line fits an 80-column terminal.
   return R"(Usage: tabulane [options]
        tabulane --autorun [options] [LESSON...]
-Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the tutorial.
+Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the
+tutorial.
 
-  --headless            run without a terminal on a key script; print the screen at the end
+  --headless            run without a terminal on a key script; print the
+                        screen at the end
   --keys SCRIPT         the key script (headless)
   --keys-file FILE      read the key script from FILE (headless)
   --lessons DIR         the host's system directory, where lesson files live
                         (default: "lessons" beside the executable, or the
                         installed course ../share/tabulane/lessons)
-  --data DIR            the worksheet folder: File commands save there and look there
-                        first (default: the current directory)
-  --module FILE         the tutorial module file (default: tutor.mod beside the executable,
-                        or the installed ../lib/tabulane/tutor.mod)
+  --data DIR            the worksheet folder: File commands save there and
+                        look there first (default: the current directory)
+  --module FILE         the tutorial module file (default: tutor.mod beside
+                        the executable, or the installed
+                        ../lib/tabulane/tutor.mod)
   --tutorial            start the tutorial at once, as the F10 key would
   --rows N, --cols N    screen size (default 25 x 80)
-  --no-graphics, --no-comm   report no graphics / no asynchronous driver
+  --no-graphics, --no-comm
+                        report no graphics / no asynchronous driver
   --drive X             current drive letter (default C)
   --room N              cells the worksheet can hold (default 20000)
-  --attrs, --beeps      headless output extras: a reverse-video map, the beep count
-  --autorun [LESSON...] play lessons headlessly from the main menu, answering every wait
-                        as the lesson asks; one line per lesson; LESSON is B2, or B for
-                        a whole topic (default: every lesson the menus list)
-  --screens DIR         with --autorun: the screen after every page, as DIR/B2-03-2.txt
-  --record FILE.cast    write the session (any run) as an asciicast version 2 recording
+  --attrs, --beeps      headless output extras: a reverse-video map, the beep
+                        count
+  --autorun [LESSON...] play lessons headlessly from the main menu, answering
+                        every wait as the lesson asks; one line per lesson;
+                        LESSON is B2, or B for a whole topic (default: every
+                        lesson the menus list)
+  --screens DIR         with --autorun: the screen after every page, as
+                        DIR/B2-03-2.txt
+  --record FILE.cast    write the session (any run) as an asciicast version 2
+                        recording
   --record-lesson FILE.lesson
-                        write what is typed as a lesson source skeleton: a step per stop
-                        marked with F7, else per stored entry and menu command
+                        write what is typed as a lesson source skeleton: a
+                        step per stop marked with F7, else per stored entry
+                        and menu command
   -h, --help            show this text
   --version             show the version
 
-Key scripts: every character is a key; {ESC}, {RETURN}, {F10}, {CTRL-Z}, {0x105} ...
-name keys; {{ is '{'; {AHEAD} types the next key ahead. See docs/cli.md.
-Exit status: 0 done, 1 failed while running (--autorun: a lesson did not reach its end),
-2 bad arguments or a module that does not load.
+Key scripts: every character is a key; {ESC}, {RETURN}, {F10}, {CTRL-Z},
+{0x105} ... name keys; {{ is '{'; {AHEAD} types the next key ahead. See
+tabulane(1), and cli.md (in docs/ of the source; installed, in
+/usr/share/doc/tabulane).
+Exit status: 0 done, 1 failed while running (--autorun: a lesson did not reach
+its end), 2 bad arguments or a module that does not load.
 )";
 }
 

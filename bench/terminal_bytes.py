@@ -38,6 +38,7 @@ import pyte
 ROWS, COLS = 25, 80
 WAIT_SYSCALLS = {7, 23, 270, 271, 230, 35}  # poll select pselect6 ppoll clock_nanosleep nanosleep
 MERGE_GAP = 4
+MAX_KEYS = 600  # a lesson not back at a menu after so many keys is not being played
 
 
 def lessons_of(folder):
@@ -200,7 +201,7 @@ def play(build, lessons_dir, lesson):
         previous = run.snapshot()
         script = [lesson[0].encode(), lesson[1].encode()]
         started = False
-        for _ in range(600):
+        for _ in range(MAX_KEYS):
             if script:
                 key = script.pop(0)
             else:
@@ -210,8 +211,8 @@ def play(build, lessons_dir, lesson):
                     break
                 if "[CONTROL] and press z" in shown:
                     key = b"\x1a"
-                elif ("practise ON YOUR OWN, or ESC" in shown or
-                      "Press ESC to go back to the menu" in shown):
+                elif ("practise ON YOUR OWN, or" in shown or
+                      "to go back to the menu" in shown):
                     key = b"\x1b"
                 else:
                     key = b" "
@@ -231,6 +232,10 @@ def play(build, lessons_dir, lesson):
                     # (a prompt polls without waiting at first).
                     if run.waiting_for_key() and not run.drain(0.03) and run.waiting_for_key():
                         break
+        else:
+            # The lesson's pages ask for keys this script does not know: no figure at all
+            # rather than one of keys that did nothing.
+            raise RuntimeError(f"lesson {lesson} did not come back to a menu in {MAX_KEYS} keys")
         run.close()
         with open(log) as f:
             refreshes = refreshes_between_waits(f.read().strip("\0"))

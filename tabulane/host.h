@@ -237,6 +237,7 @@ class Host {
   friend struct DisplayServices;
   friend struct HostRoutines;
   friend struct Binding;
+  friend struct MenuTables;  // lets tests walk the command menu's tables
 
   // --- screen drawing, all through the vectors (host_screen.cpp) ---
   // Calls the display service in vector `vector_index`. Inline: every cell of the frame

@@ -221,7 +221,7 @@ const Host::MenuLevel& Host::top_menu() {
        0,
        "Asks first when the worksheet has changes that were not saved: they are lost. Then the "
        "worksheet files are listed to choose from with the arrows, or a name may be typed. A file "
-       "that cannot be read leaves the worksheet on the screen as it was."},
+       "that cannot be read or loaded leaves the worksheet on the screen as it was."},
       {"List", "List the worksheet files", nullptr, &Host::menu_file_list, 0,
        "Shows the worksheet files of the folder on the whole screen, with its place on disk; any "
        "key returns to READY. Nothing is changed."},
@@ -354,8 +354,8 @@ const Host::MenuLevel& Host::top_menu() {
       {"Communications", "Settings for the asynchronous driver, kept in the worksheet",
        &kCommunicationsLevel, nullptr, 0,
        "Opens the Communications menu over a sheet that shows the settings: the port, the speed, "
-       "parity, data and stop bits, the number to dial and the log file. Every setting is kept in "
-       "the worksheet and saved with it; nothing is ever dialled.",
+       "parity, data and stop bits, the number to dial and the log file. They are saved with the "
+       "worksheet; nothing is ever dialled.",
        &Host::has_comm, "Not available: Tabulane runs without its asynchronous driver"},
   };
   static constexpr L kSettingsLevel{kSettings, 1};

@@ -400,9 +400,12 @@ class Host {
   bool menu_recalculation(int manual);
   void recalculate_now();  // F9 [CALC]
   // --- File List, Erase and the file chooser (host_file_menu.cpp) ---
+  // What a chooser lists: its row 2 and its help speak of files or of range names.
+  enum class ChooserList { worksheet_files, range_names };
   // A name prompt whose row 2 lists `files`: the arrows choose one, typing replaces it.
   std::optional<std::string> prompt_file_name(const std::string& prompt, const std::string& initial,
-                                              const std::vector<std::string>& files);
+                                              const std::vector<std::string>& files,
+                                              ChooserList listed = ChooserList::worksheet_files);
   std::vector<std::string> worksheet_files() const;
   // A screen of `lines` under `title`; any key puts the screen back.
   void show_page(const std::string& title, const std::vector<std::string>& lines);

@@ -147,7 +147,7 @@ bool Host::menu_name_create(int) {
 bool Host::menu_name_delete(int) {
   std::vector<std::string> names;
   for (const auto& [name, range] : worksheet_.names()) names.push_back(name);
-  const auto name = prompt_file_name("Enter name to delete: ", "", names);
+  const auto name = prompt_file_name("Enter name to delete: ", "", names, ChooserList::range_names);
   if (command_cancelled()) return true;
   if (!name) return false;
   if (!worksheet_.delete_name(*name)) {

@@ -26,16 +26,24 @@ std::vector<uint8_t> cells_of(const std::string& text, int width) {
   return cells;
 }
 
-constexpr const char* kChooserHelp =
-    "Type the name, or choose one of those listed on the row below with the arrows, HOME and "
-    "END; the first character typed replaces the name offered, BACKSPACE takes back a "
-    "character. RETURN accepts the name, ESC goes back to the menu.";
+constexpr const char* kFileChooserHelp =
+    "Type the file name, or choose one of the worksheet files listed on the row below with the "
+    "arrows, HOME and END; the first character typed replaces the name offered, BACKSPACE "
+    "takes back a character. RETURN accepts the name, ESC goes back to the menu.";
+
+constexpr const char* kRangeNameChooserHelp =
+    "Type the range name, or choose one of the range names listed on the row below with the "
+    "arrows, HOME and END; the first character typed replaces the name offered, BACKSPACE "
+    "takes back a character. RETURN accepts the name, ESC goes back to the menu. Range Name "
+    "Create defines names.";
 
 }  // namespace
 
 std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
                                                   const std::string& initial,
-                                                  const std::vector<std::string>& files) {
+                                                  const std::vector<std::string>& files,
+                                                  ChooserList listed) {
+  const bool names = listed == ChooserList::range_names;
   std::string text = initial;
   if (text.empty() && !files.empty()) text = files.front();
   auto index_of = [&](const std::string& name) {
@@ -53,7 +61,8 @@ std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
       width += static_cast<int>(files[i].size()) + 2;
       while (width > cols && first < i) width -= static_cast<int>(files[first++].size()) + 2;
     }
-    std::string list = files.empty() ? "No worksheet files" : "";
+    std::string list;
+    if (files.empty()) list = names ? "No range names defined" : "No worksheet files";
     std::vector<std::pair<int, int>> spans;  // column and length of each name shown
     for (int i = first; i < static_cast<int>(files.size()); ++i) {
       if (!list.empty()) list += "  ";
@@ -77,7 +86,7 @@ std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
       break;
     }
     if (key == keys::kHelp) {
-      show_help("Choosing a name", kChooserHelp);
+      show_help("Choosing a name", names ? kRangeNameChooserHelp : kFileChooserHelp);
       continue;  // the list and the panel are drawn again
     }
     const int count = static_cast<int>(files.size());

@@ -562,6 +562,31 @@ TEST(TabulaneRangeName, NamesWorkInFormulasPromptsAndGoto) {
   EXPECT_TRUE(starts_with(bad.row(1), "Enter name: a1"));
 }
 
+// The range-name chooser lists names, not files, and its help says so.
+TEST(TabulaneRangeName, DeletesChooserSpeaksOfRangeNamesNotFiles) {
+  struct Case {
+    const char* keys;
+    const char* row2;  // what the list row starts with
+    const char* help;  // on its F1 help screen
+    const char* not_in_help;
+  };
+  const Case cases[] = {
+      {"/RND", "No range names defined", "range names listed", "file"},
+      {"/FE", "No worksheet files", "worksheet files listed", "range name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, c.keys);
+    EXPECT_TRUE(starts_with(t.row(2), c.row2)) << t.row(2);
+    Tabulane with_help;  // a run ends when its keys do, so the help is a run of its own
+    play(with_help, std::string(c.keys) + "{F1}");
+    const std::string help = with_help.host.screen_text();
+    EXPECT_NE(help.find(c.help), std::string::npos) << help;
+    EXPECT_EQ(help.find(c.not_in_help), std::string::npos) << help;
+  }
+}
+
 TEST(TabulaneColumnWidth, SetResetAndGlobalWidthsRedrawTheGrid) {
   Tabulane t;
   play(t, "abcdefghijk{RETURN}{RIGHT}x{RETURN}{HOME}");

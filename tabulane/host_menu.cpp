@@ -489,8 +489,17 @@ int Host::choose(const MenuChoice* choices, int count, const std::string& prompt
         highlighted = count - 1;
         continue;
       case keys::kHelp: {
-        const MenuChoice& choice = choices[highlighted];
-        show_help(choice.name, std::string(choice.description) + ". " + choice.help);
+        // A choice its driver is missing for says why it cannot be chosen, not what it does.
+        if (!open) {
+          const char* option =
+              shown.available == &Host::has_graphics ? "--no-graphics" : "--no-comm";
+          show_help(shown.name, std::string(shown.unavailable) +
+                                    ", so choosing it only beeps. "
+                                    "Start Tabulane without " +
+                                    option + " to use it.");
+        } else {
+          show_help(shown.name, std::string(shown.description) + ". " + shown.help);
+        }
         continue;
       }
       default:

@@ -738,6 +738,34 @@ TEST(TabulaneGraph, PieAndLineChartsAndWithoutTheDriverTheChoiceSaysSo) {
   EXPECT_EQ(chosen.host.beep_count(), 1);
 }
 
+// F1 on a choice whose driver is missing says why it cannot be chosen, and what to do.
+TEST(TabulaneHelp, F1OnAChoiceWithoutItsDriverSaysWhyItIsUnavailable) {
+  struct Case {
+    bool graphics, comm;
+    const char* keys;
+    const char* title;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, true, "/G{F1}", "Help: Graph", "without its graphics driver"},
+      {false, true, "/{END}{LEFT}{LEFT}{F1}", "Help: Graph", "without --no-graphics"},
+      {true, false, "/S{F1}", "Help: Communications", "without its asynchronous driver"},
+      {true, false, "/S{F1}", "Help: Communications", "without --no-comm"},
+      {true, true, "/{END}{LEFT}{LEFT}{F1}", "Help: Graph",
+       "Draw a chart"},  // with the driver, as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    tabulane::HostOptions options;
+    options.graphics_driver = c.graphics;
+    options.comm_driver = c.comm;
+    Tabulane t(options);
+    play(t, c.keys);
+    EXPECT_TRUE(starts_with(t.row(0), c.title)) << t.row(0);
+    EXPECT_NE(t.host.screen_text().find(c.text), std::string::npos) << t.host.screen_text();
+  }
+}
+
 // --- /S Settings Communications ------------------------------------------------------------
 
 TEST(TabulaneCommunications, TheSettingsSheetChangesAndIsKeptInTheWorksheetFile) {

@@ -3,6 +3,7 @@
 // its line and changes nothing loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -104,7 +105,7 @@ TEST(SheetFile, LinesInAnyOrderAndNamesInAnyCase) {
   Worksheet sheet;
   ASSERT_FALSE(
       sheet.load("TABULANE WORKSHEET 2\nB1 @SUM(Sales)\nA1 2\nNAME sales A1..A2\n"
-                 "A2 3\nFORMAT A1..A2 F1\n"));
+                 "A2 3\nPRINT LENGTH 66\nFORMAT A1..A2 F1\n"));
   EXPECT_EQ(value_at(sheet, "B1"), 5);
   EXPECT_EQ(sheet.names().count("SALES"), 1u);
   EXPECT_EQ(sheet.shown(0, 1), "     3.0 ");
@@ -128,7 +129,9 @@ TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
       {"TABULANE WORKSHEET 1\nNAME X A1..A2\n", "line 2: bad cell address 'NAME'"},
       {"TABULANE WORKSHEET 2\nA1 'a\\q\n", "line 2: bad \\ escape"},
       {"TABULANE WORKSHEET 2\nA1 'a\\x4\n", "line 2: bad \\ escape"},
-      {"TABULANE WORKSHEET 2\nA1 +SALES\n", "line 2: A1: Unknown name"},
+      {"TABULANE WORKSHEET 2\nA1 +SALES\nPRINT LENGTH 66\n", "line 2: A1: Unknown name"},
+      // Cut before the name it uses: the cut is what is wrong.
+      {"TABULANE WORKSHEET 2\nA1 +SALES\n", "line 3: cut short"},
       {"TABULANE WORKSHEET 2\nNAME A1 A1..A2\n", "line 2: bad name"},
       {"TABULANE WORKSHEET 2\nNAME X A1..A2\nNAME x B1\n", "line 3: name given twice"},
       {"TABULANE WORKSHEET 2\nGLOBAL FORMAT F16\n", "line 2: bad global format"},
@@ -158,6 +161,24 @@ TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
       Worksheet().load("TABULANE WORKSHEET 2\nGRAPH TYPE " + std::string(100000, 'X') + "\n");
   ASSERT_TRUE(error);
   EXPECT_LT(error->size(), 100u);
+}
+
+// A version 2 file ends with its PRINT LENGTH line, so one cut at any line end before it
+// is refused; version 1 holds cells only and has no such mark: a cut one still loads.
+TEST(SheetFile, AFileCutAtALineEndIsRefusedWhereTheFormatTellsIt) {
+  const std::string text = full_sheet().serialize();
+  for (size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', end + 1)) {
+    const std::string cut = text.substr(0, end + 1);
+    const auto lines = std::count(cut.begin(), cut.end(), '\n');
+    Worksheet sheet;
+    const auto error = sheet.load(cut);
+    ASSERT_TRUE(error) << cut;
+    EXPECT_EQ(*error, "line " + std::to_string(lines + 1) +
+                          ": cut short (the file ends before its last line, PRINT LENGTH)");
+  }
+  EXPECT_FALSE(Worksheet().load(text));
+  EXPECT_FALSE(Worksheet().load(text + "\n\n")) << "blank lines after the end mark";
+  EXPECT_FALSE(Worksheet().load("TABULANE WORKSHEET 1\nA1 1\n"));
 }
 
 }  // namespace

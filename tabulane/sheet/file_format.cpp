@@ -176,6 +176,10 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
   std::vector<PendingCell> pending;
   size_t line_number = 0;
   int version = 0;
+  // Every version 2 file Tabulane writes ends with its PRINT LENGTH line, so a file without
+  // one was cut short at a line end (a copy broken off, a disk that filled under an older
+  // save): the lines after the cut are lost, and the file is refused rather than half read.
+  bool has_page_length = false;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -328,6 +332,7 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
             whole_number(value, PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
         if (!length) return bad("the page length is 10 to 100 lines");
         print.page_length = *length;
+        has_page_length = true;
       } else {
         return bad("unknown print setting");
       }
@@ -336,6 +341,10 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
     }
   }
   if (version == 0) return "not a Tabulane worksheet (empty file)";
+  if (version >= 2 && !has_page_length) {
+    return "line " + std::to_string(line_number + 1) +
+           ": cut short (the file ends before its last line, PRINT LENGTH)";
+  }
   // Values are parsed once every name is known.
   for (const PendingCell& cell : pending) {
     if (!prefix_alignment(cell.entry.front())) {

@@ -304,6 +304,11 @@ class Driver {
     } catch (const EndOfInput&) {
       // The run has ended: every lesson played, or the tutorial stuck.
     }
+    // Keys of the lesson's own that chose Quit Yes ended Tabulane, and the run with it.
+    if (host.quit_requested() && phase_ == Phase::in_lesson && have_current() &&
+        !lesson().reached_end && lesson().refusal.empty()) {
+      lesson().refusal = "its keys quit Tabulane";
+    }
     if (options_.on_sync) options_.on_sync(host, seconds());
     host_ = nullptr;
     return AutorunResult{results_};

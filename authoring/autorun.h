@@ -48,8 +48,10 @@ struct AutorunLesson {
   int read_errors = 0;
   int missing_files = 0;
   std::vector<std::string> host_errors;  // each error message the host raised
-  std::string refusal;                   // what the tutorial said when it would not open the lesson
-  bool played = false;                   // the run got to this lesson
+  // What the tutorial said when it would not open the lesson, or why it ended early (its
+  // keys quit Tabulane).
+  std::string refusal;
+  bool played = false;  // the run got to this lesson
   bool reached_end = false;
   // At the wait after the lesson's last page: the worksheet as its file would hold it,
   // the cell pointer and the last file name.

@@ -217,6 +217,29 @@ TEST(Autorun, PlaysEveryLessonTheMenusListAndSaysWhatEachDid) {
   }
 }
 
+// A lesson whose own keys choose Quit Yes ends Tabulane: the report says so, and the
+// lessons after it were never played.
+TEST(Autorun, SaysWhenALessonsKeysQuitTabulane) {
+  Course course;
+  write_compiled(course.dir.path, "TUTOR_B1", R"(rows 8
+step Leaving
+  page
+  | Press [RETURN].
+  expect {RETURN}
+  keys {ESC}/QY
+  page
+  | Gone.
+)");
+  const AutorunResult result = autorun(course, {});
+  const auto lessons = by_name(result);
+  ASSERT_TRUE(lessons.count("B1") && lessons.count("B2"));
+  EXPECT_EQ(lessons.at("A1")->report_line(), std::string("A1: ") + kLessonOneEnd);
+  EXPECT_EQ(lessons.at("B1")->report_line(),
+            "B1: steps 0/1, pages 1, read errors 0, missing files 0, host errors 0, did not reach "
+            "its end (its keys quit Tabulane)");
+  EXPECT_FALSE(lessons.at("B2")->played);
+}
+
 const char* const kTopicMenuOfOne = R"(rows 10
 choices 1..1
 page

@@ -1,0 +1,261 @@
+// The lesson tools' promise, checked by playing: a lesson that lsnc accepts plays to its
+// end. A PlayCourse is the bundled course compiled into a folder of its own; try_lesson
+// puts one lesson source in place of a lesson of that course, builds and checks it as
+// `lsnc` and `lsnc --check FOLDER` would, and, when both accept it, plays it with the
+// autorun driver on a real Tabulane with the linked module. Any accepted lesson that then
+// fails to reach its end, shows a read error or a missing file, or ends the host, is a
+// fault of the checker. Shared by the property test and the play fuzzer (no GoogleTest).
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "authoring/autorun.h"
+#include "host/module.h"
+#include "host/module_state.h"
+#include "tools/lesson_format/checker.h"
+#include "tools/lesson_format/course_check.h"
+#include "tools/lesson_format/lesson_tools.h"
+
+namespace testing_support {
+
+struct PlayVerdict {
+  bool accepted = false;  // lsnc compiled it and the course check found no error
+  // Refused: the first error, as lsnc prints it.
+  std::string refusal;
+  bool refusal_has_line = true;  // every error of a refused source names its line
+  // Accepted: what playing it found wrong (empty: it played to its end as written).
+  std::string fault;
+  // Accepted, and ended early for what the host made of its keys, which no check of the
+  // lesson alone can know: an error the host raised (a file not found; the tutorial then
+  // leaves the lesson, by design), or Quit Yes typed in the host's command menu.
+  std::string host_outcome;
+  std::string report_line;  // the autorun's line for the lesson
+  bool round_trip = true;   // lsndump of the lesson file compiles back to its bytes
+};
+
+class PlayCourse {
+ public:
+  // `sources`: the course's sources (TUTOR_XY.lesson). Throws std::runtime_error when a
+  // source does not build or a folder cannot be made.
+  explicit PlayCourse(const std::filesystem::path& sources) {
+    namespace fs = std::filesystem;
+    root_ = make_folder();
+    lessons_ = root_ / "lessons";
+    data_ = root_ / "data";
+    fs::create_directories(lessons_);
+    fs::create_directories(data_);
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(sources)) {
+      if (entry.path().extension() == ".lesson") paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+      const std::string name = path.stem().string();  // TUTOR_XY
+      const std::string text = read_text(path);
+      lesson_tools::BuildOptions options;
+      options.source_name = path.filename().string();
+      const lesson_tools::BuildResult built = lesson_tools::build_source(text, options);
+      if (!built.ok) throw std::runtime_error(path.string() + " does not build");
+      sources_[name] = text;
+      compiled_[name] = built.bytes;
+      write_bytes(lessons_ / (name + ".LSN"), built.bytes);
+      course_.push_back({path.filename().string(), built.kind,
+                         lesson_tools::decode_for(built.bytes, built.kind), built.map,
+                         built.width});
+      folder_.insert(name);
+    }
+    // The course's sample worksheets are found among the lessons.
+    for (const auto& entry : fs::directory_iterator(sources)) {
+      if (entry.path().extension() == ".WKS")
+        fs::copy_file(entry.path(), lessons_ / entry.path().filename());
+    }
+  }
+  ~PlayCourse() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  PlayCourse(const PlayCourse&) = delete;
+  PlayCourse& operator=(const PlayCourse&) = delete;
+
+  // The smallest source found, by dropping lines, that lsnc still accepts and that still
+  // fails as `source` does: what to show in a failure and to keep as a test.
+  std::string reduce(const std::string& id, const std::string& source) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < source.size()) {
+      size_t end = source.find('\n', start);
+      if (end == std::string::npos) end = source.size();
+      lines.push_back(source.substr(start, end - start));
+      start = end + 1;
+    }
+    const auto joined = [](const std::vector<std::string>& kept) {
+      std::string text;
+      for (const auto& line : kept) text += line + "\n";
+      return text;
+    };
+    const std::string fault = try_lesson(id, source).fault;
+    if (fault.empty()) return source;
+    for (size_t chunk = lines.size() / 2; chunk >= 1; chunk /= 2) {
+      for (size_t at = 0; at + chunk <= lines.size();) {
+        std::vector<std::string> fewer = lines;
+        fewer.erase(fewer.begin() + static_cast<long>(at),
+                    fewer.begin() + static_cast<long>(at + chunk));
+        const PlayVerdict verdict = try_lesson(id, joined(fewer));
+        if (verdict.accepted && verdict.fault == fault && !verdict.fault.empty()) {
+          lines = fewer;
+        } else {
+          at += chunk;
+        }
+      }
+    }
+    return joined(lines);
+  }
+
+  // The course's sources by name (TUTOR_XY), to mutate.
+  const std::map<std::string, std::string>& sources() const { return sources_; }
+
+  // Builds `source` as lesson `id` ("B2") of the course, checks it with the course, and
+  // plays it when both accept it. The course is as it was afterwards.
+  PlayVerdict try_lesson(const std::string& id, const std::string& source) {
+    const std::string name = "TUTOR_" + id;
+    PlayVerdict verdict;
+    lesson_tools::BuildOptions options;
+    options.source_name = name + ".lesson";
+    const lesson_tools::BuildResult built = lesson_tools::build_source(source, options);
+    if (!built.ok) {
+      refuse(verdict, built.diagnostics);
+      return verdict;
+    }
+    // The course check sees the lesson in the place of the course's own.
+    std::vector<lesson_tools::CourseFile> course = course_;
+    const lesson_tools::CourseFile file{options.source_name, built.kind,
+                                        lesson_tools::decode_for(built.bytes, built.kind),
+                                        built.map, built.width};
+    bool replaced = false;
+    for (auto& f : course) {
+      if (f.path == options.source_name) {
+        f = file;
+        replaced = true;
+      }
+    }
+    if (!replaced) course.push_back(file);
+    std::set<std::string> folder = folder_;
+    folder.insert(name);
+    std::vector<lesson_tools::Diagnostic> course_errors;
+    for (const auto& found : lesson_tools::check_course(course, folder)) {
+      if (found.diagnostic.severity == lesson_tools::Severity::kError) {
+        course_errors.push_back(found.diagnostic);
+      }
+    }
+    if (!course_errors.empty()) {
+      refuse(verdict, course_errors);
+      return verdict;
+    }
+    verdict.accepted = true;
+    verdict.round_trip = round_trips(built.bytes, built.kind);
+
+    write_bytes(lessons_ / (name + ".LSN"), built.bytes);
+    const tabulane::AutorunResult result = play(id);
+    const auto original = compiled_.find(name);
+    if (original != compiled_.end()) {
+      write_bytes(lessons_ / (name + ".LSN"), original->second);
+    } else {
+      std::filesystem::remove(lessons_ / (name + ".LSN"));
+    }
+    verdict.fault = judge(result, verdict.report_line);
+    if (result.lessons.size() != 1) return verdict;
+    const auto& lesson = result.lessons.front();
+    if (!verdict.fault.empty() && !lesson.host_errors.empty()) {
+      verdict.host_outcome = "host error: " + lesson.host_errors.front();
+    } else if (!verdict.fault.empty() && lesson.refusal == "its keys quit Tabulane") {
+      verdict.host_outcome = lesson.refusal;
+    }
+    if (!verdict.host_outcome.empty()) verdict.fault.clear();
+    return verdict;
+  }
+
+ private:
+  static std::filesystem::path make_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lesson_play.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+    return pattern;
+  }
+
+  static std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static void write_bytes(const std::filesystem::path& path, const lesson_tools::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  }
+
+  static void refuse(PlayVerdict& verdict, const std::vector<lesson_tools::Diagnostic>& found) {
+    for (const auto& d : found) {
+      if (d.severity != lesson_tools::Severity::kError) continue;
+      if (verdict.refusal.empty()) verdict.refusal = format_diagnostic(d, "lesson");
+      if (d.line <= 0) verdict.refusal_has_line = false;
+    }
+  }
+
+  static bool round_trips(const lesson_tools::Bytes& bytes, lesson_tools::FileKind kind) {
+    lesson_tools::DumpOptions dump;
+    dump.kind = kind;
+    const lesson_tools::DumpResult source = lesson_tools::dump_lesson_file(bytes, dump);
+    lesson_tools::BuildOptions options;
+    options.kind = kind;
+    const lesson_tools::BuildResult again = lesson_tools::build_source(source.source, options);
+    return again.ok && again.bytes == bytes;
+  }
+
+  tabulane::AutorunResult play(const std::string& id) {
+    // Every lesson starts from an empty worksheet folder, as an autorun's scratch folder.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(data_, ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+    tutor::reload_module();
+    tabulane::AutorunOptions options;
+    options.host.system_dir = lessons_.string();
+    options.data_dir = data_.string();
+    options.module_descriptor = &MODULE_DESCRIPTOR;
+    options.lessons = {id};
+    return tabulane::run_autorun(options);
+  }
+
+  // What the autorun saw that an accepted lesson must never show.
+  static std::string judge(const tabulane::AutorunResult& result, std::string& line) {
+    if (result.lessons.size() != 1)
+      return "the autorun played " + std::to_string(result.lessons.size()) + " lessons";
+    const tabulane::AutorunLesson& lesson = result.lessons.front();
+    line = lesson.report_line();
+    if (lesson.read_errors) return "a read error";
+    if (lesson.missing_files) return "a missing file";
+    if (!lesson.reached_end) return "did not reach its end";
+    if (lesson.steps_played != lesson.step_total) return "the step counter is wrong";
+    return "";
+  }
+
+  std::filesystem::path root_, lessons_, data_;
+  std::map<std::string, std::string> sources_;
+  std::map<std::string, lesson_tools::Bytes> compiled_;
+  std::vector<lesson_tools::CourseFile> course_;
+  std::set<std::string> folder_;
+};
+
+}  // namespace testing_support

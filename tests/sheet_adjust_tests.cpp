@@ -157,6 +157,46 @@ TEST(SheetAdjust, DeletedNameIsWrittenOutInItsFormulas) {
   EXPECT_FALSE(sheet.delete_name("SALES"));
 }
 
+// A name of several cells where only a value may stand computes as ERR; its range written
+// there would not parse, and the worksheet file holding it would not read back.
+TEST(SheetAdjust, ADeletedNameLeavesEntriesThatReadBack) {
+  struct Case {
+    const char* entry;
+    const char* written;
+    std::optional<double> value;  // nullopt: ERR
+    std::optional<double> value_after = value;
+  };
+  const Case cases[] = {
+      {"+PAIR", "+@ERR", std::nullopt},
+      {"+PAIR*2", "+@ERR*2", std::nullopt},
+      {"@ABS(PAIR)", "@ABS(@ERR)", std::nullopt},
+      {"@SUM(PAIR)", "@SUM(A1..A2)", 12},
+      {"@SUM( pair ,1)", "@SUM( A1..A2 ,1)", 13},
+      // In parentheses a range does not parse, so a name there is not written as one.
+      {"@SUM((PAIR))", "@SUM((@ERR))", 12, std::nullopt},
+      {"@SUM(PAIR+1)", "@SUM(@ERR+1)", std::nullopt},
+      {"@MAX(PAIR)+PAIR", "@MAX(A1..A2)+@ERR", std::nullopt},
+      {"+ONE*2", "+A1*2", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Worksheet sheet;
+    type_cells(sheet, {{"A1", "5"}, {"A2", "7"}});
+    ASSERT_TRUE(sheet.define_name("PAIR", range("A1..A2")));
+    ASSERT_TRUE(sheet.define_name("ONE", range("A1")));
+    type_cells(sheet, {{"B1", c.entry}});
+    EXPECT_EQ(value_at(sheet, "B1"), c.value);
+    ASSERT_TRUE(sheet.delete_name("PAIR"));
+    ASSERT_TRUE(sheet.delete_name("ONE"));
+    EXPECT_EQ(entry_at(sheet, "B1"), c.written);
+    EXPECT_EQ(value_at(sheet, "B1"), c.value_after);
+    Worksheet loaded;
+    const auto error = loaded.load(sheet.serialize());
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(value_at(loaded, "B1"), c.value_after);
+  }
+}
+
 }  // namespace
 
 namespace {

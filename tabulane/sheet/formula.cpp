@@ -367,8 +367,18 @@ class Parser {
       if (!take('(')) return fail(skip_blanks(), "( expected after " + label);
       do {
         const size_t argument = skip_blanks();
+        const size_t program_before = formula_.program.size();
         const IsRange range = logic();
         if (!ok()) return false;
+        if (info->max_arguments == kList && formula_.program.size() == program_before + 1 &&
+            formula_.program.back().code == Op::Code::operand) {
+          // The argument is the name alone, not in parentheses: (SALES) is a value.
+          Operand& only = formula_.operands[formula_.program.back().index];
+          const size_t end = only.position + only.length;
+          only.list_argument =
+              only.kind == Operand::Kind::name && only.position == argument &&
+              text_.substr(end, pos_ - end).find_first_not_of(' ') == std::string_view::npos;
+        }
         if (range && info->max_arguments != kList) {
           return fail(argument, label + " takes no range");
         }

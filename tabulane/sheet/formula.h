@@ -51,7 +51,10 @@ struct Operand {
   Range range;
   // `$` marks of the first and (for a range) the last corner.
   bool absolute_column[2] = {false, false}, absolute_row[2] = {false, false};
-  std::string name;     // upper case, for names
+  std::string name;  // upper case, for names
+  // A name that is a whole argument of a list function (@SUM(SALES)), the one place a
+  // range may stand; anywhere else a name of more than one cell computes as ERR.
+  bool list_argument = false;
   size_t position = 0;  // where it is written in the entry
   size_t length = 0;
 };

@@ -280,14 +280,17 @@ bool Worksheet::define_name(std::string_view name, const Range& range) {
 bool Worksheet::delete_name(std::string_view name) {
   const auto it = names_.find(upper(name));
   if (it == names_.end()) return false;
-  // Formulas keep reading the same cells: the name's range is written in its place.
+  // Formulas keep reading the same cells: the name's range is written in its place. Where
+  // only a value may stand (+SALES), a range of several cells would not parse, and the
+  // name computed as ERR there: @ERR is written, so the entry still reads back.
   for (auto& [key, cell] : cells_) {
     if (cell.kind != Cell::Kind::value || !cell.formula.uses_names) continue;
     cell.entry = rewrite_operands(
         cell.entry, cell.formula, [&](const Operand& operand) -> std::optional<std::string> {
           if (operand.kind != Operand::Kind::name || operand.name != it->first) return std::nullopt;
           const Range& range = it->second;
-          return range.first == range.last ? cell_text(range.first) : range_text(range);
+          if (range.first == range.last) return cell_text(range.first);
+          return operand.list_argument ? range_text(range) : std::string("@ERR");
         });
   }
   names_.erase(it);

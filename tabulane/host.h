@@ -135,6 +135,8 @@ bool moves_pointer(uint16_t key);
 
 // The longest entry the panel takes, in characters; a key beyond it beeps.
 inline constexpr size_t kLongestEntry = 240;
+// A file holds what typing and rewritten references make of that (worksheet.h).
+static_assert(kLongestEntry * 10 <= Worksheet::kLongestEntryInFile);
 
 class Host {
  public:

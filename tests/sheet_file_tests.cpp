@@ -163,6 +163,62 @@ TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
   EXPECT_LT(error->size(), 100u);
 }
 
+// `count` control bytes as a version 2 file writes them.
+std::string escaped_bytes(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += "\\x01";
+  return text;
+}
+
+// An entry typed in the panel (240 characters) grows only by rewritten references; the
+// longest that makes is saved and read back, while a longer line is refused at once (an
+// 80 MB formula took seconds and gigabytes to parse).
+TEST(SheetFile, EntriesLongerThanTabulaneWritesAreRefusedWithTheirLine) {
+  Worksheet grown;
+  std::string typed = "@SUM(A";
+  while (typed.size() < 238) typed += ",A";
+  typed += ")";  // 117 names in 239 characters
+  ASSERT_TRUE(grown.define_name("A", range("IV8191..IV8192")));
+  type_cells(grown, {{"A1", typed.c_str()}});
+  ASSERT_TRUE(grown.delete_name("A"));
+  const std::string written = entry_at(grown, "A1");
+  EXPECT_EQ(written.size(), typed.size() + 117 * 13);  // each A is now IV8191..IV8192
+  EXPECT_GT(written.size(), 240u * 7);
+  Worksheet loaded;
+  const auto grown_error = loaded.load(grown.serialize());
+  ASSERT_FALSE(grown_error) << *grown_error;
+  EXPECT_EQ(entry_at(loaded, "A1"), written);
+
+  const size_t longest = Worksheet::kLongestEntryInFile;
+  const std::string refused = "line 3: B1: entry longer than 4096 characters";
+  struct Case {
+    std::string entry;  // as the file holds it
+    bool loads;
+  };
+  const Case cases[] = {
+      {"'" + std::string(longest - 1, 'x'), true},
+      {"'" + std::string(longest, 'x'), false},
+      {"1" + std::string(longest, '0'), false},
+      {"1" + std::string(80 << 20, '0'), false},
+      // An escaped control byte counts once.
+      {"'" + escaped_bytes(longest - 1), true},
+      {"'" + escaped_bytes(longest), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.substr(0, 20) + "... " + std::to_string(c.entry.size()));
+    Worksheet sheet;
+    const auto error =
+        sheet.load("TABULANE WORKSHEET 2\nA1 1\nB1 " + c.entry + "\nPRINT LENGTH 66\n");
+    if (c.loads) {
+      EXPECT_FALSE(error) << *error;
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(*error, refused);
+      EXPECT_EQ(sheet.cell_count(), 0u);
+    }
+  }
+}
+
 // A version 2 file ends with its PRINT LENGTH line, so one cut at any line end before it
 // is refused; version 1 holds cells only and has no such mark: a cut one still loads.
 TEST(SheetFile, AFileCutAtALineEndIsRefusedWhereTheFormatTellsIt) {

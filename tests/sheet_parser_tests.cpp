@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tabulane/sheet/worksheet.h"
 #include "tests/support/sheet_fixture.h"
@@ -133,18 +134,30 @@ TEST(SheetParser, ReferencesAbsoluteMixedAndInAnyCase) {
 // Entries nested far beyond any real formula stop with an error instead of exhausting the
 // stack, whether typed or read from a file.
 TEST(SheetParser, DeepNestingIsAnErrorNotACrash) {
-  const std::string parentheses = "+" + std::string(200000, '(') + "1" + std::string(200000, ')');
-  const std::string minus = std::string(300000, '-') + "1";
-  std::string nots = "(";
-  for (int i = 0; i < 100000; ++i) nots += "#NOT#";
-  nots += "1)";
-  std::string powers = "2";
-  for (int i = 0; i < 100000; ++i) powers += "^-2";
-  for (const std::string& entry : {parentheses, minus, nots, powers}) {
+  // Each way of nesting, `depth` deep.
+  const auto nested = [](size_t depth) {
+    const std::string parentheses =
+        "+" + std::string(depth * 2, '(') + "1" + std::string(depth * 2, ')');
+    const std::string minus = std::string(depth * 3, '-') + "1";
+    std::string nots = "(";
+    for (size_t i = 0; i < depth; ++i) nots += "#NOT#";
+    nots += "1)";
+    std::string powers = "2";
+    for (size_t i = 0; i < depth; ++i) powers += "^-2";
+    return std::vector<std::string>{parentheses, minus, nots, powers};
+  };
+  for (const std::string& entry : nested(100000)) {
     Worksheet sheet;
     EXPECT_EQ(sheet.store(0, 0, entry, kSheetRoom), Worksheet::StoreResult::bad_value);
     EXPECT_EQ(sheet.parse_error().reason, "Formula too deeply nested");
+    // A file line that long is refused for its length before it is parsed.
     const auto error = sheet.load("TABULANE WORKSHEET 1\nA1 1\nA2 " + entry + "\n");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "line 3: A2: entry longer than 4096 characters");
+  }
+  for (const std::string& entry : nested(500)) {  // short enough for a file line
+    ASSERT_LE(entry.size(), Worksheet::kLongestEntryInFile);
+    const auto error = Worksheet().load("TABULANE WORKSHEET 1\nA1 1\nA2 " + entry + "\n");
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("line 3"), std::string::npos) << *error;
     EXPECT_NE(error->find("Formula too deeply nested"), std::string::npos) << *error;

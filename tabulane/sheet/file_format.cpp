@@ -205,6 +205,13 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
     const auto [word, rest] = split_word(line);
     if (const auto place = parse_address(word)) {
       if (rest.empty()) return where + "expected a cell address and an entry";
+      // An escape takes four characters for one, so only a line longer than that is refused
+      // before it is unescaped.
+      const auto too_long = [&] {
+        return where + std::string(word) + ": entry longer than " +
+               std::to_string(kLongestEntryInFile) + " characters";
+      };
+      if (rest.size() > 4 * kLongestEntryInFile) return too_long();
       std::string entry(rest);
       if (version >= 2) {
         auto plain = unescaped(rest);
@@ -212,6 +219,7 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
         entry = std::move(*plain);
       }
       if (entry.empty()) return where + "expected a cell address and an entry";
+      if (entry.size() > kLongestEntryInFile) return too_long();
       const uint32_t key = cell_key({place->first, place->second});
       if (loaded.cells_.count(key)) return where + "cell " + std::string(word) + " given twice";
       if (loaded.cells_.size() >= max_cells) return std::string(kMemoryFull);

@@ -47,6 +47,12 @@ class Worksheet {
   static constexpr int kMaxRows = kSheetRows;
   static constexpr int kDefaultColumnWidth = 9;
   static constexpr int kMinColumnWidth = 1, kMaxColumnWidth = 72;
+  // The longest entry a worksheet file may hold. The panel takes 240 characters, and only
+  // rewritten references make an entry longer: Copy, Move, Insert and Delete turn A1 into
+  // IV8192, deleting a name writes its range in its place. 240 characters hold at most 120
+  // references, each written in at most 18 ($IV$8191..$IV$8192), so no entry Tabulane
+  // writes reaches 2,400 characters; a longer line is refused before it is parsed.
+  static constexpr size_t kLongestEntryInFile = 4096;
 
   enum class StoreResult { stored, bad_value, full };
 

@@ -20,7 +20,7 @@ struct ModeHelp {
 constexpr ModeHelp kModeHelp[] = {
     {Mode::ready,
      "The arrows, PGUP, PGDN, HOME and END move the cell pointer. A letter starts a label; a "
-     "digit or one of + - . ( @ starts a value. / opens the command menu. F2 edits the cell "
+     "digit or one of + - . ( @ # $ starts a value. / opens the command menu. F2 edits the cell "
      "under the pointer, F5 goes to a cell, F9 recalculates a manual worksheet, F11 [Zoom] gives "
      "the grid the whole screen until pressed again, DEL erases the cell, F10 starts the "
      "tutorial."},

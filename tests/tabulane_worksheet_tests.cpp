@@ -36,6 +36,8 @@ TEST(TabulaneWorksheet, EntriesTypedInReadyModeAreStored) {
       {"+1+2*3\r", "+1+2*3", K::value, "       7 "},
       {"(1+2)*3\r", "(1+2)*3", K::value, "       9 "},
       {"1/0\r", "1/0", K::value, "     ERR "},
+      {"#NOT#0\r", "#NOT#0", K::value, "       1 "},  // # and $ start values too
+      {"$A$2+4\r", "$A$2+4", K::value, "       4 "},
       {"12\b3\r", "13", K::value, "      13 "},
       {"abc\x1b", nullptr, K::label, "         "},
       {"123456789012\r", "123456789012", K::value, "1.23e+11 "},

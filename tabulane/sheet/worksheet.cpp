@@ -37,8 +37,9 @@ std::optional<std::pair<int, int>> Worksheet::parse_address(std::string_view tex
 }
 
 bool Worksheet::starts_value(char first) {
+  // #NOT#... and $A$1... are formulas too.
   return std::isdigit(static_cast<unsigned char>(first)) || first == '+' || first == '-' ||
-         first == '.' || first == '(' || first == '@';
+         first == '.' || first == '(' || first == '@' || first == '#' || first == '$';
 }
 
 bool Worksheet::valid_value(std::string_view text) {

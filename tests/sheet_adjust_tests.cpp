@@ -37,6 +37,29 @@ TEST(SheetAdjust, CopyMovesRelativeReferencesAndKeepsAbsoluteParts) {
   }
 }
 
+// Copied up and to the left, an absolute reference stays; only what moves off the sheet is
+// lost.
+TEST(SheetAdjust, CopyUpAndLeftKeepsAbsoluteReferences) {
+  struct Case {
+    const char* entry;  // in D5, copied to B2
+    const char* copied;
+  };
+  const Case cases[] = {
+      {"+$A$1", "+$A$1"},
+      {"+$D$5*C4", "+$D$5*A1"},
+      {"+$C4+C$1", "+$C1+A$1"},
+      {"+$A3+B$9", "+@ERR+@ERR"},
+      {"@SUM($A$1..$B$2)", "@SUM($A$1..$B$2)"},
+      {"@SUM($A$1..C4)", "@SUM($A$1..A1)"},
+  };
+  for (const Case& c : cases) {
+    Worksheet sheet;
+    type_cells(sheet, {{"D5", c.entry}});
+    ASSERT_EQ(sheet.copy(range("D5"), range("B2"), kSheetRoom), Worksheet::StoreResult::stored);
+    EXPECT_EQ(entry_at(sheet, "B2"), c.copied) << c.entry;
+  }
+}
+
 TEST(SheetAdjust, CopyFillsATargetRangeAndLosesReferencesOffTheSheet) {
   Worksheet sheet;
   type_cells(sheet, {{"A1", "1"}, {"A2", "+A1+1"}, {"B1", "'x"}, {"C1", "+A1*2"}});

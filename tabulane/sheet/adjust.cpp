@@ -136,7 +136,10 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
                                    if (operand.kind == Operand::Kind::name) return std::nullopt;
                                    Range range = operand.range;
                                    CellRef* corners[2] = {&range.first, &range.last};
-                                   for (int i = 0; i < 2; ++i) {
+                                   // A cell has one corner: its unused second one never moves
+                                   // off the sheet in its place.
+                                   const int count = operand.kind == Operand::Kind::cell ? 1 : 2;
+                                   for (int i = 0; i < count; ++i) {
                                      if (!operand.absolute_column[i]) corners[i]->column += dx;
                                      if (!operand.absolute_row[i]) corners[i]->row += dy;
                                      if (!on_sheet(*corners[i])) return std::string(kLostReference);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,33 +22,36 @@ int rounds_from_environment(int fallback) {
   return text ? std::atoi(text) : fallback;
 }
 
+// Mutants of every file of the course, lessons and menus, and generated lessons; the
+// first fault of each kind is shown reduced to its smallest source.
 TEST(LessonPlay, EveryAcceptedMutantPlaysToItsEnd) {
   PlayCourse course(TUTOR_COURSE_SOURCES);
-  std::vector<std::pair<std::string, std::string>> lessons;  // id, source
-  for (const auto& [name, source] : course.sources()) {
-    if (name[7] != '0') lessons.push_back({name.substr(6), source});
-  }
+  std::vector<std::pair<std::string, std::string>> files(course.sources().begin(),
+                                                         course.sources().end());
   const int rounds = rounds_from_environment(3000);
   int accepted = 0, faults = 0, host_outcomes = 0;
+  std::set<std::string> shown;
   for (int round = 0; round < rounds; ++round) {
     LessonMutator mutator(static_cast<uint32_t>(round));
-    const auto& [id, source] = lessons[static_cast<size_t>(round) % lessons.size()];
-    const std::string mutant = round % 5 == 4 ? mutator.generate() : mutator.mutate(source);
-    const PlayVerdict verdict = course.try_lesson(id, mutant);
+    const auto& [name, source] = files[static_cast<size_t>(round) % files.size()];
+    const bool menu = name[7] == '0';
+    // Menus play every lesson they lead to: fewer of them keep the run short.
+    if (menu && round % 4 != 0) continue;
+    const std::string mutant = !menu && round % 5 == 4 ? mutator.generate() : mutator.mutate(source);
+    const PlayVerdict verdict = course.try_named(name, mutant);
     EXPECT_TRUE(verdict.refusal_has_line) << verdict.refusal;
     if (!verdict.accepted) continue;
     ++accepted;
-    if (std::getenv("TUTOR_PLAY_SHOW")) std::printf("%s\n", verdict.report_line.c_str());
+    if (std::getenv("TUTOR_PLAY_SHOW")) std::printf("%s", verdict.report_line.c_str());
     EXPECT_TRUE(verdict.round_trip) << mutant;
     if (!verdict.host_outcome.empty()) ++host_outcomes;
-    if (!verdict.fault.empty()) {
-      ++faults;
-      ADD_FAILURE() << "round " << round << " lesson " << id << ": " << verdict.fault << "\n"
-                    << verdict.report_line << "\n"
-                    << course.reduce(id, mutant);
-    }
+    if (verdict.fault.empty()) continue;
+    ++faults;
+    if (!shown.insert(verdict.fault).second) continue;
+    ADD_FAILURE() << "round " << round << " " << name << ": " << verdict.fault << "\n"
+                  << verdict.report_line << course.reduce(name, mutant);
   }
-  std::printf("%d lessons, %d accepted and played, %d ended by the host, %d faults\n", rounds,
+  std::printf("%d files, %d accepted and played, %d ended by the host, %d faults\n", rounds,
               accepted, host_outcomes, faults);
 }
 

@@ -169,7 +169,15 @@ class LessonMutator {
 
   // A statement to insert.
   std::string any_statement() {
-    switch (pick(14)) {
+    switch (pick(22)) {
+      case 14: return "  cells " + any_number();
+      case 15: return "total " + any_number();
+      case 16: return "  segments " + any_number();
+      case 17: return "width " + any_number();
+      case 18: return "  byte " + any_number();
+      case 19: return "  hilite cell " + any_number() + " count " + any_number();
+      case 20: return "  expect anycase " + any_key();
+      case 21: return "  word 0x7F " + any_number();
       case 0:
         return "  page";
       case 1:

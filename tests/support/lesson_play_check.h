@@ -91,7 +91,8 @@ class PlayCourse {
 
   // The smallest source found, by dropping lines, that lsnc still accepts and that still
   // fails as `source` does: what to show in a failure and to keep as a test.
-  std::string reduce(const std::string& id, const std::string& source) {
+  // `name`: TUTOR_XY.
+  std::string reduce(const std::string& name, const std::string& source) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < source.size()) {
@@ -105,14 +106,14 @@ class PlayCourse {
       for (const auto& line : kept) text += line + "\n";
       return text;
     };
-    const std::string fault = try_lesson(id, source).fault;
+    const std::string fault = try_named(name, source).fault;
     if (fault.empty()) return source;
     for (size_t chunk = lines.size() / 2; chunk >= 1; chunk /= 2) {
       for (size_t at = 0; at + chunk <= lines.size();) {
         std::vector<std::string> fewer = lines;
         fewer.erase(fewer.begin() + static_cast<long>(at),
                     fewer.begin() + static_cast<long>(at + chunk));
-        const PlayVerdict verdict = try_lesson(id, joined(fewer));
+        const PlayVerdict verdict = try_named(name, joined(fewer));
         if (verdict.accepted && verdict.fault == fault && !verdict.fault.empty()) {
           lines = fewer;
         } else {
@@ -129,7 +130,23 @@ class PlayCourse {
   // Builds `source` as lesson `id` ("B2") of the course, checks it with the course, and
   // plays it when both accept it. The course is as it was afterwards.
   PlayVerdict try_lesson(const std::string& id, const std::string& source) {
-    const std::string name = "TUTOR_" + id;
+    return try_file("TUTOR_" + id, source, {id});
+  }
+
+  // A lesson or a menu by its name, TUTOR_XY.
+  PlayVerdict try_named(const std::string& name, const std::string& source) {
+    return name[7] == '0' ? try_menu(name, source) : try_lesson(name.substr(6), source);
+  }
+
+  // Likewise for a menu, TUTOR_00 or TUTOR_X0: every lesson it leads to is played.
+  PlayVerdict try_menu(const std::string& name, const std::string& source) {
+    if (name == "TUTOR_00") return try_file(name, source, {});
+    return try_file(name, source, {name.substr(6, 1)});
+  }
+
+ private:
+  PlayVerdict try_file(const std::string& name, const std::string& source,
+                       const std::vector<std::string>& play_ids) {
     PlayVerdict verdict;
     lesson_tools::BuildOptions options;
     options.source_name = name + ".lesson";
@@ -138,7 +155,7 @@ class PlayCourse {
       refuse(verdict, built.diagnostics);
       return verdict;
     }
-    // The course check sees the lesson in the place of the course's own.
+    // The course check sees the file in the place of the course's own.
     std::vector<lesson_tools::CourseFile> course = course_;
     const lesson_tools::CourseFile file{options.source_name, built.kind,
                                         lesson_tools::decode_for(built.bytes, built.kind),
@@ -167,26 +184,17 @@ class PlayCourse {
     verdict.round_trip = round_trips(built.bytes, built.kind);
 
     write_bytes(lessons_ / (name + ".LSN"), built.bytes);
-    const tabulane::AutorunResult result = play(id);
+    const tabulane::AutorunResult result = play(play_ids);
     const auto original = compiled_.find(name);
     if (original != compiled_.end()) {
       write_bytes(lessons_ / (name + ".LSN"), original->second);
     } else {
       std::filesystem::remove(lessons_ / (name + ".LSN"));
     }
-    verdict.fault = judge(result, verdict.report_line);
-    if (result.lessons.size() != 1) return verdict;
-    const auto& lesson = result.lessons.front();
-    if (!verdict.fault.empty() && !lesson.host_errors.empty()) {
-      verdict.host_outcome = "host error: " + lesson.host_errors.front();
-    } else if (!verdict.fault.empty() && lesson.refusal == "its keys quit Tabulane") {
-      verdict.host_outcome = lesson.refusal;
-    }
-    if (!verdict.host_outcome.empty()) verdict.fault.clear();
+    judge(result, verdict);
     return verdict;
   }
 
- private:
   static std::filesystem::path make_folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lesson_play.XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
@@ -223,7 +231,7 @@ class PlayCourse {
     return again.ok && again.bytes == bytes;
   }
 
-  tabulane::AutorunResult play(const std::string& id) {
+  tabulane::AutorunResult play(const std::vector<std::string>& ids) {
     // Every lesson starts from an empty worksheet folder, as an autorun's scratch folder.
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(data_, ignored)) {
@@ -234,21 +242,39 @@ class PlayCourse {
     options.host.system_dir = lessons_.string();
     options.data_dir = data_.string();
     options.module_descriptor = &MODULE_DESCRIPTOR;
-    options.lessons = {id};
+    options.lessons = ids;
     return tabulane::run_autorun(options);
   }
 
-  // What the autorun saw that an accepted lesson must never show.
-  static std::string judge(const tabulane::AutorunResult& result, std::string& line) {
-    if (result.lessons.size() != 1)
-      return "the autorun played " + std::to_string(result.lessons.size()) + " lessons";
-    const tabulane::AutorunLesson& lesson = result.lessons.front();
-    line = lesson.report_line();
-    if (lesson.read_errors) return "a read error";
-    if (lesson.missing_files) return "a missing file";
-    if (!lesson.reached_end) return "did not reach its end";
-    if (lesson.steps_played != lesson.step_total) return "the step counter is wrong";
-    return "";
+  // What the autorun saw that an accepted file must never show: a lesson that did not
+  // reach its end for anything but what the host made of its keys.
+  static void judge(const tabulane::AutorunResult& result, PlayVerdict& verdict) {
+    if (result.lessons.empty()) {
+      verdict.fault = "the autorun played no lesson";
+      return;
+    }
+    for (const tabulane::AutorunLesson& lesson : result.lessons) {
+      verdict.report_line += lesson.report_line() + "\n";
+      if (!lesson.played) break;  // the host was quit before it
+      std::string fault;
+      if (lesson.read_errors) {
+        fault = "a read error";
+      } else if (lesson.missing_files) {
+        fault = "a missing file";
+      } else if (!lesson.reached_end) {
+        fault = "did not reach its end";
+      } else if (lesson.steps_played != lesson.step_total) {
+        fault = "the step counter is wrong";
+      }
+      if (fault.empty()) continue;
+      if (!lesson.host_errors.empty()) {
+        verdict.host_outcome = "host error: " + lesson.host_errors.front();
+      } else if (lesson.refusal == "its keys quit Tabulane") {
+        verdict.host_outcome = lesson.refusal;
+      } else if (verdict.fault.empty()) {
+        verdict.fault = lesson.id.name() + ": " + fault;
+      }
+    }
   }
 
   std::filesystem::path root_, lessons_, data_;

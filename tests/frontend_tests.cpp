@@ -759,6 +759,38 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
   }
 }
 
+// However narrow the terminal, the message says what size is needed: its words are
+// wrapped to the width rather than cut off at the edge.
+TEST(Terminal, ATooSmallTerminalIsToldTheSizeNeededWhateverItsWidth) {
+  TerminalRun run(10, 40, {"--lessons", fresh_directory()});
+  ASSERT_TRUE(run.started());
+  EXPECT_TRUE(run.wait_for("80 x 25.")) << run.output();
+  EXPECT_TRUE(run.wait_for("press Ctrl-C to")) << run.output();
+  run.type("\x03");
+  EXPECT_EQ(run.finish(), 128 + SIGINT);
+}
+
+TEST(Terminal, WrapsWordsToTheWidth) {
+  const struct {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"The terminal is 40 x 10; Tabulane needs 80 x 25.",
+       40,
+       {"The terminal is 40 x 10; Tabulane needs", "80 x 25."}},
+      {"fits on one line", 80, {"fits on one line"}},
+      {"a word-longer-than-the-line here", 8, {"a", "word-lon", "ger-than", "-the-lin", "e here"}},
+      {"  spaces   between ", 20, {"spaces between"}},
+      {"", 10, {}},
+      {"ab", 0, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(wrapped_words(c.text, c.width), c.lines);
+  }
+}
+
 // A run ended by SIGTERM or SIGHUP keeps its unsaved work in the recovery copy (written
 // after the handler, however recently the last copy was), and the next start offers it.
 TEST(Terminal, ASignalKeepsUnsavedWorkForTheNextStart) {

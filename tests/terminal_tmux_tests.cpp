@@ -1,15 +1,18 @@
 // The terminal front end in a real terminal: tmux, under the terminal types that tmux and
-// common emulators set. The cursor keys, Home and keypad Enter reach Tabulane whether or
-// not the type's terminal database entry decodes what tmux sends; without UTF-8 the frame
-// comes from the line-drawing set. Skipped where tmux is not installed.
+// common emulators set. The cursor keys, Home and the keypad reach Tabulane whether or not
+// the type's terminal database entry decodes what tmux sends; without UTF-8 the frame
+// comes from the line-drawing set; a resize is drawn even while the tutorial pauses.
+// Skipped where tmux is not installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "tests/support/command.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,6 +35,10 @@ class TmuxSession {
   void keys(const std::string& keys) {
     command_status("tmux -L " + name_ + " send-keys -t t " + keys);
   }
+  void resize(int cols, int rows) {
+    command_status("tmux -L " + name_ + " resize-window -t t -x " + std::to_string(cols) + " -y " +
+                   std::to_string(rows));
+  }
   std::string screen(const std::string& options = "") {
     return run_command("tmux -L " + name_ + " capture-pane -p " + options + " -t t").output;
   }
@@ -39,6 +46,14 @@ class TmuxSession {
   bool shows(const std::string& text, const std::string& options = "") {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (screen(options).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  bool shows_exactly(const std::string& screen_text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen() != screen_text) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -71,6 +86,66 @@ TEST(TerminalInTmux, KeypadKeysUnderEveryCommonTerminalType) {
     EXPECT_TRUE(session.shows("1         12       34")) << session.screen();
     EXPECT_TRUE(session.shows("A1: 12")) << session.screen();
   }
+}
+
+// The application keypad's digits and signs and the cursor keys with Control, Alt or
+// Shift, which some terminal databases decode into keys of their own (KEY_C1, kpADD, kRIT5).
+// (Not vt100: its database names the keypad's 4 to 9 F5 to F10, and they are taken so.)
+TEST(TerminalInTmux, KeypadDigitsAndModifiedCursorKeysUnderEveryCommonTerminalType) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "vt220", "linux"}) {
+    SCOPED_TRACE(term);
+    TempDir data;
+    TmuxSession session(std::string("TERM=") + term, "--data " + data.path.string());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.shows("READY")) << session.screen();
+    // 12 into A1 on the keypad, stored by Control-Right; 3+4 into B1, stored by keypad
+    // Enter; then Alt-Left back to A1.
+    session.keys("KP1 KP2 C-Right KP3 KP+ KP4 KPEnter M-Left");
+    EXPECT_TRUE(session.shows("A1: 12")) << session.screen();
+    session.keys("S-Right");
+    EXPECT_TRUE(session.shows("B1: 3+4")) << session.screen();
+  }
+}
+
+// A lesson page that pauses for 25 seconds: the terminal is made too small during the
+// pause and then as large as before. Both show while the pause goes on: the message saying
+// what size is needed, then the screen as it was.
+TEST(TerminalInTmux, AResizeDuringATutorialPauseIsDrawnAtOnce) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir lessons;
+  const std::string folder = lessons.path.string();
+  for (const char* menu : {"TUTOR_00.LSN", "TUTOR_A0.LSN"}) {
+    std::filesystem::copy_file(std::string(TUTOR_TEST_LESSONS) + "/" + menu, lessons.path / menu);
+  }
+  testing_support::write_file(lessons.path / "pause.lesson",
+                              "rows 8\n"
+                              "step A long pause\n"
+                              "  page\n"
+                              "  | Nothing happens for a while.\n"
+                              "  expect pause 255\n"
+                              "  page\n"
+                              "  | The pause is over.\n");
+  ASSERT_EQ(command_status(std::string(TUTOR_BIN_DIR) + "/lsnc " + folder + "/pause.lesson -o " +
+                           folder + "/TUTOR_A1.LSN"),
+            0);
+  TempDir data;
+  TmuxSession session("TERM=tmux-256color",
+                      "--data " + data.path.string() + " --lessons " + folder + " --tutorial");
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.shows("THE TEST COURSE")) << session.screen();
+  session.keys("A");
+  ASSERT_TRUE(session.shows("The cell pointer")) << session.screen();
+  session.keys("1");
+  ASSERT_TRUE(session.shows("Nothing happens for a while.")) << session.screen();
+  const std::string before = session.screen();
+
+  session.resize(60, 20);
+  EXPECT_TRUE(session.shows("Tabulane needs 80 x 25")) << session.screen();
+  session.resize(90, 30);
+  EXPECT_TRUE(session.shows_exactly(before)) << session.screen();
+  EXPECT_EQ(session.screen().find("The pause is over."), std::string::npos)
+      << "drawn only once the pause had ended";
 }
 
 TEST(TerminalInTmux, LineDrawingWithoutUtf8) {

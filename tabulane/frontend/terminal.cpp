@@ -2,10 +2,12 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +34,33 @@ std::terminate_handler g_previous_terminate = nullptr;
 
 extern "C" void note_signal(int signal_number) {
   g_interruption = signal_number;
+}
+
+// A resize of the terminal not yet drawn. Curses notices one only when it reads a key or
+// refreshes, and a tutorial pause does neither while the screen stays the same; the
+// terminal meanwhile may have moved its lines (tmux keeps the top ones when it shrinks).
+// So the handler notes it for the next flush too, then passes the signal on to curses'
+// own handler.
+volatile std::sig_atomic_t g_resized = 0;
+struct sigaction g_curses_resize_action {};
+
+extern "C" void note_resize(int signal_number) {
+  g_resized = 1;
+  if (g_curses_resize_action.sa_flags & SA_SIGINFO) return;  // curses does not use one
+  const auto curses_handler = g_curses_resize_action.sa_handler;
+  if (curses_handler != SIG_DFL && curses_handler != SIG_IGN) curses_handler(signal_number);
+}
+
+void follow_resizes(bool install) {
+  if (!install) {
+    sigaction(SIGWINCH, &g_curses_resize_action, nullptr);
+    return;
+  }
+  sigaction(SIGWINCH, nullptr, &g_curses_resize_action);
+  struct sigaction action = g_curses_resize_action;
+  action.sa_flags &= ~SA_SIGINFO;
+  action.sa_handler = note_resize;
+  sigaction(SIGWINCH, &action, nullptr);
 }
 
 // --- putting the terminal back after a crash ---
@@ -341,7 +370,55 @@ std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence) {
   return std::nullopt;
 }
 
+std::vector<std::string> wrapped_words(std::string_view text, int width) {
+  const size_t limit = static_cast<size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > limit) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    // A word wider than the whole line is cut into pieces that fit.
+    while (line.size() + word.size() > limit) {
+      const size_t room = limit - line.size();
+      line += word.substr(0, room);
+      word.remove_prefix(room);
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 // --- the session ---
+
+namespace {
+
+// The terminal database decodes some keys into codes Tabulane has no key for: the
+// application keypad's digits as KEY_A1 to KEY_C3 and its signs as kpADD and the like, the
+// cursor and editing keys with a modifier as kRIT5, kDC3... (xterm, tmux). Decoded so, they
+// would be lost; left undecoded, their sequences reach the escape-sequence reader, which
+// knows them. Codes beyond KEY_MAX are the database's own names, numbered on from there.
+void leave_unknown_keys_undecoded() {
+  constexpr int kLastCode = KEY_MAX + 2048;
+  for (int code = KEY_MIN; code <= kLastCode; ++code) {
+    char* sequence = keybound(code, 0);
+    if (!sequence) continue;
+    std::free(sequence);
+    if (!curses_key_word(true, static_cast<uint32_t>(code))) keyok(code, FALSE);
+  }
+}
+
+}  // namespace
 
 TerminalSession::~TerminalSession() {
   stop();
@@ -362,6 +439,7 @@ void TerminalSession::start() {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
+  leave_unknown_keys_undecoded();
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
   // A new screen counts as changed, and curses refreshes a changed screen on its own
@@ -388,6 +466,8 @@ void TerminalSession::start() {
     exit_hooks_installed = true;
   }
   g_interruption = 0;
+  g_resized = 0;
+  follow_resizes(true);
   struct sigaction action {};
   action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
@@ -402,6 +482,7 @@ void TerminalSession::stop() {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  follow_resizes(false);
   endwin();
   g_terminal_taken = 0;
   set_crash_handlers(false);
@@ -419,13 +500,18 @@ bool TerminalSession::too_small() const {
 
 void TerminalSession::show_too_small_message() {
   erase();
-  const std::string lines[] = {
-      "The terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
-          "; Tabulane needs " + std::to_string(last_->cols) + " x " + std::to_string(last_->rows) +
-          ".",
-      "Enlarge the window, or press Ctrl-C to quit.",
-  };
-  for (int row = 0; row < 2 && row < LINES; ++row) mvaddnstr(row, 0, lines[row].c_str(), COLS);
+  // Wrapped to the terminal's width, so that a narrow one still shows the size needed.
+  std::vector<std::string> lines =
+      wrapped_words("The terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                        "; Tabulane needs " + std::to_string(last_->cols) + " x " +
+                        std::to_string(last_->rows) + ".",
+                    COLS);
+  for (std::string& line : wrapped_words("Enlarge the window, or press Ctrl-C to quit.", COLS)) {
+    lines.push_back(std::move(line));
+  }
+  for (int row = 0; row < static_cast<int>(lines.size()) && row < LINES; ++row) {
+    mvaddnstr(row, 0, lines[row].c_str(), COLS);
+  }
   curs_set(0);
   refresh();
   ++refreshes_;
@@ -438,14 +524,30 @@ void TerminalSession::note_change(const ScreenImage& image, int beeps) {
 }
 
 void TerminalSession::flush() {
-  if (!pending_ || !last_) return;
-  draw(*last_, pending_beeps_);
+  if (!last_) return;
+  if (pending_) {
+    draw(*last_, pending_beeps_);
+  } else if (g_resized) {
+    draw(*last_, last_beeps_);  // the same screen on the resized terminal
+  }
+}
+
+void TerminalSession::take_new_size() {
+  g_resized = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  // What the terminal shows is not known any more: the next refresh sends every cell.
+  clearok(curscr, TRUE);
 }
 
 void TerminalSession::draw(const ScreenImage& image, int beeps) {
   last_ = image;
   pending_ = false;
   if (!active_ || !image.video) return;
+  if (g_resized) take_new_size();
   if (beeps > last_beeps_) beep();
   last_beeps_ = beeps;
   if (too_small()) {
@@ -536,7 +638,8 @@ std::optional<uint16_t> TerminalKeyboard::next_key(int timeout_ms) {
   if (TerminalSession::interruption()) throw EndOfInput();
   if (status == ERR) return std::nullopt;
   if (status == KEY_CODE_YES && code == KEY_RESIZE) {
-    session_.redraw();
+    // Curses has taken the new size; drawn again unless a flush already has.
+    if (g_resized) session_.redraw();
     return std::nullopt;
   }
   std::optional<uint16_t> key;

@@ -58,8 +58,8 @@ class TerminalSession {
   // Notes that the screen changed; the terminal is refreshed at the next flush(), so keys
   // the tutorial types at full speed cost no refresh each.
   void note_change(const ScreenImage& image, int beeps);
-  // Draws the noted change, if any: called when the program is about to wait (for a key,
-  // or on the clock during a pause).
+  // Draws the noted change, if any, or the last image again after a resize: called when
+  // the program is about to wait (for a key, or on the clock during a pause).
   void flush();
   // Refreshes of the terminal so far.
   int refreshes() const { return refreshes_; }
@@ -73,6 +73,9 @@ class TerminalSession {
 
  private:
   void show_too_small_message();
+  // After a resize: curses takes the terminal's new size, and the next refresh sends the
+  // whole screen.
+  void take_new_size();
 
   bool active_ = false;
   std::optional<ScreenImage> last_;
@@ -123,6 +126,10 @@ std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence);
 // KEY_CODE_YES (code is then a KEY_ constant), else code is a character. Nullopt for keys
 // Tabulane does not have. [CONTROL]-c is 0x03 here; the keyboard treats it as a quit.
 std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code);
+
+// `text` broken at its blanks into lines of at most `width` characters (a word longer than
+// that is cut): the too-small message on a narrow terminal.
+std::vector<std::string> wrapped_words(std::string_view text, int width);
 
 // The image of the host's screen now.
 ScreenImage screen_image(const Host& host);

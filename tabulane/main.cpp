@@ -251,8 +251,12 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
     lesson.set_host(&host);
     recording_keyboard.set_host(&host);
   }
-  // A pause waits on the clock: the screen is shown as it starts.
-  dos.set_clock_listener([&session] { session.flush(); });
+  // A pause waits on the clock: the screen is shown as it starts, and a signal or a
+  // [CONTROL]-c ends the run in the middle of it.
+  dos.set_clock_listener([&session, &keyboard] {
+    session.flush();
+    keyboard.check_interruption();
+  });
   // Loaded before the terminal is taken, so a failure reads as plain text.
   host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
   std::optional<AsciicastRecorder> cast = start_recording(line);

@@ -29,6 +29,7 @@
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/frontend/terminal.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/pause_course.h"
 #include "tests/support/temp_dir.h"
 #include "text/cp437.h"
 #include "text/keys.h"
@@ -756,6 +757,38 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
     if (c.signal_number) run.signal(c.signal_number);
     EXPECT_EQ(run.finish(), c.status);
     EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
+  }
+}
+
+// A signal or a [CONTROL]-c in the middle of a tutorial pause, which reads no key, ends the
+// run there, not once the pause is over (it lasts longer than finish() waits).
+TEST(Terminal, ASignalDuringATutorialPauseEndsTheRunAtOnce) {
+  const struct {
+    const char* name;
+    int signal_number;
+    const char* keys;
+    int status;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+      {"SIGINT", SIGINT, "", 128 + SIGINT},
+      {"control-c", 0, "\x03", 128 + SIGINT},
+  };
+  const std::string lessons = fresh_directory();
+  ASSERT_TRUE(testing_support::write_pause_course(lessons));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(25, 80, {"--lessons", lessons, "--data", fresh_directory(), "--tutorial"});
+    ASSERT_TRUE(run.wait_for("THE TEST COURSE")) << run.output();
+    run.type("A");
+    ASSERT_TRUE(run.wait_for("The cell pointer")) << run.output();
+    run.type("1");
+    ASSERT_TRUE(run.wait_for("Nothing happens for a while.")) << run.output();
+    if (c.signal_number) run.signal(c.signal_number);
+    if (*c.keys) run.type(c.keys);
+    EXPECT_EQ(run.finish(), c.status);
+    EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
+    EXPECT_EQ(run.output().find("The pause is over."), std::string::npos);
   }
 }
 

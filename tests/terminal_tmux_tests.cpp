@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "tests/support/command.h"
-#include "tests/support/file_contents.h"
+#include "tests/support/pause_course.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -108,27 +107,14 @@ TEST(TerminalInTmux, KeypadDigitsAndModifiedCursorKeysUnderEveryCommonTerminalTy
   }
 }
 
-// A lesson page that pauses for 25 seconds: the terminal is made too small during the
-// pause and then as large as before. Both show while the pause goes on: the message saying
-// what size is needed, then the screen as it was.
+// A lesson page that pauses for 25 seconds (tests/support/pause_course.h): the terminal is made too
+// small during the pause and then as large as before. Both show while the pause goes on: the
+// message saying what size is needed, then the screen as it was.
 TEST(TerminalInTmux, AResizeDuringATutorialPauseIsDrawnAtOnce) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TempDir lessons;
   const std::string folder = lessons.path.string();
-  for (const char* menu : {"TUTOR_00.LSN", "TUTOR_A0.LSN"}) {
-    std::filesystem::copy_file(std::string(TUTOR_TEST_LESSONS) + "/" + menu, lessons.path / menu);
-  }
-  testing_support::write_file(lessons.path / "pause.lesson",
-                              "rows 8\n"
-                              "step A long pause\n"
-                              "  page\n"
-                              "  | Nothing happens for a while.\n"
-                              "  expect pause 255\n"
-                              "  page\n"
-                              "  | The pause is over.\n");
-  ASSERT_EQ(command_status(std::string(TUTOR_BIN_DIR) + "/lsnc " + folder + "/pause.lesson -o " +
-                           folder + "/TUTOR_A1.LSN"),
-            0);
+  ASSERT_TRUE(testing_support::write_pause_course(lessons.path));
   TempDir data;
   TmuxSession session("TERM=tmux-256color",
                       "--data " + data.path.string() + " --lessons " + folder + " --tutorial");

@@ -656,6 +656,25 @@ std::optional<uint16_t> TerminalKeyboard::next_key(int timeout_ms) {
   return key;
 }
 
+void TerminalKeyboard::check_interruption() {
+  // Only where the run can end: not once the terminal is given back, nor while an
+  // exception already unwinds the program.
+  if (!session_.active() || std::uncaught_exceptions() > 0) return;
+  if (!waiting_ && !TerminalSession::interruption()) {
+    timeout(0);
+    wint_t code = 0;
+    const int status = get_wch(&code);
+    if (status == OK && code == kControlC) {
+      g_interruption = SIGINT;
+    } else if (status == KEY_CODE_YES) {
+      ungetch(static_cast<int>(code));
+    } else if (status == OK) {
+      unget_wch(static_cast<wchar_t>(code));
+    }
+  }
+  if (TerminalSession::interruption()) throw EndOfInput();
+}
+
 tutor_abi::KeyWords TerminalKeyboard::read() {
   empty_since_.reset();
   if (waiting_) {

@@ -97,6 +97,10 @@ class TerminalKeyboard : public Keyboard {
   explicit TerminalKeyboard(TerminalSession& session) : session_(session) {}
   tutor_abi::KeyWords read() override;
   tutor_abi::KeyWords poll() override;
+  // For waits that read no key, such as a tutorial pause on the clock: throws EndOfInput
+  // once the session is interrupted, by a signal or by a [CONTROL]-c typed first (any
+  // other key typed stays to be read).
+  void check_interruption();
 
  private:
   // The next key within timeout_ms (negative: wait as long as it takes), or nullopt.

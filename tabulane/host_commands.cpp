@@ -1,6 +1,7 @@
 // The commands that change the worksheet: Copy, Move, the Range and Worksheet commands and
 // F9 CALC. Each asks its questions (range prompts point), then hands the work to the
 // worksheet (tabulane/sheet/worksheet.h), which adjusts every formula.
+#include <cctype>
 #include <charconv>
 #include <string>
 
@@ -135,7 +136,14 @@ bool Host::menu_name_create(int) {
       offered = *name;
       continue;
     }
-    const auto range = prompt_range_here("Enter range for " + *name + ": ");
+    // A name defined already offers its range, so RETURN keeps it rather than moving it.
+    const std::string prompt = "Enter range for " + *name + ": ";
+    const auto& names = worksheet_.names();
+    std::string key = *name;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto defined = names.find(key);
+    const auto range = defined == names.end() ? prompt_range_here(prompt)
+                                              : prompt_range(prompt, defined->second, true);
     if (command_cancelled()) return true;
     if (!range) continue;
     worksheet_.define_name(*name, *range);

@@ -562,6 +562,25 @@ TEST(TabulaneRangeName, NamesWorkInFormulasPromptsAndGoto) {
   EXPECT_TRUE(starts_with(bad.row(1), "Enter name: a1"));
 }
 
+// Create on a name defined already offers its range: RETURN keeps it, typing replaces it.
+TEST(TabulaneRangeName, CreateOnADefinedNameOffersItsRange) {
+  struct Case {
+    const char* keys;  // after the name is asked for again, from C5
+    const char* range;
+  };
+  const Case cases[] = {
+      {"{RETURN}", "A1..A3"},
+      {"B1..B2{RETURN}", "B1..B2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, std::string("/RNCtotal{RETURN}A1..A3{RETURN}{F5}C5{RETURN}/RNCTotal{RETURN}") + c.keys);
+    ASSERT_EQ(t.host.worksheet().names().count("TOTAL"), 1u);
+    EXPECT_EQ(t.host.worksheet().names().at("TOTAL"), *tabulane::parse_range_text(c.range));
+  }
+}
+
 // The range-name chooser lists names, not files, and its help says so.
 TEST(TabulaneRangeName, DeletesChooserSpeaksOfRangeNamesNotFiles) {
   struct Case {

@@ -314,7 +314,7 @@ void Host::act_ready(uint16_t key) {
     entry_.assign(1, static_cast<char>(key));
     vars_.EDIT_MODE = 0xFF;
     set_mode(Worksheet::starts_value(static_cast<char>(key)) ? Mode::value : Mode::label);
-    set_panel_text(entry_);
+    show_entry();
   } else {
     movement(key);
   }
@@ -384,7 +384,7 @@ void Host::act_entry(uint16_t key) {
       return;
     case keys::kBackspace:
       if (!entry_.empty()) entry_.pop_back();
-      set_panel_text(entry_);
+      show_entry();
       return;
     case keys::kReturn:
       store_entry();
@@ -398,7 +398,7 @@ void Host::act_entry(uint16_t key) {
     } else {
       HostRoutines::BEEP(this);
     }
-    set_panel_text(entry_);
+    show_entry();
   }
 }
 
@@ -411,7 +411,7 @@ bool Host::store_entry() {
       HostRoutines::BEEP(this);
       entry_cursor_ = std::min(error.position, entry_.size());
       set_mode(Mode::edit);
-      set_panel_text(entry_);
+      show_entry();
       set_description(error.reason);
       return false;
     }

@@ -283,6 +283,9 @@ class Host {
   int shown_width(int column) const;  // its width there, cut at the screen's edge
   void set_panel(std::vector<uint8_t> cells);  // row 1 contents, then drawn
   void set_panel_text(const std::string& text);
+  // The entry being typed or edited on the panel, scrolled so that its cursor is on the
+  // screen: an entry may be longer than the screen is wide.
+  void show_entry();
   void full_redisplay();                   // after an ABORT or an entry's return
   void display_marked();                   // DISPLAY's work
   void show_indicators();                  // DSPIND's work
@@ -490,6 +493,7 @@ class Host {
   Mode mode_ = Mode::ready;
   std::string entry_;                     // the entry being typed
   size_t entry_cursor_ = 0;               // EDIT mode: where typing goes in entry_
+  size_t entry_scroll_ = 0;               // the first character of entry_ the panel shows
   Mode entry_mode_ = Mode::value;         // POINT mode: the mode to go back to
   std::string point_base_;                // POINT mode: the entry before the pointed address
   int entry_column_ = 0, entry_row_ = 0;  // POINT mode: the cell the entry is for

@@ -94,7 +94,7 @@ void Host::start_edit() {
   entry_cursor_ = entry_.size();
   vars_.EDIT_MODE = 0xFF;
   set_mode(Mode::edit);
-  set_panel_text(entry_);
+  show_entry();
 }
 
 void Host::act_edit(uint16_t key) {
@@ -111,18 +111,18 @@ void Host::act_edit(uint16_t key) {
     case keys::kPageDown:
       if (store_entry()) movement(key);
       return;
-    case keys::kLeft:
+    case keys::kLeft:  // the cursor keys may scroll a long entry on the panel
       if (entry_cursor_ > 0) --entry_cursor_;
-      return;
+      break;
     case keys::kRight:
       if (entry_cursor_ < entry_.size()) ++entry_cursor_;
-      return;
+      break;
     case keys::kHome:
       entry_cursor_ = 0;
-      return;
+      break;
     case keys::kEnd:
       entry_cursor_ = entry_.size();
-      return;
+      break;
     case keys::kBackspace:
       if (entry_cursor_ > 0) entry_.erase(--entry_cursor_, 1);
       break;
@@ -138,7 +138,7 @@ void Host::act_edit(uint16_t key) {
       entry_.insert(entry_cursor_++, 1, static_cast<char>(key));
       break;
   }
-  set_panel_text(entry_);
+  show_entry();
 }
 
 // --- F5 GOTO ---------------------------------------------------------------------------

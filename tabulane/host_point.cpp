@@ -63,7 +63,7 @@ void Host::act_point(uint16_t key) {
     mark_active_ = false;
     move_pointer(entry_column_, entry_row_);
     set_mode(entry_mode_);
-    set_panel_text(entry_);
+    show_entry();
     return;
   } else if (key == keys::kReturn) {
     finish_point();
@@ -84,7 +84,7 @@ void Host::act_point(uint16_t key) {
     pointed_ = range;
     draw_pointed();
   }
-  set_panel_text(entry_);
+  show_entry();
 }
 
 void Host::finish_point() {

@@ -172,6 +172,16 @@ void Host::set_panel_text(const std::string& text) {
   draw_panel_line();
 }
 
+void Host::show_entry() {
+  // The panel moves only as far as the cursor needs, and back to the start once it fits.
+  const size_t cursor = mode_ == Mode::edit ? entry_cursor_ : entry_.size();
+  const size_t last_column = static_cast<size_t>(std::max(0, vars_.NSCOLS - 1));
+  if (entry_.size() <= last_column) entry_scroll_ = 0;
+  if (cursor < entry_scroll_) entry_scroll_ = cursor;
+  if (cursor > entry_scroll_ + last_column) entry_scroll_ = cursor - last_column;
+  set_panel_text(entry_.substr(std::min(entry_scroll_, entry_.size())));
+}
+
 void Host::draw_panel_line() {
   if (zoomed_) return;
   write_row(1, panel_);
@@ -339,9 +349,11 @@ void Host::show_pointer() {
 
 void Host::place_host_cursor() {
   if (mode_ == Mode::edit) {
-    place_cursor(std::min<int>(static_cast<int>(entry_cursor_), vars_.NSCOLS - 1), 1);
+    const auto column = static_cast<int>(entry_cursor_ - std::min(entry_scroll_, entry_cursor_));
+    place_cursor(std::min(column, vars_.NSCOLS - 1), 1);
   } else if (mode_ == Mode::label || mode_ == Mode::value || mode_ == Mode::point) {
-    place_cursor(std::min<int>(static_cast<int>(entry_.size()), vars_.NSCOLS - 1), 1);
+    const auto column = static_cast<int>(entry_.size() - std::min(entry_scroll_, entry_.size()));
+    place_cursor(std::min(column, vars_.NSCOLS - 1), 1);
   } else {
     place_cursor(std::min(column_x(pointer_col_), vars_.NSCOLS - 1),
                  window_.top_row + (pointer_row_ - window_.first_row));

@@ -159,6 +159,32 @@ TEST(TabulaneEdit, F2EditsTheCellsContentsWithTheCursorKeys) {
   EXPECT_EQ(t.host.cursor_column(), 2);
 }
 
+// An entry longer than the screen is wide scrolls on the panel: what is typed, and the
+// cursor, stay in sight.
+TEST(TabulaneEdit, ALongEntryScrollsOnThePanelToKeepTheCursorInSight) {
+  const std::string start(50, 'a'), end(50, 'z');
+  struct Case {
+    const char* keys;  // after the entry is typed
+    std::string row1;  // the panel
+    int cursor;
+  };
+  const Case cases[] = {
+      {"", std::string(29, 'a') + std::string(50, 'z') + " ", 79},
+      {"{RETURN}{F2}", std::string(29, 'a') + std::string(50, 'z') + " ", 79},
+      {"{RETURN}{F2}{HOME}", "'" + std::string(50, 'a') + std::string(29, 'z'), 0},
+      {"{RETURN}{F2}{HOME}{END}{LEFT}", std::string(29, 'a') + std::string(50, 'z') + " ", 78},
+      {"{RETURN}{F2}{HOME}{RIGHT}{RIGHT}", "'" + std::string(50, 'a') + std::string(29, 'z'), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, start + end + c.keys);
+    EXPECT_EQ(t.row(1), c.row1);
+    EXPECT_EQ(t.host.cursor_row(), 1);
+    EXPECT_EQ(t.host.cursor_column(), c.cursor);
+  }
+}
+
 // --- F5 GOTO -------------------------------------------------------------------------------
 
 TEST(TabulaneGoto, F5MovesThePointerToTheAddressTyped) {

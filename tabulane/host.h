@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -503,6 +504,24 @@ class Host {
   std::optional<Range> last_range_;  // offered again by the next range prompt
   std::string description_;          // row 2 while a menu level shows; empty: column letters
   bool zoomed_ = false;
+  // What stands on the screen in place of the worksheet, drawn again by a full DISPLAY
+  // (the tutorial asks for one when its window changes): a page or chart over the whole
+  // screen, or a menu level's settings sheet over the grid. Empty: the worksheet.
+  std::function<void()> full_screen_view_;
+  std::function<void()> sheet_view_;
+  // Sets a view for as long as it stands on the screen, and puts the outer one back.
+  class ViewShown {
+   public:
+    ViewShown(std::function<void()>& slot, std::function<void()> view)
+        : slot_(slot), outer_(std::exchange(slot, std::move(view))) {}
+    ~ViewShown() { slot_ = std::move(outer_); }
+    ViewShown(const ViewShown&) = delete;
+    ViewShown& operator=(const ViewShown&) = delete;
+
+   private:
+    std::function<void()>& slot_;
+    std::function<void()> outer_;
+  };
 
   std::string error_message_;
   std::vector<uint8_t> panel_;                                    // row 1 as last set

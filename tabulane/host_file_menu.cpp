@@ -114,18 +114,24 @@ std::vector<std::string> Host::worksheet_files() const {
 
 void Host::show_page(const std::string& title, const std::vector<std::string>& lines) {
   const Mode before = mode_;
-  const int cols = vars_.NSCOLS, rows = vars_.NSROWS;
-  write_row(0, cells_of(title, cols));
   set_mode(Mode::help);
-  for (int row = 1; row < rows; ++row) {
-    const int index = row - 2;
-    std::string line;
-    if (index >= 0 && index < static_cast<int>(lines.size())) line = "  " + lines[index];
-    if (row == rows - 1) line = "Press any key to go back.";
-    write_row(row, cells_of(line, cols));
+  const auto draw = [this, &title, &lines] {
+    const int cols = vars_.NSCOLS, rows = vars_.NSROWS;
+    write_row(0, cells_of(title, cols));
+    for (int row = 1; row < rows; ++row) {
+      const int index = row - 2;
+      std::string line;
+      if (index >= 0 && index < static_cast<int>(lines.size())) line = "  " + lines[index];
+      if (row == rows - 1) line = "Press any key to go back.";
+      write_row(row, cells_of(line, cols));
+    }
+    pointer_drawn_ = false;
+  };
+  draw();
+  {
+    const ViewShown shown(full_screen_view_, draw);
+    read_menu_key();
   }
-  pointer_drawn_ = false;
-  read_menu_key();
   set_mode(before);
   full_redisplay();
 }

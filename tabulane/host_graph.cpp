@@ -108,11 +108,17 @@ ChartData Host::chart_data() const {
 bool Host::menu_graph_view(int) {
   const Mode before = mode_;
   const auto lines = draw_chart(chart_data(), vars_.NSROWS, vars_.NSCOLS);
-  for (int row = 0; row < static_cast<int>(lines.size()); ++row)
-    write_row(row, chart_row(lines[row]));
-  pointer_drawn_ = false;
+  const auto draw = [this, &lines] {
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row)
+      write_row(row, chart_row(lines[row]));
+    pointer_drawn_ = false;
+  };
+  draw();
   mode_ = Mode::help;  // no indicator drawn over the chart
-  read_menu_key();     // any key returns
+  {
+    const ViewShown shown(full_screen_view_, draw);
+    read_menu_key();  // any key returns
+  }
   set_mode(before);
   full_redisplay();
   return true;

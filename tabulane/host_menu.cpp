@@ -417,11 +417,14 @@ void Host::run_menu() {
 }
 
 bool Host::run_level(const MenuLevel& level) {
-  const bool finished = run_level_choices(level);
-  if (level.show) {  // the grid again instead of what the level showed
-    draw_grid();
-    show_pointer();
+  if (!level.show) return run_level_choices(level);
+  bool finished;
+  {
+    const ViewShown shown(sheet_view_, [this, &level] { (this->*level.show)(); });
+    finished = run_level_choices(level);
   }
+  draw_grid();  // the grid again instead of what the level showed
+  show_pointer();
   return finished;
 }
 

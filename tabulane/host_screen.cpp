@@ -103,10 +103,20 @@ void Host::full_redisplay() {
 // REDRAW nonzero: the worksheet window (column letters, grid, pointer). DISP_FLAG's bits
 // (host/boundary.h): the panel (rows 0 and 1), the status line. Both are cleared after.
 void Host::display_marked() {
+  if (full_screen_view_) {  // it covers the panel and the status line too
+    if (vars_.REDRAW || vars_.DISP_FLAG) full_screen_view_();
+    vars_.REDRAW = 0;
+    vars_.DISP_FLAG = 0;
+    return;
+  }
   if (vars_.REDRAW) {
     draw_column_header();
-    draw_grid();
-    show_pointer();
+    if (sheet_view_) {
+      sheet_view_();
+    } else {
+      draw_grid();
+      show_pointer();
+    }
   }
   if (vars_.DISP_FLAG & tutor_abi::kDisplayPanel) {
     draw_cell_line();

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/boundary.h"
 #include "tabulane/frontend/key_script.h"
+#include "tabulane/host_routines.h"
 #include "tests/support/tabulane_fixture.h"
 #include "text/keys.h"
 
@@ -808,6 +810,57 @@ TEST(TabulaneHelp, F1OnAChoiceWithoutItsDriverSaysWhyItIsUnavailable) {
     play(t, c.keys);
     EXPECT_TRUE(starts_with(t.row(0), c.title)) << t.row(0);
     EXPECT_NE(t.host.screen_text().find(c.text), std::string::npos) << t.host.screen_text();
+  }
+}
+
+// --- a full redisplay ----------------------------------------------------------------------
+
+// The tutorial has the host redraw its whole screen (DISPLAY with REDRAW and every
+// DISP_FLAG bit) when a lesson's window changes size. Whatever stands in place of the
+// worksheet at that moment is drawn again: a settings sheet, a help page, a chart, a file
+// list, not the grid over it.
+TEST(TabulaneRedisplay, AFullRedisplayDrawsWhatIsOnTheScreenAgain) {
+  // Before the key read after the script, redraws everything and keeps the screen's text
+  // from just before and just after.
+  class RedisplayingKeyboard : public TypingKeyboard {
+   public:
+    tutor_abi::KeyWords read() override {
+      if (left() == 0 && host && before.empty()) {
+        before = host->screen_text();
+        host->vars().REDRAW = tutor_abi::kRedrawAll;
+        host->vars().DISP_FLAG = tutor_abi::kDisplayAll;
+        tabulane::HostRoutines::DISPLAY(host);
+        after = host->screen_text();
+      }
+      return TypingKeyboard::read();
+    }
+    tabulane::Host* host = nullptr;
+    std::string before, after;
+  };
+  struct Case {
+    const char* keys;
+    const char* shown;  // found on the screen before the redisplay
+  };
+  const Case cases[] = {
+      {"12{RIGHT}", "READY"},                               // the worksheet itself
+      {"/SC", "Communications settings"},                   // a level's sheet over the grid
+      {"/SCB", "Baud rate"},                                // and under one of its prompts
+      {"{F1}", "Help: READY"},                              // a help page over the whole screen
+      {"/FSplan{RETURN}/FL", "PLAN.WKS"},                   // the file list
+      {"1{DOWN}3{RETURN}/GTB{RIGHT}AA1.A2{RETURN}V", "A"},  // a chart
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir dir;
+    dos::VirtualDos dos(dir.path.string());
+    RedisplayingKeyboard kb;
+    tabulane::Host host({}, kb, dos);
+    kb.host = &host;
+    for (const tabulane::ScriptKey& key : tabulane::parse_key_script(c.keys)) kb.type(key.key);
+    host.run();
+    ASSERT_FALSE(kb.before.empty());
+    EXPECT_NE(kb.before.find(c.shown), std::string::npos) << kb.before;
+    EXPECT_EQ(kb.after, kb.before);
   }
 }
 

@@ -23,7 +23,8 @@ class LessonMutator {
     return join(lines);
   }
 
-  // A lesson of one to four steps, each of one to four pages.
+  // A lesson of one to four steps, each of one to four pages: what an author would
+  // write, with keys that the host takes.
   std::string generate() {
     std::string out = "rows " + std::to_string(6 + pick(7)) + "\n";
     const int steps = 1 + pick(4);
@@ -33,25 +34,25 @@ class LessonMutator {
       const int pages = 1 + pick(4);
       for (int p = 0; p < pages; ++p) {
         out += "  page\n";
-        const int text_lines = 1 + pick(3);
-        for (int l = 0; l < text_lines; ++l) out += "  | " + words(1 + pick(12)) + "\n";
+        const int text_lines = 1 + pick(2);
+        for (int l = 0; l < text_lines; ++l) out += "  | " + plain_words(1 + pick(8)) + "\n";
         if (p + 1 == pages) break;
         switch (pick(3)) {
           case 0: {
-            const std::string key = any_key();
-            out += "  expect " + key + "\n  keys " + key + any_keys(pick(4)) + "\n";
+            const std::string key = single_key();
+            out += "  expect " + key + "\n  keys " + key + typed_keys(pick(4)) + "\n";
             break;
           }
           case 1: {
             const std::string letter(1, static_cast<char>('a' + pick(26)));
-            out += "  expect anycase " + letter + "\n  keys " + letter + any_keys(pick(3)) + "\n";
+            out += "  expect anycase " + letter + "\n  keys " + letter + typed_keys(pick(3)) + "\n";
             break;
           }
           default:
             out += "  expect pause " + std::to_string(pick(30)) + "\n";
-            if (pick(2)) out += "  keys " + any_keys(1 + pick(5)) + "\n";
+            if (pick(2)) out += "  keys " + typed_keys(1 + pick(5)) + "\n";
         }
-        if (pick(4) == 0) out += "  pause " + std::to_string(pick(10)) + "\n";
+        if (pick(4) == 0) out += "  handover\n  pause " + std::to_string(pick(10)) + "\n";
         if (pick(5) == 0) out += "  replay\n";
       }
     }
@@ -141,6 +142,69 @@ class LessonMutator {
     return keys[pick(sizeof keys / sizeof *keys)];
   }
 
+  // One key a user can be asked for.
+  std::string single_key() {
+    static const char* const keys[] = {
+        "a",    "Q",      "1",       "+",      "/",     "{ESC}",  "{RETURN}", "{DOWN}",
+        "{UP}", "{LEFT}", "{RIGHT}", "{HOME}", "{END}", "{PGDN}", "{F1}",     "{F2}",
+        "{F5}", "{F9}",   "{ZOOM}",  "{BS}",   "{TAB}", "{DEL}",  "{INS}",    "{SPACE}"};
+    return keys[pick(sizeof keys / sizeof *keys)];
+  }
+
+  // Keys the host takes, commands among them.
+  std::string typed_keys(int n) {
+    static const char* const keys[] = {"a",
+                                       "Q",
+                                       "12",
+                                       "+",
+                                       "@SUM(",
+                                       "{ESC}",
+                                       "{RETURN}",
+                                       "{DOWN}",
+                                       "{UP}",
+                                       "{LEFT}",
+                                       "{RIGHT}",
+                                       "{HOME}",
+                                       "{END}",
+                                       "{PGDN}",
+                                       "{F1}",
+                                       "{F2}",
+                                       "{F5}",
+                                       "{F9}",
+                                       "{ZOOM}",
+                                       "{BS}",
+                                       "{TAB}",
+                                       "{DEL}",
+                                       "/WEY",
+                                       "/RFC2{RETURN}",
+                                       "/C",
+                                       "/M",
+                                       "/FS",
+                                       "/G",
+                                       "/S",
+                                       "/P",
+                                       "/WCS9{RETURN}",
+                                       "/QY",
+                                       "/FRHOUSE{RETURN}",
+                                       "/FSNUL{RETURN}",
+                                       "{ESC}{ESC}{ESC}{ESC}",
+                                       "'Note /QY{RETURN}"};
+    std::string out;
+    for (int i = 0; i < n; ++i) out += keys[pick(sizeof keys / sizeof *keys)];
+    return out;
+  }
+
+  std::string plain_words(int n) {
+    static const char* const pool[] = {"the", "cell", "pointer", "Press", "[RETURN]", "formula",
+                                       "A1",  "é",    "½",       "{{",    "x"};
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      if (i) out += ' ';
+      out += pool[pick(sizeof pool / sizeof *pool)];
+    }
+    return out;
+  }
+
   std::string any_keys(int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += any_key();
@@ -170,14 +234,22 @@ class LessonMutator {
   // A statement to insert.
   std::string any_statement() {
     switch (pick(22)) {
-      case 14: return "  cells " + any_number();
-      case 15: return "total " + any_number();
-      case 16: return "  segments " + any_number();
-      case 17: return "width " + any_number();
-      case 18: return "  byte " + any_number();
-      case 19: return "  hilite cell " + any_number() + " count " + any_number();
-      case 20: return "  expect anycase " + any_key();
-      case 21: return "  word 0x7F " + any_number();
+      case 14:
+        return "  cells " + any_number();
+      case 15:
+        return "total " + any_number();
+      case 16:
+        return "  segments " + any_number();
+      case 17:
+        return "width " + any_number();
+      case 18:
+        return "  byte " + any_number();
+      case 19:
+        return "  hilite cell " + any_number() + " count " + any_number();
+      case 20:
+        return "  expect anycase " + any_key();
+      case 21:
+        return "  word 0x7F " + any_number();
       case 0:
         return "  page";
       case 1:
@@ -254,7 +326,14 @@ class LessonMutator {
         break;
     }
     // Edits of what the line says.
-    if (t.rfind("keys ", 0) == 0) {
+    if (t.rfind("choices ", 0) == 0) {
+      static const char ends[] = "0123456789ABCDEFGHIJZa/.:";
+      lines[i] = std::string("choices ") + ends[pick(sizeof ends - 1)] + ".." +
+                 ends[pick(sizeof ends - 1)];
+    } else if (t.rfind("prompt-", 0) == 0) {
+      const size_t quote = lines[i].rfind('"');
+      if (quote != std::string::npos && quote > 0) lines[i].insert(quote, words(1 + pick(10)));
+    } else if (t.rfind("keys ", 0) == 0) {
       std::string keys = t.substr(5);
       const size_t at = static_cast<size_t>(pick(static_cast<int>(keys.size()) + 1));
       // At a key's boundary: not inside a {NAME}.

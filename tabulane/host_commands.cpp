@@ -59,9 +59,15 @@ bool Host::menu_copy(int) {
   const auto to = prompt_range_here("Enter range to copy TO: ");
   if (command_cancelled()) return true;
   if (!to) return false;
-  if (worksheet_.copy(*from, *to, options_.cell_room) == Worksheet::StoreResult::full) {
-    host_error("Memory full", tutor_abi::kErrorMemoryFull);
-    return true;
+  switch (worksheet_.copy(*from, *to, options_.cell_room)) {
+    case Worksheet::StoreResult::full:
+      host_error("Memory full", tutor_abi::kErrorMemoryFull);
+      return true;
+    case Worksheet::StoreResult::bad_value:  // nothing copied: the user is told why
+      host_error(worksheet_.parse_error().reason, std::nullopt);
+      return true;
+    case Worksheet::StoreResult::stored:
+      break;
   }
   show_sheet_change();
   return true;

@@ -934,6 +934,7 @@ TEST(TabulaneCommandErrors, WorkTheWorksheetCannotDoIsRefusedWithNothingChanged)
       {"{F5}IV1{RETURN}x{RETURN}", "/WIC{RETURN}", "Cells would be pushed off the worksheet"},
       {"1{DOWN}2{RETURN}", "/MA1..A2{RETURN}A8192{RETURN}", "The range would leave the worksheet"},
       {"1{RETURN}", "/C{RETURN}B1..B9{RETURN}", "Memory full"},  // room for 5 cells
+      {"1{RIGHT}2{RETURN}", "/CA1..B1{RETURN}IV1{RETURN}", "The copy would leave the worksheet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

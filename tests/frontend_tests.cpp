@@ -1,11 +1,13 @@
 // The front ends: key scripts, the scripted keyboard, the command line, headless runs and
 // the terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -659,9 +661,10 @@ class TerminalRun {
 
   // Reads the program's output until it shows `text` or ends; false if it never shows.
   // The deadline only keeps a broken program from hanging the tests.
-  bool wait_for(const std::string& text) {
+  // Only output from `from` on counts.
+  bool wait_for(const std::string& text, size_t from = 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
     }
     return true;
@@ -679,6 +682,16 @@ class TerminalRun {
     }
   }
   void signal(int signal_number) { kill(pid_, signal_number); }
+  // What a shell does to the terminal while a job it stopped is away: echo and whole lines.
+  void set_shell_modes() {
+    const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios modes{};
+    ASSERT_EQ(tcgetattr(terminal, &modes), 0);
+    modes.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &modes), 0);
+    close(terminal);
+  }
 
   // Reads to the end and returns the exit status (128 + N for a signal it did not catch).
   int finish() {
@@ -758,6 +771,25 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
     EXPECT_EQ(run.finish(), c.status);
     EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
   }
+}
+
+// Stopped by SIGSTOP, which no handler sees, while the shell set the terminal back to echo
+// and whole lines; continued, Tabulane takes the terminal again: keys arrive one by one,
+// and the whole screen is sent again.
+TEST(Terminal, TakesTheTerminalBackWhenContinuedAfterAStop) {
+  TerminalRun run(25, 80, {"--lessons", fresh_directory(), "--data", fresh_directory()});
+  ASSERT_TRUE(run.wait_for("READY")) << run.output();
+  run.type("abc");
+  ASSERT_TRUE(run.wait_for("LABEL")) << run.output();
+  run.signal(SIGSTOP);
+  run.set_shell_modes();
+  const size_t stopped_at = run.output().size();
+  run.signal(SIGCONT);
+  EXPECT_TRUE(run.wait_for("A1:", stopped_at)) << "the screen sent again";
+  run.type("d\t");  // [TAB] stores the label; in whole lines both would wait for a newline
+  EXPECT_TRUE(run.wait_for("abcd", stopped_at)) << run.output().substr(stopped_at);
+  run.type("/QYY");
+  EXPECT_EQ(run.finish(), 0);
 }
 
 // A signal or a [CONTROL]-c in the middle of a tutorial pause, which reads no key, ends the

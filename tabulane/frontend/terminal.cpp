@@ -51,9 +51,21 @@ extern "C" void note_resize(int signal_number) {
   if (curses_handler != SIG_DFL && curses_handler != SIG_IGN) curses_handler(signal_number);
 }
 
-void follow_resizes(bool install) {
+// Continued after a stop curses did not see (SIGSTOP, or a SIGTSTP while curses' own handler
+// was not in place): the shell has had the terminal meanwhile and may have set its modes
+// back to echo and whole lines, left the alternate screen, written over the screen. The
+// next flush takes the terminal again, as after a shell escape, and sends the whole screen.
+volatile std::sig_atomic_t g_continued = 0;
+struct sigaction g_previous_continue_action {};
+
+extern "C" void note_continue(int) {
+  g_continued = 1;
+}
+
+void follow_terminal_changes(bool install) {
   if (!install) {
     sigaction(SIGWINCH, &g_curses_resize_action, nullptr);
+    sigaction(SIGCONT, &g_previous_continue_action, nullptr);
     return;
   }
   sigaction(SIGWINCH, nullptr, &g_curses_resize_action);
@@ -61,6 +73,12 @@ void follow_resizes(bool install) {
   action.sa_flags &= ~SA_SIGINFO;
   action.sa_handler = note_resize;
   sigaction(SIGWINCH, &action, nullptr);
+
+  struct sigaction continued {};
+  continued.sa_handler = note_continue;
+  continued.sa_flags = SA_RESTART;
+  sigemptyset(&continued.sa_mask);
+  sigaction(SIGCONT, &continued, &g_previous_continue_action);
 }
 
 // --- putting the terminal back after a crash ---
@@ -467,7 +485,8 @@ void TerminalSession::start() {
   }
   g_interruption = 0;
   g_resized = 0;
-  follow_resizes(true);
+  g_continued = 0;
+  follow_terminal_changes(true);
   struct sigaction action {};
   action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
@@ -482,7 +501,7 @@ void TerminalSession::stop() {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-  follow_resizes(false);
+  follow_terminal_changes(false);
   endwin();
   g_terminal_taken = 0;
   set_crash_handlers(false);
@@ -527,8 +546,8 @@ void TerminalSession::flush() {
   if (!last_) return;
   if (pending_) {
     draw(*last_, pending_beeps_);
-  } else if (g_resized) {
-    draw(*last_, last_beeps_);  // the same screen on the resized terminal
+  } else if (g_resized || g_continued) {
+    draw(*last_, last_beeps_);  // the same screen on the resized or retaken terminal
   }
 }
 
@@ -547,6 +566,11 @@ void TerminalSession::draw(const ScreenImage& image, int beeps) {
   last_ = image;
   pending_ = false;
   if (!active_ || !image.video) return;
+  if (g_continued) {
+    g_continued = 0;
+    endwin();  // the refresh below takes the terminal again: modes, alternate screen, keypad
+    g_resized = 1;
+  }
   if (g_resized) take_new_size();
   if (beeps > last_beeps_) beep();
   last_beeps_ = beeps;

@@ -10,6 +10,7 @@
 
 #include "tests/support/lesson_mutator.h"
 #include "tests/support/lesson_play_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ TEST(LessonPlay, EveryAcceptedMutantPlaysToItsEnd) {
     const bool menu = name[7] == '0';
     // Menus play every lesson they lead to: fewer of them keep the run short.
     if (menu && round % 4 != 0) continue;
-    const std::string mutant = !menu && round % 5 == 4 ? mutator.generate() : mutator.mutate(source);
+    const std::string mutant =
+        !menu && round % 5 == 4 ? mutator.generate() : mutator.mutate(source);
     const PlayVerdict verdict = course.try_named(name, mutant);
     EXPECT_TRUE(verdict.refusal_has_line) << verdict.refusal;
     if (!verdict.accepted) continue;
@@ -53,6 +55,35 @@ TEST(LessonPlay, EveryAcceptedMutantPlaysToItsEnd) {
   }
   std::printf("%d files, %d accepted and played, %d ended by the host, %d faults\n", rounds,
               accepted, host_outcomes, faults);
+}
+
+// Generated lessons in a course of three files laid out for narrower screens, played on
+// a screen of that width: the checker lays text out as the module does at every width.
+TEST(LessonPlay, GeneratedLessonsPlayOnScreensOfTheirWidth) {
+  const int rounds = rounds_from_environment(3000) / 10;
+  for (const int width : {13, 20, 32, 40, 64, 79}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    testing_support::TempDir sources;
+    const std::string w = "width " + std::to_string(width) + "\n";
+    sources.write("TUTOR_00.lesson", w + "rows 12\nchoices A..B\nprompt-next \"SPACE\"\n"
+                                         "prompt-end \"SPACE\"\npage\n| A  Topic\n| B  Leave\n");
+    sources.write("TUTOR_A0.lesson", w + "rows 12\nchoices 1..1\npage\n| 1  Lesson\n");
+    sources.write("TUTOR_A1.lesson", w + "rows 8\nstep\n  page\n  | Hi.\n");
+    PlayCourse course(sources.path, width);
+    int accepted = 0;
+    for (int round = 0; round < rounds; ++round) {
+      LessonMutator mutator(static_cast<uint32_t>(round));
+      const std::string lesson = w + mutator.generate(width);
+      const PlayVerdict verdict = course.try_lesson("A1", lesson);
+      EXPECT_TRUE(verdict.refusal_has_line) << verdict.refusal;
+      if (!verdict.accepted) continue;
+      ++accepted;
+      EXPECT_TRUE(verdict.round_trip) << lesson;
+      EXPECT_EQ(verdict.fault, "") << verdict.report_line << course.reduce("TUTOR_A1", lesson);
+    }
+    EXPECT_GT(accepted, 0);
+    std::printf("width %d: %d lessons, %d accepted and played\n", width, rounds, accepted);
+  }
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class LessonMutator {
 
   // A lesson of one to four steps, each of one to four pages: what an author would
   // write, with keys that the host takes.
-  std::string generate() {
+  // `width`: the screen width the text is laid out for; no line is wider than it holds.
+  std::string generate(int width = 80) {
     std::string out = "rows " + std::to_string(6 + pick(7)) + "\n";
     const int steps = 1 + pick(4);
     for (int s = 0; s < steps; ++s) {
@@ -35,7 +36,9 @@ class LessonMutator {
       for (int p = 0; p < pages; ++p) {
         out += "  page\n";
         const int text_lines = 1 + pick(2);
-        for (int l = 0; l < text_lines; ++l) out += "  | " + plain_words(1 + pick(8)) + "\n";
+        for (int l = 0; l < text_lines; ++l) {
+          out += "  | " + plain_words(1 + pick(8), static_cast<size_t>(width - 3)) + "\n";
+        }
         if (p + 1 == pages) break;
         switch (pick(3)) {
           case 0: {
@@ -194,13 +197,19 @@ class LessonMutator {
     return out;
   }
 
-  std::string plain_words(int n) {
+  // At most `n` words, and no more than fit in `room` characters (one at least).
+  std::string plain_words(int n, size_t room) {
     static const char* const pool[] = {"the", "cell", "pointer", "Press", "[RETURN]", "formula",
                                        "A1",  "é",    "½",       "{{",    "x"};
     std::string out;
+    size_t shown = 0;  // characters on the screen: é and ½ are two bytes, {{ one brace
     for (int i = 0; i < n; ++i) {
-      if (i) out += ' ';
-      out += pool[pick(sizeof pool / sizeof *pool)];
+      const std::string word = pool[pick(sizeof pool / sizeof *pool)];
+      const size_t cells = word == "é" || word == "½" || word == "{{" ? 1 : word.size();
+      if (i && shown + 1 + cells > room) break;
+      if (i) out += ' ', ++shown;
+      out += word;
+      shown += cells;
     }
     return out;
   }

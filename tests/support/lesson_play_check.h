@@ -47,9 +47,10 @@ struct PlayVerdict {
 
 class PlayCourse {
  public:
-  // `sources`: the course's sources (TUTOR_XY.lesson). Throws std::runtime_error when a
-  // source does not build or a folder cannot be made.
-  explicit PlayCourse(const std::filesystem::path& sources) {
+  // `sources`: the course's sources (TUTOR_XY.lesson), played on a screen of `columns`
+  // (sources that give no `width` are laid out for it, as by `lsnc --width`). Throws
+  // std::runtime_error when a source does not build or a folder cannot be made.
+  explicit PlayCourse(const std::filesystem::path& sources, int columns = 80) : columns_(columns) {
     namespace fs = std::filesystem;
     root_ = make_folder();
     lessons_ = root_ / "lessons";
@@ -66,6 +67,7 @@ class PlayCourse {
       const std::string text = read_text(path);
       lesson_tools::BuildOptions options;
       options.source_name = path.filename().string();
+      options.width = columns_;
       const lesson_tools::BuildResult built = lesson_tools::build_source(text, options);
       if (!built.ok) throw std::runtime_error(path.string() + " does not build");
       sources_[name] = text;
@@ -150,6 +152,7 @@ class PlayCourse {
     PlayVerdict verdict;
     lesson_tools::BuildOptions options;
     options.source_name = name + ".lesson";
+    options.width = columns_;
     const lesson_tools::BuildResult built = lesson_tools::build_source(source, options);
     if (!built.ok) {
       refuse(verdict, built.diagnostics);
@@ -181,7 +184,7 @@ class PlayCourse {
       return verdict;
     }
     verdict.accepted = true;
-    verdict.round_trip = round_trips(built.bytes, built.kind);
+    verdict.round_trip = round_trips(built.bytes, built.kind, built.width);
 
     write_bytes(lessons_ / (name + ".LSN"), built.bytes);
     const tabulane::AutorunResult result = play(play_ids);
@@ -221,12 +224,16 @@ class PlayCourse {
     }
   }
 
-  static bool round_trips(const lesson_tools::Bytes& bytes, lesson_tools::FileKind kind) {
+  // As `lsndump --width W FILE > SOURCE && lsnc --width W SOURCE -o FILE` would.
+  static bool round_trips(const lesson_tools::Bytes& bytes, lesson_tools::FileKind kind,
+                          int width) {
     lesson_tools::DumpOptions dump;
     dump.kind = kind;
+    dump.width = width;
     const lesson_tools::DumpResult source = lesson_tools::dump_lesson_file(bytes, dump);
     lesson_tools::BuildOptions options;
     options.kind = kind;
+    options.width = width;
     const lesson_tools::BuildResult again = lesson_tools::build_source(source.source, options);
     return again.ok && again.bytes == bytes;
   }
@@ -240,6 +247,7 @@ class PlayCourse {
     tutor::reload_module();
     tabulane::AutorunOptions options;
     options.host.system_dir = lessons_.string();
+    options.host.cols = static_cast<int16_t>(columns_);
     options.data_dir = data_.string();
     options.module_descriptor = &MODULE_DESCRIPTOR;
     options.lessons = ids;
@@ -277,6 +285,7 @@ class PlayCourse {
     }
   }
 
+  int columns_;
   std::filesystem::path root_, lessons_, data_;
   std::map<std::string, std::string> sources_;
   std::map<std::string, lesson_tools::Bytes> compiled_;

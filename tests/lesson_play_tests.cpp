@@ -57,6 +57,30 @@ TEST(LessonPlay, EveryAcceptedMutantPlaysToItsEnd) {
               accepted, host_outcomes, faults);
 }
 
+// The course's lesson files with their bytes edited, checked as `lsnc --check` checks a
+// lesson file in a course folder: every one accepted plays.
+TEST(LessonPlay, EveryAcceptedLessonFileMutantPlaysToItsEnd) {
+  PlayCourse course(TUTOR_COURSE_SOURCES);
+  std::vector<std::pair<std::string, lesson_tools::Bytes>> files(course.compiled().begin(),
+                                                                 course.compiled().end());
+  const int rounds = rounds_from_environment(3000);
+  int accepted = 0;
+  std::set<std::string> shown;
+  for (int round = 0; round < rounds; ++round) {
+    LessonMutator mutator(static_cast<uint32_t>(round));
+    const auto& [name, bytes] = files[static_cast<size_t>(round) % files.size()];
+    if (name[7] == '0' && round % 4 != 0) continue;
+    const lesson_tools::Bytes mutant = mutator.mutate_bytes(bytes);
+    const PlayVerdict verdict = course.try_lesson_file(name, mutant);
+    if (!verdict.accepted) continue;
+    ++accepted;
+    if (verdict.fault.empty() || !shown.insert(verdict.fault).second) continue;
+    ADD_FAILURE() << "round " << round << " " << name << ": " << verdict.fault << "\n"
+                  << verdict.report_line;
+  }
+  std::printf("%d lesson files, %d accepted and played\n", rounds, accepted);
+}
+
 // Generated lessons in a course of three files laid out for narrower screens, played on
 // a screen of that width: the checker lays text out as the module does at every width.
 TEST(LessonPlay, GeneratedLessonsPlayOnScreensOfTheirWidth) {

@@ -15,6 +15,39 @@ class LessonMutator {
  public:
   explicit LessonMutator(uint32_t seed) : random_(seed) {}
 
+  // A lesson file's bytes with one to three edits: bytes flipped, set, dropped or put in,
+  // words set to values the format gives a meaning.
+  std::vector<uint8_t> mutate_bytes(std::vector<uint8_t> bytes) {
+    static const uint16_t words[] = {0,      1,       2,      3,      0x1A,   0x1B,  0x23,
+                                     0x40,   0x7F,    0x80,   0xFE,   0xFF,   0x100, 0x102,
+                                     0x199,  0x1FF,   0xFFFF, 0xFFF9, 0xFFFA, 7,     560,
+                                     80 * 8, 80 * 12, 317,    126,    2080,   0x2F,  'Q'};
+    const int edits = 1 + pick(3);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      const size_t at = static_cast<size_t>(pick(static_cast<int>(bytes.size())));
+      switch (pick(5)) {
+        case 0:
+          bytes[at] ^= static_cast<uint8_t>(1u << pick(8));
+          break;
+        case 1:
+          bytes[at] = static_cast<uint8_t>(random_());
+          break;
+        case 2:
+          bytes.erase(bytes.begin() + static_cast<long>(at));
+          break;
+        case 3:
+          bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<uint8_t>(random_()));
+          break;
+        default: {
+          const uint16_t w = words[pick(sizeof words / sizeof *words)];
+          bytes[at] = static_cast<uint8_t>(w);
+          if (at + 1 < bytes.size()) bytes[at + 1] = static_cast<uint8_t>(w >> 8);
+        }
+      }
+    }
+    return bytes;
+  }
+
   // `source` with one to three edits.
   std::string mutate(const std::string& source) {
     std::vector<std::string> lines = split(source);

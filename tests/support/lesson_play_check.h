@@ -126,13 +126,14 @@ class PlayCourse {
     return joined(lines);
   }
 
-  // The course's sources by name (TUTOR_XY), to mutate.
+  // The course's sources by name (TUTOR_XY), to mutate, and the files they compile to.
   const std::map<std::string, std::string>& sources() const { return sources_; }
+  const std::map<std::string, lesson_tools::Bytes>& compiled() const { return compiled_; }
 
   // Builds `source` as lesson `id` ("B2") of the course, checks it with the course, and
   // plays it when both accept it. The course is as it was afterwards.
   PlayVerdict try_lesson(const std::string& id, const std::string& source) {
-    return try_file("TUTOR_" + id, source, {id});
+    return try_file("TUTOR_" + id, source);
   }
 
   // A lesson or a menu by its name, TUTOR_XY.
@@ -142,30 +143,59 @@ class PlayCourse {
 
   // Likewise for a menu, TUTOR_00 or TUTOR_X0: every lesson it leads to is played.
   PlayVerdict try_menu(const std::string& name, const std::string& source) {
-    if (name == "TUTOR_00") return try_file(name, source, {});
-    return try_file(name, source, {name.substr(6, 1)});
+    return try_file(name, source);
+  }
+
+  // A lesson file put in place of course file `name` (TUTOR_XY), checked as `lsnc --check
+  // FOLDER` checks a lesson file (`file: step N: error: ...`), and played when accepted.
+  PlayVerdict try_lesson_file(const std::string& name, const lesson_tools::Bytes& bytes) {
+    PlayVerdict verdict;
+    const lesson_tools::FileKind kind = name == "TUTOR_00" ? lesson_tools::FileKind::kMainMenu
+                                        : name[7] == '0'   ? lesson_tools::FileKind::kMenu
+                                                           : lesson_tools::FileKind::kLesson;
+    const auto found = lesson_tools::check_lesson_file(bytes, kind, columns_);
+    if (lesson_tools::has_errors(found)) {
+      refuse(verdict, found, false);
+      return verdict;
+    }
+    return check_course_and_play(
+        name, {name + ".LSN", kind, lesson_tools::decode_for(bytes, kind), std::nullopt, columns_},
+        bytes, verdict);
   }
 
  private:
-  PlayVerdict try_file(const std::string& name, const std::string& source,
-                       const std::vector<std::string>& play_ids) {
+  std::vector<std::string> lessons_led_to(const std::string& name) const {
+    if (name == "TUTOR_00") return {};
+    if (name[7] == '0') return {name.substr(6, 1)};
+    return {name.substr(6)};
+  }
+
+  PlayVerdict try_file(const std::string& name, const std::string& source) {
     PlayVerdict verdict;
     lesson_tools::BuildOptions options;
     options.source_name = name + ".lesson";
     options.width = columns_;
     const lesson_tools::BuildResult built = lesson_tools::build_source(source, options);
     if (!built.ok) {
-      refuse(verdict, built.diagnostics);
+      refuse(verdict, built.diagnostics, true);
       return verdict;
     }
-    // The course check sees the file in the place of the course's own.
+    verdict.round_trip = round_trips(built.bytes, built.kind, built.width);
+    return check_course_and_play(
+        name,
+        {options.source_name, built.kind, lesson_tools::decode_for(built.bytes, built.kind),
+         built.map, built.width},
+        built.bytes, verdict);
+  }
+
+  // The course check with `file` in the place of the course's own file of its name; when
+  // it passes, `bytes` are played as that file.
+  PlayVerdict check_course_and_play(const std::string& name, const lesson_tools::CourseFile& file,
+                                    const lesson_tools::Bytes& bytes, PlayVerdict& verdict) {
     std::vector<lesson_tools::CourseFile> course = course_;
-    const lesson_tools::CourseFile file{options.source_name, built.kind,
-                                        lesson_tools::decode_for(built.bytes, built.kind),
-                                        built.map, built.width};
     bool replaced = false;
     for (auto& f : course) {
-      if (f.path == options.source_name) {
+      if (lesson_tools::course_name(f.path) == name) {
         f = file;
         replaced = true;
       }
@@ -180,14 +210,13 @@ class PlayCourse {
       }
     }
     if (!course_errors.empty()) {
-      refuse(verdict, course_errors);
+      refuse(verdict, course_errors, file.map.has_value());
       return verdict;
     }
     verdict.accepted = true;
-    verdict.round_trip = round_trips(built.bytes, built.kind, built.width);
 
-    write_bytes(lessons_ / (name + ".LSN"), built.bytes);
-    const tabulane::AutorunResult result = play(play_ids);
+    write_bytes(lessons_ / (name + ".LSN"), bytes);
+    const tabulane::AutorunResult result = play(lessons_led_to(name));
     const auto original = compiled_.find(name);
     if (original != compiled_.end()) {
       write_bytes(lessons_ / (name + ".LSN"), original->second);
@@ -216,11 +245,14 @@ class PlayCourse {
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
   }
 
-  static void refuse(PlayVerdict& verdict, const std::vector<lesson_tools::Diagnostic>& found) {
+  // `source`: every error must name its line (a lesson file's name their step, or the
+  // file as a whole).
+  static void refuse(PlayVerdict& verdict, const std::vector<lesson_tools::Diagnostic>& found,
+                     bool source) {
     for (const auto& d : found) {
       if (d.severity != lesson_tools::Severity::kError) continue;
       if (verdict.refusal.empty()) verdict.refusal = format_diagnostic(d, "lesson");
-      if (d.line <= 0) verdict.refusal_has_line = false;
+      if (source && d.line <= 0) verdict.refusal_has_line = false;
     }
   }
 

@@ -23,6 +23,40 @@ int rounds_from_environment(int fallback) {
   return text ? std::atoi(text) : fallback;
 }
 
+// The play check sees what the checker refuses: lessons marked `unchecked`, compiled in
+// spite of a fault, each show it when played.
+TEST(LessonPlay, ShowsTheFaultsOfLessonsTheCheckerRefuses) {
+  PlayCourse course(TUTOR_COURSE_SOURCES);
+  const struct {
+    const char* fault;
+    const char* steps;  // after "unchecked\nrows 8\nstep\n"
+    const char* shows;
+  } cases[] = {
+      {"a replay before the first of three pages",
+       "  replay\n  page\n  | One.\n  expect {RETURN}\n  page\n  | Two.\n  expect {DOWN}\n"
+       "  page\n  | Three.\n",
+       "B2: did not reach its end"},
+      {"three pages, one expected key",
+       "  page\n  | One.\n  expect {RETURN}\n  page\n  | Two.\n  page\n  | Three.\n",
+       "B2: did not reach its end"},
+      {"no step marked last", "  not-last\n  page\n  | One.\n", "B2: did not reach its end"},
+      {"another key after an either-case wait",
+       "  page\n  | One.\n  expect anycase s\n  keys t{RETURN}\n  page\n  | Two.\n",
+       "the key it writes after an either-case wait is not the one awaited, so it is never "
+       "typed"},
+      {"[CONTROL]-p, which the tutorial turns into X",
+       "  page\n  | One.\n  expect {RETURN}\n  keys a{CTRL-P}{RETURN}\n  page\n  | Two.\n",
+       "its keys typed straight into Tabulane make another worksheet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const PlayVerdict verdict =
+        course.try_lesson("B2", std::string("unchecked\nrows 8\nstep\n") + c.steps);
+    ASSERT_TRUE(verdict.accepted) << verdict.refusal;
+    EXPECT_EQ(verdict.fault, c.shows) << verdict.report_line;
+  }
+}
+
 // Mutants of every file of the course, lessons and menus, and generated lessons; the
 // first fault of each kind is shown reduced to its smallest source.
 TEST(LessonPlay, EveryAcceptedMutantPlaysToItsEnd) {

@@ -24,6 +24,7 @@
 #include "authoring/autorun.h"
 #include "host/module.h"
 #include "host/module_state.h"
+#include "tabulane/frontend/headless.h"
 #include "tools/lesson_format/checker.h"
 #include "tools/lesson_format/course_check.h"
 #include "tools/lesson_format/lesson_tools.h"
@@ -223,7 +224,20 @@ class PlayCourse {
     } else {
       std::filesystem::remove(lessons_ / (name + ".LSN"));
     }
-    judge(result, verdict);
+    judge(result, name, bytes, verdict);
+    if (verdict.fault.empty() && verdict.host_outcome.empty() &&
+        file.kind == lesson_tools::FileKind::kLesson && result.lessons.size() == 1 &&
+        result.lessons.front().reached_end) {
+      std::string lost;
+      const std::string typed = worksheet_from_keys(bytes, lost);
+      if (!lost.empty()) {
+        verdict.fault = lost;
+      } else if (typed != result.lessons.front().worksheet) {
+        verdict.fault = "its keys typed straight into Tabulane make another worksheet";
+        verdict.report_line +=
+            "typed straight:\n" + typed + "played:\n" + result.lessons.front().worksheet;
+      }
+    }
     return verdict;
   }
 
@@ -286,9 +300,84 @@ class PlayCourse {
     return tabulane::run_autorun(options);
   }
 
+  // The keys a lesson file types for the host, in order, as the module feeds them (up to
+  // each step's last page; a step marked last ends the lesson), typed straight into a
+  // Tabulane without the tutorial from the same empty worksheet: the worksheet they make.
+  // The tutorial only carries the keys, so playing the lesson must make the same one.
+  // `lost`: said when a key the lesson writes is never typed.
+  std::string worksheet_from_keys(const lesson_tools::Bytes& bytes, std::string& lost) {
+    std::string script;
+    const auto image = lesson_tools::decode_for(bytes, lesson_tools::FileKind::kLesson);
+    for (size_t r = 0; r < image.records.size(); ++r) {
+      const auto& record = image.records[r];
+      // After an either-case wait the key the user types, which the autorun types as the
+      // lesson writes it, stands in for the stream's next word.
+      std::map<size_t, uint16_t> typed_after;  // page: the key
+      const size_t entries = lesson_tools::word_count(record.block_b);
+      for (size_t k = 0, page = 0; k < entries; ++page) {
+        const uint16_t code = lesson_tools::word_at(record.block_b, k);
+        if (code == lesson_tools::kAnyCaseEntry && k + 1 < entries) {
+          typed_after[page] = lesson_tools::word_at(record.block_b, k + 1);
+        }
+        k += code == lesson_tools::kAnyCaseEntry || code == lesson_tools::kTimedEntry ? 2 : 1;
+      }
+      size_t ends = 0;
+      bool replace = false;
+      for (const auto& w : lesson_tools::walk_stream(record.block_a, r == 0)) {
+        const bool replaced = replace;
+        replace = false;
+        if (w.kind == lesson_tools::StreamWordKind::kSegmentEnd) {
+          if (++ends == record.seg_count) break;
+          replace = typed_after.count(ends - 1) > 0;
+          continue;
+        }
+        if (w.kind != lesson_tools::StreamWordKind::kKey) continue;
+        const auto upper = [](uint16_t k) {
+          return k >= 'a' && k <= 'z' ? static_cast<uint16_t>(k - 'a' + 'A') : k;
+        };
+        if (replaced && upper(w.word) != upper(typed_after[ends - 1])) {
+          lost =
+              "the key it writes after an either-case wait is not the one awaited, so it is "
+              "never typed";
+        }
+        char key[16];
+        std::snprintf(key, sizeof key, "{0x%X}", replaced ? typed_after[ends - 1] : w.word);
+        script += key;
+      }
+      if (record.marks_last()) break;
+    }
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(data_, ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+    tabulane::HeadlessOptions options;
+    options.keys = script;
+    options.host.system_dir = lessons_.string();
+    options.host.cols = static_cast<int16_t>(columns_);
+    options.data_dir = data_.string();
+    std::string worksheet;
+    options.on_end = [&](const tabulane::Host& host) { worksheet = host.worksheet().serialize(); };
+    tabulane::run_headless(options);
+    return worksheet;
+  }
+
+  // The pages a lesson file shows, each once: every page of every step up to the one
+  // marked last.
+  static int pages_of(const lesson_tools::Bytes& bytes) {
+    int pages = 0;
+    for (const auto& record :
+         lesson_tools::decode_for(bytes, lesson_tools::FileKind::kLesson).records) {
+      pages += record.seg_count;
+      if (record.marks_last()) break;
+    }
+    return pages;
+  }
+
   // What the autorun saw that an accepted file must never show: a lesson that did not
-  // reach its end for anything but what the host made of its keys.
-  static void judge(const tabulane::AutorunResult& result, PlayVerdict& verdict) {
+  // reach its end, or showed other pages than its file holds, for anything but what the
+  // host made of its keys. `name` was played as `bytes`, the others as compiled.
+  void judge(const tabulane::AutorunResult& result, const std::string& name,
+             const lesson_tools::Bytes& bytes, PlayVerdict& verdict) const {
     if (result.lessons.empty()) {
       verdict.fault = "the autorun played no lesson";
       return;
@@ -305,6 +394,16 @@ class PlayCourse {
         fault = "did not reach its end";
       } else if (lesson.steps_played != lesson.step_total) {
         fault = "the step counter is wrong";
+      } else {
+        const std::string played = "TUTOR_" + lesson.id.name();
+        const auto compiled = compiled_.find(played);
+        const int pages = played == name                ? pages_of(bytes)
+                          : compiled != compiled_.end() ? pages_of(compiled->second)
+                                                        : lesson.pages;
+        if (lesson.pages != pages) {
+          fault =
+              "showed " + std::to_string(lesson.pages) + " pages of its " + std::to_string(pages);
+        }
       }
       if (fault.empty()) continue;
       if (!lesson.host_errors.empty()) {

@@ -207,8 +207,8 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
       if (rest.empty()) return where + "expected a cell address and an entry";
       // An escape takes four characters for one, so only a line longer than that is refused
       // before it is unescaped.
-      const auto too_long = [&] {
-        return where + std::string(word) + ": entry longer than " +
+      const auto too_long = [&where, address = word] {
+        return where + std::string(address) + ": entry longer than " +
                std::to_string(kLongestEntryInFile) + " characters";
       };
       if (rest.size() > 4 * kLongestEntryInFile) return too_long();

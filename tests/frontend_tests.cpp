@@ -997,6 +997,8 @@ TEST(Terminal, DecodesCommonEscapeSequences) {
       {"OM", k::kReturn},  // keypad Enter
       {"OP", k::kHelp},
       {"O2P", k::kHelp},
+      {"[1;2P", k::kHelp},  // Shift-F1 as xterm sends it
+      {"[1;5S", 0x193},     // Control-F4
       {"[11~", k::kHelp},
       {"[[A", k::kHelp},
       {"[15~", 0x194},

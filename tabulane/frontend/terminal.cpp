@@ -363,7 +363,8 @@ constexpr SequenceKey kSequenceKeys[] = {
     {"OX", '='},
 };
 
-// "[1;5C" -> "[C", "[5;2~" -> "[5~", "O5P" -> "OP": a modifier does not change the key.
+// "[1;5C" -> "[C", "[5;2~" -> "[5~", "O5P" and "[1;2P" -> "OP": a modifier does not change
+// the key.
 std::string without_modifier(std::string_view sequence) {
   std::string plain(sequence);
   const size_t semicolon = plain.find(';');
@@ -372,6 +373,8 @@ std::string without_modifier(std::string_view sequence) {
     const char final_byte = plain.back();
     plain = (head == "[1" && final_byte != '~') ? "[" + std::string(1, final_byte)
                                                 : head + std::string(1, final_byte);
+    // F1 to F4 with a modifier come as ESC [1;2P (xterm): without it they are ESC OP.
+    if (plain.size() == 2 && plain[1] >= 'P' && plain[1] <= 'S') plain[0] = 'O';
   } else if (plain.size() == 3 && plain[0] == 'O' && plain[1] >= '2' && plain[1] <= '9') {
     plain.erase(1, 1);
   }

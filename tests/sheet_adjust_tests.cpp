@@ -195,8 +195,8 @@ TEST(SheetAdjust, ADeletedNameLeavesEntriesThatReadBack) {
       {"@ABS(PAIR)", "@ABS(@ERR)", std::nullopt},
       {"@SUM(PAIR)", "@SUM(A1..A2)", 12},
       {"@SUM( pair ,1)", "@SUM( A1..A2 ,1)", 13},
-      // In parentheses a range does not parse, so a name there is not written as one.
-      {"@SUM((PAIR))", "@SUM((@ERR))", 12, std::nullopt},
+      {"@SUM((PAIR))", "@SUM((A1..A2))", 12},
+      {"@SUM(( PAIR ),1)", "@SUM(( A1..A2 ),1)", 13},
       {"@SUM(PAIR+1)", "@SUM(@ERR+1)", std::nullopt},
       {"@MAX(PAIR)+PAIR", "@MAX(A1..A2)+@ERR", std::nullopt},
       {"+ONE*2", "+A1*2", 10},

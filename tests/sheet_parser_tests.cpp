@@ -52,6 +52,7 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
       {"(#NOT#A1=3)", Value::of(1)},  // #NOT# looser than =
       {"+A3+A4", Value::of(0)},       // labels and blanks count 0
       {"@SUM(A1..A5)", Value::of(15)},
+      {"@SUM(( A1..A5 ),1)", Value::of(16)},  // a range in parentheses is still one
       {"@SUM(A5..A1,1,A1)", Value::of(18)},
       {"@COUNT(A1..A5)", Value::of(4)},  // the label counts, the blank does not
       {"@COUNT(A4,A1)", Value::of(1)},
@@ -108,6 +109,9 @@ TEST(SheetParser, RefusedEntriesSayWhereAndWhy) {
       {"@ABS(A1..A2)", 5, "@ABS takes no range"},
       {"+A1..A2", 1, "A range belongs in a function's list"},
       {"@SUM(A1..A2+1)", 5, "A range belongs in a function's list"},
+      {"+(A1..A2)", 1, "A range belongs in a function's list"},
+      {"@SUM((A1..A2)*2)", 5, "A range belongs in a function's list"},
+      {"@ABS((A1..A2))", 5, "@ABS takes no range"},
       {"+A1..", 5, "Address expected after .."},
       {"+SALES", 1, "Unknown name"},
       {"+ZZ1", 1, "Not an address or a name"},

@@ -248,11 +248,13 @@ class Parser {
     if (pos_ >= text_.size()) return fail(pos_, "Value expected");
     const char c = text_[pos_];
     if (c == '(') {
+      // Parentheses keep a range a range: (A1..B2) is one only where a function's list
+      // takes it, as a name of several cells in parentheses is.
       ++pos_;
-      const size_t inner = skip_blanks();
-      operand_check(logic(), inner);
+      skip_blanks();
+      const IsRange range = logic();
       if (ok() && !take(')')) fail(skip_blanks(), "Missing )");
-      return false;
+      return ok() && range;
     }
     if (is_digit(c) || c == '.') return number();
     if (c == '@') return function();
@@ -372,12 +374,9 @@ class Parser {
         if (!ok()) return false;
         if (info->max_arguments == kList && formula_.program.size() == program_before + 1 &&
             formula_.program.back().code == Op::Code::operand) {
-          // The argument is the name alone, not in parentheses: (SALES) is a value.
+          // The argument is the name alone (parentheses around it emit nothing).
           Operand& only = formula_.operands[formula_.program.back().index];
-          const size_t end = only.position + only.length;
-          only.list_argument =
-              only.kind == Operand::Kind::name && only.position == argument &&
-              text_.substr(end, pos_ - end).find_first_not_of(' ') == std::string_view::npos;
+          only.list_argument = only.kind == Operand::Kind::name;
         }
         if (range && info->max_arguments != kList) {
           return fail(argument, label + " takes no range");

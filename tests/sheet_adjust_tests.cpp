@@ -3,6 +3,8 @@
 // shrink ranges at their edges and turn references to deleted cells into ERR.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 
 #include "tabulane/sheet/worksheet.h"
@@ -223,6 +225,102 @@ TEST(SheetAdjust, ADeletedNameLeavesEntriesThatReadBack) {
 }  // namespace
 
 namespace {
+
+// Random sheets worked on by every operation that rewrites entries: whatever they leave
+// is written to a file that reads back to the same text and the same values (a deleted
+// name once left a range where only a value may stand, and the file did not read back).
+TEST(SheetAdjust, WhatTheOperationsLeaveReadsBackFromItsFile) {
+  std::mt19937 random(20261225);
+  const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto reference = [&] {
+    std::string text = below(3) == 0 ? "$" : "";
+    text += static_cast<char>('A' + below(6));
+    if (below(3) == 0) text += '$';
+    return text + std::to_string(1 + below(8));
+  };
+  const auto range_text = [&] { return reference() + (below(2) ? ".." : ".") + reference(); };
+  const std::string names[] = {"P", "Q", "SALES"};
+  const std::function<std::string(int)> expression = [&](int depth) -> std::string {
+    switch (below(depth > 3 ? 3 : 9)) {
+      case 0:
+        return std::to_string(below(100));
+      case 1:
+        return reference();
+      case 2:
+        return names[below(3)];
+      case 3:
+        return "(" + expression(depth + 1) + ")";
+      case 4:
+        return expression(depth + 1) + "+" + expression(depth + 1);
+      case 5: {
+        const int kind = below(3);
+        const std::string& name = names[below(3)];
+        const std::string listed = kind == 0 ? range_text() : kind == 1 ? name : "(" + name + ")";
+        return "@SUM(" + listed + "," + expression(depth + 1) + ")";
+      }
+      case 6:
+        return "@IF(" + expression(depth + 1) + "," + expression(depth + 1) + "," +
+               expression(depth + 1) + ")";
+      case 7:
+        return "-" + expression(depth + 1);
+      default:
+        return expression(depth + 1) + "*" + reference();
+    }
+  };
+  const auto any_range = [&] { return *tabulane::parse_range_text(range_text()); };
+  const auto entry = [&] { return below(3) ? std::to_string(below(50)) : "+" + expression(0); };
+  for (int round = 0; round < 2000; ++round) {
+    Worksheet sheet;
+    for (const std::string& name : names) sheet.define_name(name, any_range());
+    for (int i = 0; i < 12; ++i) sheet.store(below(6), below(8), entry(), kSheetRoom);
+    for (int step = 0; step < 12; ++step) {
+      switch (below(9)) {
+        case 0:
+          sheet.insert_rows(below(8), 1 + below(2));
+          break;
+        case 1:
+          sheet.delete_rows(below(8), 1 + below(2));
+          break;
+        case 2:
+          sheet.insert_columns(below(6), 1);
+          break;
+        case 3:
+          sheet.delete_columns(below(6), 1 + below(2));
+          break;
+        case 4:
+          sheet.copy(any_range(), any_range(), kSheetRoom);
+          break;
+        case 5: {
+          const tabulane::Range from = any_range();
+          sheet.move(tabulane::Range::spanning(from.first, from.last), {below(6), below(8)});
+          break;
+        }
+        case 6:
+          sheet.delete_name(names[below(3)]);
+          break;
+        case 7:
+          sheet.define_name(names[below(3)], any_range());
+          break;
+        default:
+          sheet.store(below(6), below(8), entry(), kSheetRoom);
+          break;
+      }
+    }
+    const std::string text = sheet.serialize();
+    Worksheet loaded;
+    const auto error = loaded.load(text);
+    ASSERT_FALSE(error) << "round " << round << ": " << *error << "\n" << text;
+    ASSERT_EQ(loaded.serialize(), text) << "round " << round;
+    if (sheet.circular()) continue;  // a cycle's cells keep the values they had
+    for (int column = 0; column < 12; ++column) {
+      for (int row = 0; row < 16; ++row) {
+        ASSERT_EQ(loaded.result(column, row), sheet.result(column, row))
+            << "round " << round << ": " << Worksheet::address(column, row) << "\n"
+            << text;
+      }
+    }
+  }
+}
 
 TEST(SheetAdjust, TheExtentFollowsEveryOperation) {
   Worksheet sheet;

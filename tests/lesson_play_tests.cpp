@@ -10,6 +10,7 @@
 
 #include "tests/support/lesson_mutator.h"
 #include "tests/support/lesson_play_check.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,9 +19,12 @@ using testing_support::LessonMutator;
 using testing_support::PlayCourse;
 using testing_support::PlayVerdict;
 
-int rounds_from_environment(int fallback) {
+// 3,000 sources a case (a tenth of them under the sanitizers, which play ten times
+// slower); TUTOR_PLAY_ROUNDS sets another number.
+int rounds_from_environment() {
   const char* text = std::getenv("TUTOR_PLAY_ROUNDS");
-  return text ? std::atoi(text) : fallback;
+  if (text) return std::atoi(text);
+  return testing_support::kSanitizedBuild ? 300 : 3000;
 }
 
 // The play check sees what the checker refuses: lessons marked `unchecked`, compiled in
@@ -63,7 +67,7 @@ TEST(LessonPlay, EveryAcceptedMutantPlaysToItsEnd) {
   PlayCourse course(TUTOR_COURSE_SOURCES);
   std::vector<std::pair<std::string, std::string>> files(course.sources().begin(),
                                                          course.sources().end());
-  const int rounds = rounds_from_environment(3000);
+  const int rounds = rounds_from_environment();
   int accepted = 0, faults = 0, host_outcomes = 0;
   std::set<std::string> shown;
   for (int round = 0; round < rounds; ++round) {
@@ -97,7 +101,7 @@ TEST(LessonPlay, EveryAcceptedLessonFileMutantPlaysToItsEnd) {
   PlayCourse course(TUTOR_COURSE_SOURCES);
   std::vector<std::pair<std::string, lesson_tools::Bytes>> files(course.compiled().begin(),
                                                                  course.compiled().end());
-  const int rounds = rounds_from_environment(3000);
+  const int rounds = rounds_from_environment();
   int accepted = 0;
   std::set<std::string> shown;
   for (int round = 0; round < rounds; ++round) {
@@ -118,7 +122,7 @@ TEST(LessonPlay, EveryAcceptedLessonFileMutantPlaysToItsEnd) {
 // Generated lessons in a course of three files laid out for narrower screens, played on
 // a screen of that width: the checker lays text out as the module does at every width.
 TEST(LessonPlay, GeneratedLessonsPlayOnScreensOfTheirWidth) {
-  const int rounds = rounds_from_environment(3000) / 10;
+  const int rounds = rounds_from_environment() / 10;
   for (const int width : {13, 20, 32, 40, 64, 79}) {
     SCOPED_TRACE("width " + std::to_string(width));
     testing_support::TempDir sources;

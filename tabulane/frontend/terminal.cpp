@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -687,7 +688,15 @@ void TerminalKeyboard::check_interruption() {
   // Only where the run can end: not once the terminal is given back, nor while an
   // exception already unwinds the program.
   if (!session_.active() || std::uncaught_exceptions() > 0) return;
-  if (!waiting_ && !TerminalSession::interruption()) {
+  // A pause reads the clock twenty times a second: the terminal is looked at only every
+  // kTypedKeyLookMs, as often as a blocking read wakes, and curses asked only when it
+  // has something to read.
+  const auto now = std::chrono::steady_clock::now();
+  const bool look = !waiting_ && !TerminalSession::interruption() &&
+                    now - last_typed_key_look_ >= std::chrono::milliseconds(kTypedKeyLookMs);
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (look) last_typed_key_look_ = now;
+  if (look && ::poll(&input, 1, 0) > 0) {
     timeout(0);
     wint_t code = 0;
     const int status = get_wch(&code);

@@ -117,6 +117,9 @@ class TerminalKeyboard : public Keyboard {
   static constexpr int kIdleWaitMs = 50;
   static constexpr int kReadWakeMs = 250;  // a blocking read wakes this often for signals
   std::optional<std::chrono::steady_clock::time_point> empty_since_;  // first empty poll
+  // check_interruption() looks for a typed [CONTROL]-c this often, no oftener.
+  static constexpr int kTypedKeyLookMs = kReadWakeMs;
+  std::chrono::steady_clock::time_point last_typed_key_look_{};
 };
 
 // The key of an escape sequence as common terminals send it, without its leading ESC:

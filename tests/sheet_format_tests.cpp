@@ -28,6 +28,10 @@ TEST(SheetFormat, NumbersInEachFormat) {
       {{NumberFormat::fixed, 2}, 3.14159, 8, "3.14"},
       {{NumberFormat::fixed, 0}, -2.5, 8, "-3"},
       {{NumberFormat::fixed, 15}, 1, 20, "1.000000000000000"},
+      {{NumberFormat::fixed, 2}, 1.005, 8, "1.01"},  // a half as typed, held a hair below
+      {{NumberFormat::currency, 2}, 0.285, 8, "$0.29"},
+      {{NumberFormat::percent, 2}, 0.12345, 8, "12.35%"},
+      {{NumberFormat::fixed, 2}, 1.0049, 8, "1.00"},
       {{NumberFormat::scientific, 2}, 12345, 8, "1.23E+04"},
       {{NumberFormat::currency, 2}, 1234567.891, 14, "$1,234,567.89"},
       {{NumberFormat::currency, 0}, -45, 8, "($45)"},

@@ -63,6 +63,12 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
       {"@ABS(-3)", Value::of(3)},
       {"@INT(-3.7)", Value::of(-3)},
       {"@ROUND(2.567,2)", Value::of(2.57)},
+      // Halves as typed round up, though a double holds them a hair below.
+      {"@ROUND(1.005,2)", Value::of(1.01)},
+      {"@ROUND(0.285,2)", Value::of(0.29)},
+      {"@ROUND(-1.015,2)", Value::of(-1.02)},
+      {"@ROUND(1.0049,2)", Value::of(1)},
+      {"@ROUND(1250,-2)", Value::of(1300)},
       {"@ROUND(1234,-2)", Value::of(1200)},
       {"@ROUND(1e300,15)", Value::of(1e300)},
       {"@SQRT(16)", Value::of(4)},

@@ -85,11 +85,7 @@ struct Tally {
 double round_to(double number, double digits) {
   const double places = std::trunc(digits);
   if (places > 15 || places < -15) return places > 0 ? number : 0;
-  const double scale = std::pow(10.0, places);
-  const double scaled = number * scale;
-  // Numbers too large for the digits asked have none to round.
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0) return number;
-  return std::round(scaled) / scale;
+  return round_decimal(number, static_cast<int>(places));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tabulane {
 
@@ -37,14 +38,23 @@ std::string with_commas(const std::string& digits) {
 
 // Halves round away from zero, as people round by hand (printf alone rounds 2.5 to 2).
 std::string fixed_digits(double magnitude, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  if (magnitude * scale < 1e15) magnitude = std::round(magnitude * scale) / scale;
+  if (magnitude * std::pow(10.0, decimals) < 1e15) magnitude = round_decimal(magnitude, decimals);
   char text[400];
   std::snprintf(text, sizeof text, "%.*f", decimals, magnitude);
   return text;
 }
 
 }  // namespace
+
+double round_decimal(double number, int places) {
+  const double scale = std::pow(10.0, places);
+  double scaled = number * scale;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0) return number;
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.15g", scaled);
+  scaled = std::strtod(digits, nullptr);
+  return std::round(scaled) / scale;
+}
 
 std::string format_code(NumberFormat format) {
   std::string code(1, kFormatLetters[format.kind]);

@@ -24,6 +24,12 @@ struct NumberFormat {
 std::string format_code(NumberFormat format);
 std::optional<NumberFormat> parse_format_code(std::string_view code);
 
+// `number` to `places` decimals (negative places: tens, hundreds...), halves away from zero.
+// The scaled number is first taken to 15 significant digits, all a double holds for sure, so
+// a half as typed rounds as one: 1.005 is held as 1.00499999999999989..., and rounds to 1.01.
+// A number too large to have such decimals comes back as it is.
+double round_decimal(double number, int places);
+
 // A value in `format` (never default_) in at most `room` characters: "ERR" or "NA" for the
 // error values; "" when the number cannot be shown in that room.
 std::string format_value(const Value& value, NumberFormat format, int room);

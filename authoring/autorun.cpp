@@ -311,7 +311,9 @@ class Driver {
     }
     if (options_.on_sync) options_.on_sync(host, seconds());
     host_ = nullptr;
-    return AutorunResult{results_};
+    AutorunResult result{results_};
+    result.tutorial_left = !host.tutorial_running();
+    return result;
   }
 
  private:

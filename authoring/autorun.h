@@ -66,6 +66,9 @@ struct AutorunLesson {
 
 struct AutorunResult {
   std::vector<AutorunLesson> lessons;
+  // The run ended with the tutorial left (its main menu's way out, or a Quit): not stuck
+  // inside it.
+  bool tutorial_left = false;
   bool all_reached_end() const;
   // A line per lesson, then "autorun: N lessons, M reached their end".
   std::string report() const;

@@ -214,6 +214,7 @@ TEST(Autorun, PlaysEveryLessonTheMenusListAndSaysWhatEachDid) {
       EXPECT_EQ(lessons.at(name)->report_line(), name + ": " + line);
     }
     EXPECT_FALSE(result.all_reached_end()) << "every lesson 2 fails";
+    EXPECT_TRUE(result.tutorial_left) << "the main menu's last choice leaves";
   }
 }
 
@@ -238,6 +239,7 @@ step Leaving
             "B1: steps 0/1, pages 1, read errors 0, missing files 0, host errors 0, did not reach "
             "its end (its keys quit Tabulane)");
   EXPECT_FALSE(lessons.at("B2")->played);
+  EXPECT_TRUE(result.tutorial_left);
 }
 
 const char* const kTopicMenuOfOne = R"(rows 10

@@ -414,6 +414,10 @@ class PlayCourse {
         verdict.fault = lesson.id.name() + ": " + fault;
       }
     }
+    // After its lessons the run takes the main menu's way out.
+    if (!result.tutorial_left && verdict.fault.empty() && verdict.host_outcome.empty()) {
+      verdict.fault = "the run ended inside the tutorial";
+    }
   }
 
   int columns_;

@@ -69,6 +69,7 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
       {"@ROUND(-1.015,2)", Value::of(-1.02)},
       {"@ROUND(1.0049,2)", Value::of(1)},
       {"@ROUND(1250,-2)", Value::of(1300)},
+      {"@ROUND(1234567890123456,0)", Value::of(1234567890123456)},  // 16 digits kept
       {"@ROUND(1234,-2)", Value::of(1200)},
       {"@ROUND(1e300,15)", Value::of(1e300)},
       {"@SQRT(16)", Value::of(4)},

@@ -50,9 +50,12 @@ double round_decimal(double number, int places) {
   const double scale = std::pow(10.0, places);
   double scaled = number * scale;
   if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0) return number;
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.15g", scaled);
-  scaled = std::strtod(digits, nullptr);
+  // From 15 whole digits up, the digits taken would be whole ones, and change the number.
+  if (std::fabs(scaled) < 1e15) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.15g", scaled);
+    scaled = std::strtod(digits, nullptr);
+  }
   return std::round(scaled) / scale;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/lesson_mutator.h"
 #include "tests/support/lesson_play_check.h"
 #include "tests/support/sanitized_build.h"
@@ -61,12 +62,20 @@ TEST(LessonPlay, ShowsTheFaultsOfLessonsTheCheckerRefuses) {
   }
 }
 
-// Mutants of every file of the course, lessons and menus, and generated lessons; the
-// first fault of each kind is shown reduced to its smallest source.
+// Mutants of every file of the course, lessons and menus, of the test courses' lessons
+// (played in the place of a lesson of the course), and generated lessons; the first
+// fault of each kind is shown reduced to its smallest source.
 TEST(LessonPlay, EveryAcceptedMutantPlaysToItsEnd) {
   PlayCourse course(TUTOR_COURSE_SOURCES);
   std::vector<std::pair<std::string, std::string>> files(course.sources().begin(),
                                                          course.sources().end());
+  for (const char* fixture : {"/lessons/TUTOR_A1.lesson", "/e2e/TUTOR_B1.lesson"}) {
+    const std::string source = testing_support::read_file(std::string(TUTOR_TEST_DATA) + fixture);
+    const PlayVerdict verdict = course.try_lesson("B2", source);
+    ASSERT_TRUE(verdict.accepted && verdict.fault.empty())
+        << fixture << ": " << verdict.refusal << verdict.fault;
+    files.push_back({"TUTOR_B2", source});
+  }
   const int rounds = rounds_from_environment();
   int accepted = 0, faults = 0, host_outcomes = 0;
   std::set<std::string> shown;

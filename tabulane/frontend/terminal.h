@@ -1,7 +1,8 @@
 // The terminal front end: Tabulane's screen and keyboard on a text terminal, through
 // ncursesw. One TerminalSession owns the terminal; it is put back to how it was on every
 // way out (return, exception, exit, SIGINT/SIGTERM/SIGHUP, std::terminate, and the crash
-// signals SIGSEGV, SIGBUS, SIGABRT, SIGFPE and SIGILL, which are then raised again).
+// signals SIGSEGV, SIGBUS, SIGABRT, SIGFPE and SIGILL, which are then raised again), and
+// drawn whole again after a resize, or after a stop it could not see, once taken back.
 #pragma once
 
 #include <chrono>

@@ -217,12 +217,22 @@ class PlayCourse {
     verdict.accepted = true;
 
     write_bytes(lessons_ / (name + ".LSN"), bytes);
-    const tabulane::AutorunResult result = play(lessons_led_to(name));
+    tabulane::AutorunResult result;
+    std::string thrown;
+    try {
+      result = play(lessons_led_to(name));
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
     const auto original = compiled_.find(name);
     if (original != compiled_.end()) {
       write_bytes(lessons_ / (name + ".LSN"), original->second);
     } else {
       std::filesystem::remove(lessons_ / (name + ".LSN"));
+    }
+    if (!thrown.empty()) {
+      verdict.fault = "the autorun failed: " + thrown;
+      return verdict;
     }
     judge(result, name, bytes, verdict);
     if (verdict.fault.empty() && verdict.host_outcome.empty() &&

@@ -427,8 +427,12 @@ class Driver {
   uint16_t answer() {
     if (!host_->tutorial_running() || phase_ == Phase::leaving) throw EndOfInput();
     if (++reads_this_lesson_ > reads_allowed_) {
+      // Stuck: no lesson gets this many waits.
+      if (have_current() && begun_ && lesson().refusal.empty()) {
+        lesson().refusal = "stuck: more waits than its file explains";
+      }
       finish_current();
-      throw EndOfInput();  // stuck: no lesson gets this many waits
+      throw EndOfInput();
     }
     std::vector<DosEvent> events;
     events.swap(events_);

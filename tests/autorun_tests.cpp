@@ -242,6 +242,30 @@ step Leaving
   EXPECT_TRUE(result.tutorial_left);
 }
 
+// A lesson compiled in spite of the checker, with three pages and the expected key of one:
+// the tutorial waits on where the file says nothing, and the report says the run stuck.
+TEST(Autorun, SaysWhenALessonIsStuckAtWaitsItsFileDoesNotExplain) {
+  Course course;
+  write_compiled(course.dir.path, "TUTOR_B1", R"(unchecked
+rows 8
+step Three pages
+  page
+  | One.
+  expect {RETURN}
+  page
+  | Two.
+  page
+  | Three.
+)");
+  const AutorunResult result = autorun(course, {});
+  const auto lessons = by_name(result);
+  ASSERT_TRUE(lessons.count("B1"));
+  EXPECT_EQ(lessons.at("B1")->report_line(),
+            "B1: steps 0/1, pages 3, read errors 0, missing files 0, host errors 0, did not reach "
+            "its end (stuck: more waits than its file explains)");
+  EXPECT_FALSE(lessons.at("B2")->played);
+}
+
 const char* const kTopicMenuOfOne = R"(rows 10
 choices 1..1
 page

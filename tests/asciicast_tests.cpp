@@ -59,7 +59,7 @@ TEST(Asciicast, HeaderThenOneEventPerChangeWithOnlyTheChangedRows) {
   cast.frame(0.75, screen.image());  // an earlier time: kept at the last one
 
   const auto recorded = lines(cast.text());
-  ASSERT_EQ(recorded.size(), 4u) << cast.text();
+  ASSERT_EQ(recorded.size(), 5u) << cast.text();
   EXPECT_EQ(cast.events(), 3u);
   EXPECT_EQ(recorded[0],
             "{\"version\": 2, \"width\": 13, \"height\": 3, \"timestamp\": 1700000000, "
@@ -74,6 +74,10 @@ TEST(Asciicast, HeaderThenOneEventPerChangeWithOnlyTheChangedRows) {
             "[1.250000, \"o\", \"\\u001b[3;1H\\u001b[0m    \\u001b[0;7m┌─\\u001b[0m       "
             "\\u001b[0m\\u001b[3;1H\"]");
   EXPECT_EQ(recorded[3], "[1.250000, \"o\", \"\\u001b[3;4H\"]");
+  // Last, the terminal a player writes to is left wrapping lines, with its cursor shown.
+  EXPECT_EQ(recorded[4], "[1.250000, \"o\", \"\\u001b[0m\\u001b[?7h\\u001b[?25h\"]");
+  EXPECT_EQ(AsciicastRecorder(13, 3, 1700000000).text(), recorded[0] + "\n")
+      << "nothing recorded: the header alone";
 }
 
 TEST(Asciicast, AttributesAndJsonStrings) {

@@ -121,7 +121,11 @@ void AsciicastRecorder::frame(double seconds, const ScreenImage& image) {
 }
 
 std::string AsciicastRecorder::text() const {
-  return header_ + events_;
+  if (event_count_ == 0) return header_;
+  // A player that writes the recording to a real terminal leaves that terminal as the
+  // last event left it: line wrapping and the cursor are put back, as on leaving Tabulane.
+  return header_ + events_ + "[" + seconds_text(last_time_) + ", \"o\", " +
+         json_string("\x1b[0m\x1b[?7h\x1b[?25h") + "]\n";
 }
 
 }  // namespace tabulane

@@ -23,9 +23,10 @@ class AsciicastRecorder {
   // when neither the screen nor the cursor changed.
   void frame(double seconds, const ScreenImage& image);
 
-  // The whole recording so far: the header and every event, each a line ending in '\n'.
+  // The whole recording so far: the header and every event, each a line ending in '\n',
+  // and after them one more that turns line wrapping back on and shows the cursor.
   std::string text() const;
-  size_t events() const { return event_count_; }
+  size_t events() const { return event_count_; }  // the screen updates
 
  private:
   int cols_, rows_;

@@ -26,7 +26,7 @@ TEST(SheetAdjust, CopyMovesRelativeReferencesAndKeepsAbsoluteParts) {
       {"+$A$1", "+$A$1"},
       {"+$A1+A$1", "+$A4+C$1"},
       {"@SUM(A1..A2)*2", "@SUM(C4..C5)*2"},
-      {"@sum( $a1..a$2 )", "@sum( $A4..C$2 )"},  // the rest stays as typed
+      {"@SUM( $A1..A$2 )", "@SUM( $A4..C$2 )"},  // blanks stay as typed
       {"@SUM(A2..$A$1)", "@SUM(C5..$A$1)"},
       {"+A1-B1", "+C4-D4"},
   };

@@ -111,6 +111,15 @@ TEST(SheetFile, LinesInAnyOrderAndNamesInAnyCase) {
   EXPECT_EQ(sheet.shown(0, 1), "     3.0 ");
 }
 
+// A file written by hand with lower-case references loads, and is saved in capitals.
+TEST(SheetFile, LowerCaseReferencesLoadAndAreSavedInCapitals) {
+  Worksheet sheet;
+  ASSERT_FALSE(sheet.load("TABULANE WORKSHEET 1\nA1 2\nA2 +a1*$a$1\nA3 @sum(a1..a2)\nA4 'a1\n"));
+  EXPECT_EQ(value_at(sheet, "A3"), 6);
+  EXPECT_EQ(sheet.serialize(),
+            "TABULANE WORKSHEET 1\nA1 2\nA2 +A1*$A$1\nA3 @SUM(A1..A2)\nA4 'a1\n");
+}
+
 TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
   struct Case {
     const char* text;

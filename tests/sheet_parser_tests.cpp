@@ -142,6 +142,32 @@ TEST(SheetParser, ReferencesAbsoluteMixedAndInAnyCase) {
   EXPECT_EQ(value_at(sheet, "C2"), 5);
 }
 
+// A value is stored as the sheet shows it: references, names, functions and #words# in
+// capitals, numbers, blanks and operators as typed; labels are never changed.
+TEST(SheetParser, StoredEntriesSpellReferencesInCapitals) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"+b1*B2", "+B1*B2"},
+      {"+$a$1+a$2+$a5", "+$A$1+A$2+$A5"},
+      {"@sum($a$1.a2) + @Round(a5, 1)", "@SUM($A$1.A2) + @ROUND(A5, 1)"},
+      {"@if(a1>1 #and# #not# a2,@pi,@na)", "@IF(A1>1 #AND# #NOT# A2,@PI,@NA)"},
+      {"+sales*2", "+SALES*2"},
+      {"1.5e3+aa10", "1.5e3+AA10"},  // the exponent is part of the number
+      {"'a1+b2", "'a1+b2"},
+      {"b1 is text", "'b1 is text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Worksheet sheet = small_sheet();
+    ASSERT_TRUE(sheet.define_name("SALES", range("A1")));
+    type_cells(sheet, {{"D1", c.typed}});
+    EXPECT_EQ(entry_at(sheet, "D1"), c.stored);
+  }
+}
+
 // Entries nested far beyond any real formula stop with an error instead of exhausting the
 // stack, whether typed or read from a file.
 TEST(SheetParser, DeepNestingIsAnErrorNotACrash) {

@@ -356,10 +356,13 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
   // Values are parsed once every name is known.
   for (const PendingCell& cell : pending) {
     if (!prefix_alignment(cell.entry.front())) {
-      if (const auto error = compile_formula(cell.entry, &loaded.names_).error) {
+      CompileResult compiled = compile_formula(cell.entry, &loaded.names_);
+      if (const auto& error = compiled.error) {
         return "line " + std::to_string(cell.line) + ": " + cell_text(key_cell(cell.key)) + ": " +
                error->reason + " at character " + std::to_string(error->position + 1);
       }
+      // A file written by hand may spell references in lower case: kept as typed ones are.
+      loaded.cells_.at(cell.key).entry = std::move(compiled.entry);
     }
   }
   loaded.rebuild();

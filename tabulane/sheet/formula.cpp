@@ -46,7 +46,7 @@ std::string upper(std::string_view text) {
 class Parser {
  public:
   Parser(std::string_view text, const std::map<std::string, Range>* names)
-      : text_(text), names_(names) {}
+      : text_(text), names_(names), capitals_(text) {}
 
   CompileResult run() {
     CompileResult result;
@@ -61,6 +61,7 @@ class Parser {
       result.error = error_;
     } else {
       result.formula = std::move(formula_);
+      result.entry = std::move(capitals_);
     }
     return result;
   }
@@ -93,10 +94,18 @@ class Parser {
     skip_blanks();
     if (text_.size() - pos_ < word.size()) return false;
     if (upper(text_.substr(pos_, word.size())) != word) return false;
+    capitalise(pos_, pos_ + word.size());
     pos_ += word.size();
     return true;
   }
   void emit(Op::Code code) { formula_.program.push_back(Op{code}); }
+  // References, names, functions and #words# are stored as the sheet shows them, in capitals;
+  // the grammar has no text of its own, so nothing else in a value changes.
+  void capitalise(size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      capitals_[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitals_[i])));
+    }
+  }
 
   // Entering a nested level; false (with the error) past the limit.
   bool enter() {
@@ -343,6 +352,7 @@ class Parser {
   }
 
   IsRange push_operand(Operand operand) {
+    capitalise(operand.position, operand.position + operand.length);
     const bool range = operand.kind == Operand::Kind::range;
     Op op{Op::Code::operand};
     op.index = static_cast<uint32_t>(formula_.operands.size());
@@ -356,6 +366,7 @@ class Parser {
     ++pos_;  // '@'
     while (pos_ < text_.size() && is_letter(text_[pos_])) ++pos_;
     const std::string name = upper(text_.substr(start + 1, pos_ - start - 1));
+    capitalise(start + 1, pos_);
     const FunctionInfo* info = nullptr;
     for (const FunctionInfo& candidate : kFunctions) {
       if (candidate.name == name) info = &candidate;
@@ -400,6 +411,7 @@ class Parser {
   const std::map<std::string, Range>* names_;
   size_t pos_ = 0;
   int depth_ = 0;
+  std::string capitals_;
   Formula formula_;
   std::optional<ParseError> error_;
 };

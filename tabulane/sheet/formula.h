@@ -97,6 +97,9 @@ struct Formula {
 struct CompileResult {
   Formula formula;
   std::optional<ParseError> error;
+  // Without an error, the entry as stored: its references, names, @functions and #AND#-like
+  // words in capitals, everything else as written.
+  std::string entry;
 };
 CompileResult compile_formula(std::string_view entry, const std::map<std::string, Range>* names);
 

@@ -100,7 +100,7 @@ Worksheet::StoreResult Worksheet::store(int column, int row, std::string_view ty
       return StoreResult::bad_value;
     }
     cell.kind = Cell::Kind::value;
-    cell.entry = std::string(typed);
+    cell.entry = std::move(compiled.entry);
     cell.formula = std::move(compiled.formula);
   } else {
     cell.kind = Cell::Kind::label;

@@ -25,6 +25,8 @@ TEST(SheetFormat, NumbersInEachFormat) {
       {{NumberFormat::general}, 1234.5, 8, "1234.5"},
       {{NumberFormat::general}, 1.0 / 3, 8, "0.333333"},
       {{NumberFormat::general}, -0.0, 8, "0"},
+      {{NumberFormat::general}, 123456789012, 8, "1.23E+11"},  // exponents as Scientific has them
+      {{NumberFormat::general}, 0.000012345, 8, "1.23E-05"},
       {{NumberFormat::fixed, 2}, 3.14159, 8, "3.14"},
       {{NumberFormat::fixed, 0}, -2.5, 8, "-3"},
       {{NumberFormat::fixed, 15}, 1, 20, "1.000000000000000"},

@@ -40,7 +40,7 @@ TEST(TabulaneWorksheet, EntriesTypedInReadyModeAreStored) {
       {"$A$2+4\r", "$A$2+4", K::value, "       4 "},
       {"12\b3\r", "13", K::value, "      13 "},
       {"abc\x1b", nullptr, K::label, "         "},
-      {"123456789012\r", "123456789012", K::value, "1.23e+11 "},
+      {"123456789012\r", "123456789012", K::value, "1.23E+11 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -10,7 +10,8 @@ namespace {
 
 constexpr char kFormatLetters[] = {'G', 'F', 'S', 'C', 'P', ',', 'D'};
 
-// The shortest general form of a number that fits in `room` characters, or "".
+// The shortest general form of a number that fits in `room` characters, or "". An exponent
+// is spelt as Scientific spells it: 1.23E+11.
 std::string general_text(double number, int room) {
   char text[64];
   if (number == std::trunc(number) && std::fabs(number) < 1e15) {
@@ -18,7 +19,7 @@ std::string general_text(double number, int room) {
     if (static_cast<int>(std::string_view(text).size()) <= room) return text;
   }
   for (int precision = 10; precision >= 1; --precision) {
-    std::snprintf(text, sizeof text, "%.*g", precision, number);
+    std::snprintf(text, sizeof text, "%.*G", precision, number);
     if (static_cast<int>(std::string_view(text).size()) <= room) return text;
   }
   return "";

@@ -101,8 +101,8 @@ TEST(SheetRecalc, CellsAfterACircleUseItsLastValues) {
   EXPECT_EQ(value_at(sheet, "B1"), 5);
   EXPECT_EQ(value_at(sheet, "C1"), 50);
   type_cells(sheet, {{"D1", "+D2"}, {"D2", "+D1"}});
-  EXPECT_EQ(value_at(sheet, "D2"), std::nullopt);  // ERR: never computed
-  type_cells(sheet, {{"A1", "3"}});                // the first circle is broken
+  EXPECT_EQ(value_at(sheet, "D2"), 0);  // computed once, from D1 as it stood
+  type_cells(sheet, {{"A1", "3"}});     // the first circle is broken
   EXPECT_EQ(value_at(sheet, "C1"), 30);
   EXPECT_TRUE(sheet.circular());  // the second one is still there
   sheet.erase(range("D1..D2"));
@@ -125,6 +125,29 @@ TEST(SheetRecalc, ChangeThroughTwoCirclesComputesWhatLiesBetweenAndAfter) {
   EXPECT_EQ(value_at(sheet, "D1"), 15);  // between them: from C1's value and the new A1
   EXPECT_EQ(value_at(sheet, "F1"), 11);
   EXPECT_EQ(value_at(sheet, "G1"), 16);  // after both
+}
+
+// A circle closed in manual recalculation ends, after a recalculation, with the values the
+// same entries give in automatic recalculation, and both say it is circular.
+TEST(SheetRecalc, ACircleEndsTheSameInBothModes) {
+  const std::initializer_list<std::pair<const char*, const char*>> circles[] = {
+      {{"A1", "+A2"}, {"A2", "+A1"}},
+      {{"A1", "7"}, {"B1", "+A1*2"}, {"A1", "+B1+1"}, {"C1", "+A1"}},
+      {{"A1", "+A1+1"}},
+  };
+  for (const auto& cells : circles) {
+    Worksheet automatic, manual;
+    manual.set_manual(true);
+    type_cells(automatic, cells);
+    type_cells(manual, cells);
+    manual.recalculate();
+    EXPECT_TRUE(automatic.circular());
+    EXPECT_TRUE(manual.circular());
+    for (const char* address : {"A1", "A2", "B1", "C1"}) {
+      EXPECT_EQ(value_at(manual, address), value_at(automatic, address))
+          << cells.begin()->second << ": " << address;
+    }
+  }
 }
 
 TEST(SheetRecalc, ManualModeWaitsForRecalculate) {

@@ -152,15 +152,17 @@ TEST(TabulaneWorksheet, FormulasComputeFromOtherCells) {
         << address;
   }
   const std::pair<const char*, std::optional<double>> values[] = {
-      {"A3", 30.0},         {"B2", 0.0},          {"C1", 60.0}, {"C2", 70.0},
-      {"D1", 0.0},  // computed before D2 closed the circle: it keeps that value
-      {"D2", std::nullopt}, {"E1", std::nullopt}, {"E2", -6.0}, {"F9", 0.0},
+      {"A3", 30.0},         {"B2", 0.0},  {"C1", 60.0},
+      {"C2", 70.0},         {"D1", 0.0},  // computed before D2 closed the circle: it keeps that
+                                          // value
+      {"D2", 0.0},                        // closed it: computed once from D1 as it stood
+      {"E1", std::nullopt}, {"E2", -6.0}, {"F9", 0.0},
   };
   for (const auto& [address, value] : values) {
     const auto place = tabulane::Worksheet::parse_address(address);
     EXPECT_EQ(sheet.value(place->first, place->second), value) << address;
   }
-  EXPECT_EQ(sheet.shown(3, 1, 9), "     ERR ");
+  EXPECT_EQ(sheet.shown(4, 0, 9), "     ERR ");
   EXPECT_TRUE(sheet.circular());
 }
 

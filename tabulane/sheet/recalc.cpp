@@ -2,10 +2,12 @@
 // change finds the cells it reaches through those registrations and computes each of them
 // once, after everything it reads (Kahn's algorithm over just those cells). What is left
 // when no cell is ready holds a cycle: its strongly connected parts are found exactly
-// (Tarjan's algorithm, without recursion), the circular ones keep their last values and
-// the cells after them are computed from those.
+// (Tarjan's algorithm, without recursion), the circular ones keep their last values (a cell
+// just entered is computed once from those, in either recalculation mode) and the cells
+// after them are computed from those.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tabulane/sheet/worksheet.h"
@@ -101,7 +103,7 @@ void Worksheet::for_each_reader(uint32_t key, Visit&& visit) const {
   }
 }
 
-void Worksheet::recalculate_from(const std::vector<uint32_t>& changed) {
+void Worksheet::recalculate_from(const std::vector<uint32_t>& changed, bool entered) {
   // The cells the change reaches, each with the number of references to it from cells
   // still to compute.
   std::unordered_map<uint32_t, int> waiting;
@@ -212,18 +214,23 @@ void Worksheet::recalculate_from(const std::vector<uint32_t>& changed) {
       }
     }
   }
+  std::unordered_set<uint32_t> entered_cells;
+  if (entered) entered_cells.insert(changed.begin(), changed.end());
   for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
     if (part->size() == 1 && !nodes[part->front()].reads_itself) {
       compute(part->front());
     } else {
       circular_cells_.insert(part->begin(), part->end());
+      for (const uint32_t key : *part) {
+        if (entered_cells.count(key)) compute(key);
+      }
     }
   }
 }
 
 void Worksheet::after_change(const std::vector<uint32_t>& changed) {
   if (!manual_) {
-    recalculate_from(changed);
+    recalculate_from(changed, true);
     return;
   }
   // Manual: the entry itself is computed from the values as they stand.
@@ -241,7 +248,7 @@ void Worksheet::recalculate() {
   all.reserve(cells_.size());
   for (const auto& entry : cells_) all.push_back(entry.first);
   circular_cells_.clear();
-  recalculate_from(all);
+  recalculate_from(all, false);
   needs_recalc_ = false;
 }
 

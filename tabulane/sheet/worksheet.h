@@ -257,7 +257,9 @@ class Worksheet {
   void remove_reader(uint32_t key, const Cell& cell);
   template <typename Visit>
   void for_each_reader(uint32_t key, Visit&& visit) const;
-  void recalculate_from(const std::vector<uint32_t>& changed);
+  // `entered`: the changed cells were just entered, and one that closes a circle is
+  // computed once from the values standing, as manual recalculation computes an entry.
+  void recalculate_from(const std::vector<uint32_t>& changed, bool entered);
   void after_change(const std::vector<uint32_t>& changed);
   // Everything parsed again and recomputed: after a structural change or a load.
   void rebuild();

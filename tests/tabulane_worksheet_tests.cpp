@@ -38,6 +38,7 @@ TEST(TabulaneWorksheet, EntriesTypedInReadyModeAreStored) {
       {"1/0\r", "1/0", K::value, "     ERR "},
       {"#NOT#0\r", "#NOT#0", K::value, "       1 "},  // # and $ start values too
       {"$A$2+4\r", "$A$2+4", K::value, "       4 "},
+      {"+b1*B2+@sum(a2)\r", "+B1*B2+@SUM(A2)", K::value, "       0 "},  // stored in capitals
       {"12\b3\r", "13", K::value, "      13 "},
       {"abc\x1b", nullptr, K::label, "         "},
       {"123456789012\r", "123456789012", K::value, "1.23E+11 "},
@@ -152,11 +153,16 @@ TEST(TabulaneWorksheet, FormulasComputeFromOtherCells) {
         << address;
   }
   const std::pair<const char*, std::optional<double>> values[] = {
-      {"A3", 30.0},         {"B2", 0.0},  {"C1", 60.0},
-      {"C2", 70.0},         {"D1", 0.0},  // computed before D2 closed the circle: it keeps that
-                                          // value
-      {"D2", 0.0},                        // closed it: computed once from D1 as it stood
-      {"E1", std::nullopt}, {"E2", -6.0}, {"F9", 0.0},
+      {"A3", 30.0},
+      {"B2", 0.0},
+      {"C1", 60.0},
+      {"C2", 70.0},
+      {"D1", 0.0},  // computed before D2 closed the circle: it keeps that
+                    // value
+      {"D2", 0.0},  // closed it: computed once from D1 as it stood
+      {"E1", std::nullopt},
+      {"E2", -6.0},
+      {"F9", 0.0},
   };
   for (const auto& [address, value] : values) {
     const auto place = tabulane::Worksheet::parse_address(address);

@@ -7,6 +7,7 @@
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
 #include "text/keys.h"
+#include "text/wrap.h"
 
 namespace tabulane {
 
@@ -47,37 +48,10 @@ constexpr ModeHelp kModeHelp[] = {
      "RETURN or a choice's first letter chooses; ESC goes back one level."},
 };
 
-// `text` broken into lines of at most `width` characters at blanks.
-std::vector<std::string> wrapped(const std::string& text, int width) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, end - pos);
-    pos = end + 1;
-    while (static_cast<int>(word.size()) > width) {  // a word longer than a line is cut
-      if (!line.empty()) lines.push_back(std::move(line)), line.clear();
-      lines.push_back(word.substr(0, width));
-      word.erase(0, width);
-    }
-    if (word.empty()) continue;
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-      lines.push_back(std::move(line));
-      line.clear();
-    }
-    if (!line.empty()) line += ' ';
-    line += word;
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
 }  // namespace
 
 void Host::show_help(const std::string& title, const std::string& text) {
-  show_page("Help: " + title, wrapped(text, std::max(1, vars_.NSCOLS - 4)));
+  show_page("Help: " + title, wrapped_words(text, std::max(1, vars_.NSCOLS - 4)));
 }
 
 void Host::help_for_mode() {

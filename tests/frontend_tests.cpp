@@ -35,6 +35,7 @@
 #include "tests/support/temp_dir.h"
 #include "text/cp437.h"
 #include "text/keys.h"
+#include "text/wrap.h"
 
 // Last: curses defines macros with common names. Only its KEY_ codes are used here.
 #include <curses.h>

@@ -135,10 +135,6 @@ std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence);
 // Tabulane does not have. [CONTROL]-c is 0x03 here; the keyboard treats it as a quit.
 std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code);
 
-// `text` broken at its blanks into lines of at most `width` characters (a word longer than
-// that is cut): the too-small message on a narrow terminal.
-std::vector<std::string> wrapped_words(std::string_view text, int width);
-
 // The image of the host's screen now.
 ScreenImage screen_image(const Host& host);
 

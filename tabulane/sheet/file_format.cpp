@@ -168,6 +168,8 @@ std::string Worksheet::serialize() const {
 
 std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cells) {
   Worksheet loaded;
+  loaded.progress_ = progress_;
+  const size_t text_size = text.size();
   struct PendingCell {
     size_t line;
     uint32_t key;
@@ -185,6 +187,10 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++line_number;
+    if (line_number % kProgressInterval == 0 &&
+        !keep_going(Work::load, text_size - text.size(), text_size)) {
+      return std::string(kLoadCancelled);
+    }
     // A file that went through a CRLF conversion: no version writes a raw CR itself.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string where = "line " + std::to_string(line_number) + ": ";
@@ -365,7 +371,7 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
       loaded.cells_.at(cell.key).entry = std::move(compiled.entry);
     }
   }
-  loaded.rebuild();
+  if (!loaded.rebuild()) return std::string(kLoadCancelled);
   loaded.changed_ = false;
   *this = std::move(loaded);
   return std::nullopt;

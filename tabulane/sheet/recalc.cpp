@@ -103,9 +103,13 @@ void Worksheet::for_each_reader(uint32_t key, Visit&& visit) const {
   }
 }
 
-void Worksheet::recalculate_from(const std::vector<uint32_t>& changed, bool entered) {
+bool Worksheet::recalculate_from(std::vector<uint32_t> changed, bool entered) {
+  // What a stopped recalculation left is computed with this one.
+  changed.insert(changed.end(), stopped_cells_.begin(), stopped_cells_.end());
+  stopped_cells_.clear();
   // The cells the change reaches, each with the number of references to it from cells
-  // still to compute.
+  // still to compute (kComputed once computed).
+  constexpr int kComputed = -1;
   std::unordered_map<uint32_t, int> waiting;
   std::vector<uint32_t> reached;
   waiting.reserve(changed.size() * 2);
@@ -121,34 +125,48 @@ void Worksheet::recalculate_from(const std::vector<uint32_t>& changed, bool ente
   }
   for (const uint32_t key : reached) circular_cells_.erase(key);
 
+  size_t computed = 0;
+  bool stopped = false;
   const auto compute = [&](uint32_t key) {
     const auto it = cells_.find(key);
     if (it != cells_.end() && it->second.kind == Cell::Kind::value) {
       it->second.result = evaluate(it->second.formula, key_cell(key));
     }
+    waiting[key] = kComputed;
+    if (++computed % kProgressInterval == 0 &&
+        !keep_going(Work::recalculation, computed, reached.size())) {
+      stopped = true;
+    }
+  };
+  // Stopped: every cell not yet computed waits for the next recalculation.
+  const auto stop = [&] {
+    for (const uint32_t key : reached) {
+      if (waiting[key] != kComputed) stopped_cells_.push_back(key);
+    }
+    return false;
   };
   std::vector<uint32_t> ready;
   for (const uint32_t key : reached) {
     if (waiting[key] == 0) ready.push_back(key);
   }
-  size_t computed = 0;
   while (!ready.empty()) {
     const uint32_t key = ready.back();
     ready.pop_back();
     compute(key);
-    ++computed;
     for_each_reader(key, [&](uint32_t reader) {
-      if (--waiting[reader] == 0) ready.push_back(reader);
+      int& count = waiting[reader];
+      if (count != kComputed && --count == 0) ready.push_back(reader);
     });
+    if (stopped) return stop();
   }
-  if (computed == reached.size()) return;
+  if (computed == reached.size()) return true;
 
   // Cells still waiting are on a cycle or after one. Their strongly connected parts come
   // out of Tarjan's algorithm last-first; computed first-last, every cell that is on no
   // cycle sees final values.
   std::vector<uint32_t> rest;
   for (const uint32_t key : reached) {
-    if (waiting[key] > 0) rest.push_back(key);
+    if (waiting[key] != kComputed) rest.push_back(key);
   }
   struct Node {
     int index = -1, low = 0;
@@ -222,10 +240,16 @@ void Worksheet::recalculate_from(const std::vector<uint32_t>& changed, bool ente
     } else {
       circular_cells_.insert(part->begin(), part->end());
       for (const uint32_t key : *part) {
-        if (entered_cells.count(key)) compute(key);
+        if (entered_cells.count(key)) {
+          compute(key);
+        } else {
+          waiting[key] = kComputed;
+        }
       }
     }
+    if (stopped) return stop();
   }
+  return true;
 }
 
 void Worksheet::after_change(const std::vector<uint32_t>& changed) {
@@ -243,16 +267,17 @@ void Worksheet::after_change(const std::vector<uint32_t>& changed) {
   needs_recalc_ = true;
 }
 
-void Worksheet::recalculate() {
+bool Worksheet::recalculate() {
   std::vector<uint32_t> all;
   all.reserve(cells_.size());
   for (const auto& entry : cells_) all.push_back(entry.first);
   circular_cells_.clear();
-  recalculate_from(all, false);
+  stopped_cells_.clear();
   needs_recalc_ = false;
+  return recalculate_from(std::move(all), false);
 }
 
-void Worksheet::rebuild() {
+bool Worksheet::rebuild() {
   count_columns();
   cell_readers_.clear();
   block_readers_.clear();
@@ -261,7 +286,7 @@ void Worksheet::rebuild() {
     compile(cell);
     add_reader(key, cell);
   }
-  recalculate();
+  return recalculate();
 }
 
 }  // namespace tabulane

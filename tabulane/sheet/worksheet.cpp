@@ -140,7 +140,9 @@ void Worksheet::erase(const Range& range) {
 }
 
 void Worksheet::clear() {
+  ProgressCallback progress = std::move(progress_);
   *this = Worksheet();
+  progress_ = std::move(progress);
 }
 
 uint16_t Worksheet::extent_columns() const {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -176,10 +177,35 @@ class Worksheet {
   // computes only the cell changed, and needs_recalc() says so until recalculate().
   void set_manual(bool manual);
   bool manual() const { return manual_; }
-  bool needs_recalc() const { return needs_recalc_; }
-  void recalculate();  // the whole sheet, in dependency order
+  bool needs_recalc() const { return needs_recalc_ || !stopped_cells_.empty(); }
+  // The whole sheet, in dependency order. False when the progress callback stopped it.
+  bool recalculate();
   // True while the sheet holds a circular reference (its cells keep their last values).
   bool circular() const { return !circular_cells_.empty(); }
+
+  // --- long work: progress and stopping ---
+  // A load, a recalculation or a sort calls the progress callback after every
+  // kProgressInterval cells (a load: lines read), with what it is doing, how much is done
+  // and how much there is in all: a load counts the bytes of its text read, then computes
+  // its cells as a recalculation (Work::recalculation, counting cells; stopping that stops
+  // the load); a sort counts rows. Work shorter than one interval makes no call. The callback
+  // decides what to show and when (it is called often: it should look at a clock, not draw
+  // every time), and returns false to stop the work at once. Stopped work leaves the sheet
+  // consistent:
+  // - a stopped recalculation keeps the values computed so far and marks the cells it did
+  //   not compute: needs_recalc() is true, and the next recalculation (recalculate(), or in
+  //   automatic mode the next change) computes them too; recalculation_stopped() says so;
+  // - a stopped load changes nothing and returns kLoadCancelled;
+  // - a stopped sort leaves the rows as they were.
+  // The callback must not change the worksheet. It stays with the worksheet through clear()
+  // and load(); an empty callback (the default) never stops anything.
+  enum class Work { load, recalculation, sort };
+  using ProgressCallback = std::function<bool(Work work, size_t done, size_t total)>;
+  void set_progress(ProgressCallback callback) { progress_ = std::move(callback); }
+  static constexpr size_t kProgressInterval = 256;
+  static constexpr std::string_view kLoadCancelled = "Load cancelled";
+  // The last recalculation was stopped before it computed every cell it reached.
+  bool recalculation_stopped() const { return !stopped_cells_.empty(); }
 
   // --- settings kept in the file ---
   const GraphSettings& graph() const { return graph_; }
@@ -259,10 +285,12 @@ class Worksheet {
   void for_each_reader(uint32_t key, Visit&& visit) const;
   // `entered`: the changed cells were just entered, and one that closes a circle is
   // computed once from the values standing, as manual recalculation computes an entry.
-  void recalculate_from(const std::vector<uint32_t>& changed, bool entered);
+  // False when the progress callback stopped it (the cells left are in stopped_cells_).
+  bool recalculate_from(std::vector<uint32_t> changed, bool entered);
   void after_change(const std::vector<uint32_t>& changed);
   // Everything parsed again and recomputed: after a structural change or a load.
-  void rebuild();
+  // False when the recalculation was stopped.
+  bool rebuild();
 
   // Rewrites every formula and the sheet's ranges after cells moved (adjust.cpp).
   struct Relocation;
@@ -299,6 +327,14 @@ class Worksheet {
   std::unordered_map<uint32_t, std::vector<RangeReader>> block_readers_;
   std::vector<RangeReader> wide_readers_;
   std::unordered_set<uint32_t> circular_cells_;
+
+  // Asks the progress callback whether to go on; true without one.
+  bool keep_going(Work work, size_t done, size_t total) const {
+    return !progress_ || progress_(work, done, total);
+  }
+  ProgressCallback progress_;
+  // Cells a stopped recalculation left to compute: the next one starts from them too.
+  std::vector<uint32_t> stopped_cells_;
 
   ParseError parse_error_;
   bool changed_ = false;

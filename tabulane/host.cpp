@@ -86,8 +86,7 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   driver_table_[2] = options_.graphics_driver ? 1 : 0;
   driver_table_[14] = options_.comm_driver ? 1 : 0;
 
-  video_.resize(static_cast<size_t>(rows) * cols * 2);
-  for (size_t i = 0; i < video_.size(); ++i) video_[i] = (i & 1) ? kNormal : ' ';
+  screen_.clear();
   panel_.assign(static_cast<size_t>(cols) * 2, 0);
   set_panel_text("");
 
@@ -157,30 +156,17 @@ bool Host::tutorial_running() const {
   return vars_.KBREAD != own_vector_routine(V_KBREAD);
 }
 
-void Host::set_video_sync_listener(std::function<void()> listener) {
-  sync_listener_ = std::move(listener);
-}
-
-void Host::set_text_dump_listener(std::function<void(int, int)> listener) {
-  text_dump_listener_ = std::move(listener);
-}
-
-void Host::video_sync() {
-  ++video_syncs_;
-  if (sync_listener_) sync_listener_();
-}
-
 // --- keys --------------------------------------------------------------------------------
 
 KeyWords Host::read_key() {
   ++keys_read_;
-  video_sync();
+  screen_.video_sync();
   return reinterpret_cast<KeyReader>(vars_.KBREAD)(this);
 }
 
 KeyWords Host::read_menu_key() {
   ++keys_read_;
-  video_sync();
+  screen_.video_sync();
   return reinterpret_cast<KeyReader>(vars_.VECTOR[tutor_abi::kVectorKeyReader])(this);
 }
 
@@ -396,7 +382,7 @@ void Host::act_entry(uint16_t key) {
     if (entry_.size() < kLongestEntry) {
       entry_ += static_cast<char>(key);
     } else {
-      HostRoutines::BEEP(this);
+      screen_.beep();
     }
     show_entry();
   }
@@ -408,7 +394,7 @@ bool Host::store_entry() {
       // The entry stays to be put right: EDIT mode, the cursor where the parse stopped and
       // the reason on the line under the panel.
       const ParseError& error = worksheet_.parse_error();
-      HostRoutines::BEEP(this);
+      screen_.beep();
       entry_cursor_ = std::min(error.position, entry_.size());
       set_mode(Mode::edit);
       show_entry();
@@ -442,7 +428,7 @@ void Host::cancel_entry() {
 }
 
 void Host::host_error(const std::string& message, std::optional<uint16_t> notice_errnum) {
-  HostRoutines::BEEP(this);
+  screen_.beep();
   error_message_ = message;
   set_mode(Mode::error);
   set_panel_text(message);
@@ -466,7 +452,7 @@ void Host::set_mode(Mode mode) {
 void Host::start_tutorial() {
   if (!module_loaded()) {
     set_panel_text("No tutorial module loaded");
-    HostRoutines::BEEP(this);
+    screen_.beep();
     return;
   }
   call_entry(tutor_abi::ENTRY_INVOKE);

@@ -29,7 +29,9 @@
 #include "tabulane/grid_rows.h"
 #include "tabulane/keyboard.h"
 #include "tabulane/recovery.h"
+#include "tabulane/screen/screen.h"
 #include "tabulane/sheet/worksheet.h"
+#include "tabulane/variables.h"
 
 namespace tabulane {
 
@@ -58,55 +60,6 @@ struct LoadError : std::runtime_error {
 // which is exception-neutral) to the host's top level, which is call_entry() or the main
 // loop. Nothing outside the host catches it.
 struct AbortToTopLevel {};
-
-inline constexpr size_t kSysDirSize = 1024;
-inline constexpr size_t kIpcBufferSize = 256;
-inline constexpr int kRoutineTableSize = 8;
-
-// Every host variable bound to an import name, named exactly as the name. Texts are
-// NUL-terminated character arrays; the import entry points at the first element.
-struct HostVariables {
-  uint8_t ABORT_FLAG = 0;  // nonzero: abandon the command in progress at the next key
-  int16_t NSROWS = 25, NSCOLS = 80, NCHARS = 2000;  // screen rows, columns, cells
-  uint16_t NCOLS = 1, NROWS = 1;                    // the worksheet's extent
-  uint8_t MODES = 0;                                // the lock state the indicators show
-  uint8_t IOBUF[tutor_abi::kIobufSize] = {};        // the host's disk transfer area
-  uint16_t CURSY = 0, CURSX = 0;                    // text cursor row and column
-  uint8_t REDRAW = 0;                               // nonzero: DISPLAY redraws the grid
-  uint16_t ERRNUM = 0;                              // the error entry 7 is told about
-  uint8_t IPC_ACTIVE = 0;
-  char LASTFILE[tutor_abi::kLastfileSize] = {};  // last worksheet file saved or retrieved
-  uint8_t DSPHEAD_MODE = 0;  // nonzero: DSPIND also redraws the cell line of row 0
-  uint8_t GDMODE = 0, GDSWAP = 0;
-  uint16_t MARKX = 0, MARKY = 0;  // the mark's column and row while a range is pointed
-  uint16_t DISP_FLAG = 0;         // parts DISPLAY redraws (host/boundary.h)
-  char SYS_DIR[kSysDirSize] = {};
-  uint8_t TDFLAG = 0;  // kLossAgreed: the user agreed the current worksheet may be lost
-  tutor_abi::WindowRecordPointer W1 = nullptr;  // the worksheet window's record
-  tutor_abi::RoutineTablePointer VECTOR = nullptr;
-  // The hookable vectors, in import table order; each holds a routine of its calling form.
-  tutor_abi::AnyRoutine KBREAD = nullptr, KBWAIT = nullptr;
-  tutor_abi::AnyRoutine TDCHAR = nullptr, TDWRITE = nullptr, TDWRITEA = nullptr, TDFILL = nullptr,
-                        TDCURSOR = nullptr, TDATTR = nullptr, TDATTRSET = nullptr,
-                        ATTRCLR = nullptr, TDATTRCOMP = nullptr, TDUP = nullptr, TDDOWN = nullptr,
-                        TDLEFT = nullptr, TDRIGHT = nullptr;
-  uint8_t IPC_BUFFER[kIpcBufferSize] = {};
-  uint8_t NVIDEO = 0x07, IVIDEO = 0x70;        // normal and reverse attributes
-  uint8_t EDIT_MODE = 0;                       // 0xFF while an entry is being typed
-  uint16_t BCRANGE = 0, BCCOL = 0, BCROW = 0;  // cell pointer: shown, column, row
-  uint8_t AUTONAME = 0;                        // nonzero: File Save offers an automatic name
-
-  // The hookable vector `index` in import order (0 = KBREAD ... 14 = TDRIGHT). Inline: the
-  // host reads one for every cell it draws.
-  tutor_abi::AnyRoutine& vector(int index) {
-    using V = HostVariables;
-    static constexpr tutor_abi::AnyRoutine V::*kVectors[kVectorCount] = {
-        &V::KBREAD,     &V::KBWAIT,   &V::TDCHAR, &V::TDWRITE,   &V::TDWRITEA,
-        &V::TDFILL,     &V::TDCURSOR, &V::TDATTR, &V::TDATTRSET, &V::ATTRCLR,
-        &V::TDATTRCOMP, &V::TDUP,     &V::TDDOWN, &V::TDLEFT,    &V::TDRIGHT};
-    return this->*kVectors[index];
-  }
-};
 
 // The record W1 points at: the worksheet window on the screen. Its bottom line, which
 // DSPBOTTOM redraws, is the status line below the grid.
@@ -185,28 +138,35 @@ class Host {
 
   // Screen: NSROWS lines of NSCOLS characters (UTF-8 from code page 437), each ending in
   // '\n'; and the same shape with 'R' for a reverse-video cell (attribute 0x70), '.' else.
-  std::string screen_text() const;
-  std::string attribute_map() const;
-  std::string row_text(int row) const;  // one screen row, without the '\n'
-  const std::vector<uint8_t>& video() const { return video_; }
+  // The screen itself is screen() (tabulane/screen/screen.h); these are its views.
+  std::string screen_text() const { return screen_.screen_text(); }
+  std::string attribute_map() const { return screen_.attribute_map(); }
+  std::string row_text(int row) const { return screen_.row_text(row); }  // without the '\n'
+  const std::vector<uint8_t>& video() const { return screen_.video(); }
   int rows() const { return vars_.NSROWS; }
   int cols() const { return vars_.NSCOLS; }
   // The visible text cursor (moved by TDCURSOR), and whether CURON/CUROFF show it.
-  int cursor_row() const;
-  int cursor_column() const;
-  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_row() const { return screen_.cursor_row(); }
+  int cursor_column() const { return screen_.cursor_column(); }
+  bool cursor_visible() const { return screen_.cursor_visible(); }
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
 
-  int beep_count() const { return beeps_; }
+  int beep_count() const { return screen_.beep_count(); }
   // Keys read so far through the KBREAD vector and the menu's key reader: the keys the
   // host acted on, typed or fed by the tutorial.
   int64_t keys_read() const { return keys_read_; }
-  int video_syncs() const { return video_syncs_; }
+  int video_syncs() const { return screen_.video_syncs(); }
   // Called on every VIDEO_SYNC, so a front end can show the screen.
-  void set_video_sync_listener(std::function<void()> listener);
+  void set_video_sync_listener(std::function<void()> listener) {
+    screen_.set_video_sync_listener(std::move(listener));
+  }
   // Called after every VDUMPE, the dump of a ready text block (the tutorial shows each page
   // of its window this way), with the block's first cell and its length in cells (0 for
   // an empty page).
-  void set_text_dump_listener(std::function<void(int cell, int length)> listener);
+  void set_text_dump_listener(std::function<void(int cell, int length)> listener) {
+    screen_.set_text_dump_listener(std::move(listener));
+  }
 
   HostVariables& vars() { return vars_; }
   const HostVariables& vars() const { return vars_; }
@@ -237,28 +197,11 @@ class Host {
   static tutor_abi::AnyRoutine own_vector_routine(int vector_index);
 
  private:
-  friend struct DisplayServices;
   friend struct HostRoutines;
   friend struct Binding;
   friend struct MenuTables;  // lets tests walk the command menu's tables
 
-  // --- screen drawing, all through the vectors (host_screen.cpp) ---
-  // Calls the display service in vector `vector_index`. Inline: every cell of the frame
-  // comes through here; a call the 16-bit form cannot carry takes the cold path.
-  uint16_t call_display(int vector_index, int position, int count, const uint8_t* source,
-                        uint16_t value) {
-    if (position < INT16_MIN || position > INT16_MAX || count < 0 || count > UINT16_MAX)
-        [[unlikely]] {
-      return call_display_cut(vector_index, position, count, source, value);
-    }
-    const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(vector_index));
-    return service(this, static_cast<int16_t>(position), static_cast<uint16_t>(count), source,
-                   value);
-  }
-  uint16_t call_display_cut(int vector_index, int position, int count, const uint8_t* source,
-                            uint16_t value);
-  int cell_position(int row, int column) const { return (row * vars_.NSCOLS + column) * 2; }
-  void write_row(int row, const std::vector<uint8_t>& cells);  // whole row, one TDWRITEA
+  // --- the worksheet window and the panel rows, drawn on the screen (host_screen.cpp) ---
   void redisplay_all();
   void draw_cell_line();       // row 0: address, contents, mode indicator
   void draw_mode_indicator();  // row 0, right end
@@ -287,28 +230,12 @@ class Host {
   // The entry being typed or edited on the panel, scrolled so that its cursor is on the
   // screen: an entry may be longer than the screen is wide.
   void show_entry();
-  void full_redisplay();                   // after an ABORT or an entry's return
-  void display_marked();                   // DISPLAY's work
-  void show_indicators();                  // DSPIND's work
-  void place_cursor(int column, int row);  // through SETCUR
+  void full_redisplay();   // after an ABORT or an entry's return
+  void display_marked();   // DISPLAY's work
+  void show_indicators();  // DSPIND's work
   // After a key: the cursor at the end of the entry being typed, else at the pointer.
   // Routines a module calls never move it, so its CURSX and CURSY stay its own.
   void place_host_cursor();
-  void video_sync();
-  // Moves CURSX and CURSY on by `cells`, to the next rows past the row's end; past the
-  // last row the cursor stays on the last row. Inline: CONOUT moves it for every cell.
-  void advance_cursor(int cells) {
-    const int column = static_cast<int16_t>(vars_.CURSX) + cells;
-    if (column >= 0 && column < vars_.NSCOLS) [[likely]] {
-      vars_.CURSX = static_cast<uint16_t>(column);
-      if (static_cast<int16_t>(vars_.CURSY) >= vars_.NSROWS) {
-        vars_.CURSY = static_cast<uint16_t>(vars_.NSROWS - 1);
-      }
-      return;
-    }
-    advance_cursor_off_row(column);
-  }
-  void advance_cursor_off_row(int column);
   void recover_from_abort();
 
   // --- keys and modes (host.cpp) ---
@@ -472,18 +399,11 @@ class Host {
   std::array<tutor_abi::AnyRoutine, kRoutineTableSize> routine_table_{};
   std::array<uint8_t, 16> driver_table_{};
 
-  std::vector<uint8_t> video_;
-  uint8_t attribute_ = 0x07;  // for CONOUT, MESSAGEE, VDUMPE
-  // The cells MESSAGEE and VDUMPE write, and those of the host's own text rows (cell line,
-  // indicators, column letters, status line): storage kept from call to call.
-  std::vector<uint8_t> routine_cells_, line_cells_;
-  int cursor_position_ = 0;  // byte offset TDCURSOR last moved the visible cursor to
-  bool cursor_visible_ = true;
-  int beeps_ = 0;
-  int video_syncs_ = 0;
-  std::function<void()> sync_listener_;
+  Screen screen_{vars_, this};
+  // The cells of the host's own text rows (cell line, indicators, column letters, status
+  // line): storage kept from call to call.
+  std::vector<uint8_t> line_cells_;
   int64_t keys_read_ = 0;
-  std::function<void(int, int)> text_dump_listener_;
 
   Worksheet worksheet_;
   GridRows grid_;

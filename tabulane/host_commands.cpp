@@ -47,7 +47,7 @@ std::optional<int> Host::prompt_number(const std::string& prompt, int offered, i
     if (!typed || command_cancelled()) return std::nullopt;
     const auto number = whole_number(*typed);
     if (number && *number >= low && *number <= high) return number;
-    HostRoutines::BEEP(this);  // out of bounds: asked again with the text as typed
+    screen_.beep();  // out of bounds: asked again with the text as typed
     initial = *typed;
   }
 }
@@ -138,7 +138,7 @@ bool Host::menu_name_create(int) {
     if (!name) return false;
     if (!Worksheet::valid_name(*name)) {
       // A name is a letter, then letters, digits or _, and no cell address.
-      HostRoutines::BEEP(this);
+      screen_.beep();
       offered = *name;
       continue;
     }

@@ -75,9 +75,9 @@ std::optional<std::string> Host::prompt_file_name(const std::string& prompt,
       const auto [column, length] = spans[highlighted - first];
       for (int i = column; i < std::min(cols, column + length); ++i) row[2 * i + 1] = vars_.IVIDEO;
     }
-    write_row(window_.top_row - 1, row);
+    screen_.write_row(window_.top_row - 1, row);
     set_panel_text(prompt + text);
-    place_cursor(std::min<int>(static_cast<int>(prompt.size() + text.size()), cols - 1), 1);
+    screen_.set_cursor(std::min<int>(static_cast<int>(prompt.size() + text.size()), cols - 1), 1);
 
     const uint16_t key = read_menu_key().key;
     if (command_cancelled() || key == keys::kEscape) break;
@@ -117,13 +117,13 @@ void Host::show_page(const std::string& title, const std::vector<std::string>& l
   set_mode(Mode::help);
   const auto draw = [this, &title, &lines] {
     const int cols = vars_.NSCOLS, rows = vars_.NSROWS;
-    write_row(0, cells_of(title, cols));
+    screen_.write_row(0, cells_of(title, cols));
     for (int row = 1; row < rows; ++row) {
       const int index = row - 2;
       std::string line;
       if (index >= 0 && index < static_cast<int>(lines.size())) line = "  " + lines[index];
       if (row == rows - 1) line = "Press any key to go back.";
-      write_row(row, cells_of(line, cols));
+      screen_.write_row(row, cells_of(line, cols));
     }
     pointer_drawn_ = false;
   };

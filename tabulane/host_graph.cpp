@@ -110,7 +110,7 @@ bool Host::menu_graph_view(int) {
   const auto lines = draw_chart(chart_data(), vars_.NSROWS, vars_.NSCOLS);
   const auto draw = [this, &lines] {
     for (int row = 0; row < static_cast<int>(lines.size()); ++row)
-      write_row(row, chart_row(lines[row]));
+      screen_.write_row(row, chart_row(lines[row]));
     pointer_drawn_ = false;
   };
   draw();

@@ -106,7 +106,7 @@ void Host::act_edit(uint16_t key) {
     default:
       if (key < 0x20 || key > 0xFF) return;
       if (entry_.size() >= kLongestEntry) {
-        HostRoutines::BEEP(this);
+        screen_.beep();
         return;
       }
       entry_.insert(entry_cursor_++, 1, static_cast<char>(key));
@@ -129,7 +129,7 @@ void Host::go_to() {
       move_pointer(range->first.column, range->first.row);
       break;
     }
-    HostRoutines::BEEP(this);  // not an address: asked again with the text as typed
+    screen_.beep();  // not an address: asked again with the text as typed
     offered = *typed;
   }
   in_menu_ = false;

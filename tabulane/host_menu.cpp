@@ -471,7 +471,7 @@ int Host::choose(const MenuChoice* choices, int count, const std::string& prompt
     const MenuChoice& shown = choices[highlighted];
     const bool open = !shown.available || (this->*shown.available)();
     set_description(open ? shown.description : shown.unavailable);
-    place_cursor(std::min<int>(cursor_column, vars_.NSCOLS - 1), 1);
+    screen_.set_cursor(std::min<int>(cursor_column, vars_.NSCOLS - 1), 1);
 
     const uint16_t key = read_menu_key().key;
     if (command_cancelled()) return kNotChosen;
@@ -520,7 +520,7 @@ int Host::choose(const MenuChoice* choices, int count, const std::string& prompt
       if (!choice.available || (this->*choice.available)()) return chosen;
       highlighted = chosen;  // not available here: it says so, with a beep
     }
-    HostRoutines::BEEP(this);
+    screen_.beep();
   }
 }
 
@@ -531,7 +531,8 @@ std::optional<std::string> Host::prompt_text(const std::string& prompt,
   end_description();
   while (true) {
     set_panel_text(prompt + text);
-    place_cursor(std::min<int>(static_cast<int>(prompt.size() + text.size()), vars_.NSCOLS - 1), 1);
+    screen_.set_cursor(
+        std::min<int>(static_cast<int>(prompt.size() + text.size()), vars_.NSCOLS - 1), 1);
     const uint16_t key = read_menu_key().key;
     if (command_cancelled()) return std::nullopt;
     if (key == keys::kEscape) return std::nullopt;
@@ -556,7 +557,7 @@ bool Host::type_into_answer(std::string& text, bool& untouched, uint16_t key) {
     if (text.size() < kLongestAnswer) {
       text += static_cast<char>(key);
     } else {
-      HostRoutines::BEEP(this);
+      screen_.beep();
     }
   } else {
     return false;

@@ -105,8 +105,8 @@ void Host::draw_pointed() {
     const int last = std::min<int>(range.last.column, window_.first_column + grid_columns() - 1);
     if (last < first) continue;
     const int left = column_x(first), right = column_x(last) + shown_width(last);
-    const int position = cell_position(window_.top_row + visible_row, left);
-    call_display(V_TDATTRSET, position, (right - left) * 2, nullptr, vars_.IVIDEO);
+    const int position = screen_.cell_position(window_.top_row + visible_row, left);
+    screen_.call_display(V_TDATTRSET, position, (right - left) * 2, nullptr, vars_.IVIDEO);
   }
 }
 
@@ -164,8 +164,8 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
     }
     const std::string shown = typed.empty() ? pointed_text(current) : typed;
     set_panel_text(prompt + shown);
-    place_cursor(std::min<int>(static_cast<int>(prompt.size() + shown.size()), vars_.NSCOLS - 1),
-                 1);
+    screen_.set_cursor(
+        std::min<int>(static_cast<int>(prompt.size() + shown.size()), vars_.NSCOLS - 1), 1);
     const uint16_t key = read_menu_key().key;
     if (command_cancelled()) break;
     if (key == keys::kHelp) {
@@ -182,7 +182,7 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
         answer = parsed;
         break;
       }
-      HostRoutines::BEEP(this);  // not a range: the text stays to be put right
+      screen_.beep();  // not a range: the text stays to be put right
     } else if (key == keys::kEscape) {
       if (!typed.empty()) {
         typed.clear();
@@ -210,7 +210,7 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
       if (typed.size() < kLongest) {
         typed += static_cast<char>(key);
       } else {
-        HostRoutines::BEEP(this);
+        screen_.beep();
       }
     }
   }

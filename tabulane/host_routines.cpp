@@ -19,18 +19,6 @@ Host& host_of(tutor_abi::HostContext context) {
   return *static_cast<Host*>(context);
 }
 
-// Cells of `length` characters in one attribute, laid out like the video buffer, into
-// `cells` (its storage kept from call to call).
-void fill_cells(std::vector<uint8_t>& cells, const uint8_t* bytes, int length, uint8_t attribute,
-                bool frames) {
-  cells.resize(static_cast<size_t>(length) * 2);
-  if (frames) {
-    put_cells(cells.data(), bytes, static_cast<size_t>(length), attribute, frame_mapped);
-  } else {
-    put_cells(cells.data(), bytes, static_cast<size_t>(length), attribute);
-  }
-}
-
 bool is_tabulane_key(uint16_t key) {
   return (key >= keys::kUp && key <= keys::kDelete) || (key >= keys::kF1 && key <= keys::kZoom);
 }
@@ -42,7 +30,7 @@ void HostRoutines::ABORT(Context) {
 }
 
 void HostRoutines::BEEP(Context context) {
-  ++host_of(context).beeps_;
+  host_of(context).screen_.beep();
 }
 
 void HostRoutines::CLEAR(Context context) {
@@ -57,12 +45,7 @@ void HostRoutines::CLEAR(Context context) {
 // The tutorial draws its frame one CONOUT a cell, so this path is kept short: the cell goes
 // through the TDCHAR vector (a filter may sit there) and the cursor moves on inline.
 void HostRoutines::CONOUT(Context context, uint8_t code) {
-  Host& host = host_of(context);
-  const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),
-                                          static_cast<int16_t>(host.vars_.CURSX));
-  host.call_display(V_TDCHAR, position, 2, nullptr,
-                    static_cast<uint16_t>(frame_mapped(code) | host.attribute_ << 8));
-  host.advance_cursor(1);
+  host_of(context).screen_.put_at_cursor(code);
 }
 
 const uint8_t* HostRoutines::DRIVER_TABLE(Context context) {
@@ -113,28 +96,24 @@ void HostRoutines::DSPBOTTOM(Context context, void* window_record) {
 
 void HostRoutines::MESSAGEE(Context context, const char* text) {
   if (!text) return;
-  Host& host = host_of(context);
-  const int length = static_cast<int>(std::strlen(text));
-  fill_cells(host.routine_cells_, reinterpret_cast<const uint8_t*>(text), length, host.attribute_,
-             false);
-  const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),
-                                          static_cast<int16_t>(host.vars_.CURSX));
-  host.call_display(V_TDWRITEA, position, length * 2, host.routine_cells_.data(), 0);
-  host.advance_cursor(length);
+  host_of(context).screen_.write_at_cursor(reinterpret_cast<const uint8_t*>(text),
+                                           static_cast<int>(std::strlen(text)));
 }
 
 void HostRoutines::REVERSE(Context context) {
-  host_of(context).attribute_ = host_of(context).vars_.IVIDEO;
+  Host& host = host_of(context);
+  host.screen_.set_attribute(host.vars_.IVIDEO);
 }
 
 void HostRoutines::NORMAL(Context context) {
-  host_of(context).attribute_ = host_of(context).vars_.NVIDEO;
+  Host& host = host_of(context);
+  host.screen_.set_attribute(host.vars_.NVIDEO);
 }
 
 void HostRoutines::RVIDEO(Context context, int16_t cell, int16_t count) {
   if (count <= 0) return;
   Host& host = host_of(context);
-  host.call_display(V_TDATTRSET, cell * 2, count * 2, nullptr, host.vars_.IVIDEO);
+  host.screen_.call_display(V_TDATTRSET, cell * 2, count * 2, nullptr, host.vars_.IVIDEO);
 }
 
 void HostRoutines::DISPLAY(Context context) {
@@ -148,35 +127,19 @@ void HostRoutines::DSPBCUR(Context context, uint16_t range, uint16_t column, uin
 }
 
 void HostRoutines::VIDEO_SYNC(Context context) {
-  host_of(context).video_sync();
+  host_of(context).screen_.video_sync();
 }
 
 void HostRoutines::VDUMPE(Context context, const uint8_t* bytes, int16_t length, int16_t cell) {
-  Host& host = host_of(context);
-  // An empty block is still a page shown (one without text): the listener hears of it.
-  if (bytes && length == 0 && host.text_dump_listener_) host.text_dump_listener_(cell, 0);
-  if (!bytes || length <= 0) return;
-  fill_cells(host.routine_cells_, bytes, length, host.attribute_, true);
-  host.call_display(V_TDWRITEA, cell * 2, length * 2, host.routine_cells_.data(), 0);
-  if (host.text_dump_listener_) host.text_dump_listener_(cell, length);
+  host_of(context).screen_.dump_block(bytes, length, cell);
 }
 
 void HostRoutines::ERASEN(Context context, int16_t count) {
-  if (count <= 0) return;
-  Host& host = host_of(context);
-  const int position = host.cell_position(static_cast<int16_t>(host.vars_.CURSY),
-                                          static_cast<int16_t>(host.vars_.CURSX));
-  host.call_display(V_TDFILL, position, count * 2, nullptr, kBlankCell);
+  host_of(context).screen_.erase_at_cursor(count);
 }
 
 void HostRoutines::ERASE(Context context, int16_t first_row, int16_t row_count) {
-  Host& host = host_of(context);
-  const int first = first_row < 0 ? 0 : first_row;
-  const int end = std::min<int>(host.vars_.NSROWS, first_row + row_count);
-  for (int row = first; row < end; ++row) {
-    host.call_display(V_TDFILL, host.cell_position(row, 0), host.vars_.NSCOLS * 2, nullptr,
-                      kBlankCell);
-  }
+  host_of(context).screen_.erase_rows(first_row, row_count);
 }
 
 const void* HostRoutines::CELLADDR(Context context, int16_t column, int16_t row) {
@@ -199,10 +162,7 @@ bool HostRoutines::SEARCH_FILE(Context context, const char* name) {
 }
 
 void HostRoutines::SETCUR(Context context, int16_t column, int16_t row) {
-  Host& host = host_of(context);
-  host.vars_.CURSX = static_cast<uint16_t>(column);
-  host.vars_.CURSY = static_cast<uint16_t>(row);
-  host.call_display(V_TDCURSOR, host.cell_position(row, column), 0, nullptr, 0);
+  host_of(context).screen_.set_cursor(column, row);
 }
 
 void HostRoutines::SETDSK(Context context, const char* directory) {
@@ -218,11 +178,11 @@ void HostRoutines::SETDSK(Context context, const char* directory) {
 }
 
 void HostRoutines::CURON(Context context) {
-  host_of(context).cursor_visible_ = true;
+  host_of(context).screen_.set_cursor_visible(true);
 }
 
 void HostRoutines::CUROFF(Context context) {
-  host_of(context).cursor_visible_ = false;
+  host_of(context).screen_.set_cursor_visible(false);
 }
 
 bool HostRoutines::MARK_OFF(Context context) {
@@ -254,8 +214,9 @@ void HostRoutines::PANEL_PUSH(Context context) {
   const size_t stride = static_cast<size_t>(host.vars_.NSCOLS) * 2;
   std::array<std::vector<uint8_t>, 2> rows;
   for (size_t row = 0; row < 2; ++row) {
-    rows[row].assign(host.video_.begin() + static_cast<long>(row * stride),
-                     host.video_.begin() + static_cast<long>((row + 1) * stride));
+    const std::vector<uint8_t>& video = host.screen_.video();
+    rows[row].assign(video.begin() + static_cast<long>(row * stride),
+                     video.begin() + static_cast<long>((row + 1) * stride));
   }
   host.panel_stack_.push_back(std::move(rows));
 }
@@ -265,7 +226,7 @@ void HostRoutines::PANEL_POP(Context context) {
   if (host.panel_stack_.empty()) return;
   const auto rows = std::move(host.panel_stack_.back());
   host.panel_stack_.pop_back();
-  for (int row = 0; row < 2; ++row) host.write_row(row, rows[row]);
+  for (int row = 0; row < 2; ++row) host.screen_.write_row(row, rows[row]);
 }
 
 void HostRoutines::ROOT_STUB(Context context, uint16_t range, uint16_t column, uint16_t row,

@@ -6,26 +6,14 @@
 #include <string_view>
 
 #include "host/boundary.h"
-#include "tabulane/display_services.h"
 #include "tabulane/grid_rows.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
-#include "text/cp437.h"
+#include "tabulane/screen/cells.h"
 
 namespace tabulane {
 
 namespace {
-
-// Cells for `text` in one attribute, cut or padded with blanks to `width` cells, into
-// `cells` (its storage kept from call to call).
-void fill_text_cells(std::vector<uint8_t>& cells, std::string_view text, int width,
-                     uint8_t attribute) {
-  const size_t cell_count = static_cast<size_t>(std::max(width, 0));
-  cells.resize(cell_count * 2);
-  const size_t shown = std::min(text.size(), cell_count);
-  put_cells(cells.data(), reinterpret_cast<const uint8_t*>(text.data()), shown, attribute);
-  put_blanks(cells.data() + 2 * shown, cell_count - shown, ' ', attribute);
-}
 
 constexpr int kIndicatorWidth = 7;  // " READY " at the right end of row 0
 constexpr int kLockWidth = 15;      // "CAPS NUM SCROLL" at the right end of the status line
@@ -46,51 +34,6 @@ int lock_width(int cols) {
 }
 
 }  // namespace
-
-uint16_t Host::call_display_cut(int vector_index, int position, int count, const uint8_t* source,
-                                uint16_t value) {
-  if (count < 0) return 0;
-  // A call the 16-bit form cannot carry is cut to the buffer first; such calls lie (almost)
-  // wholly outside it anyway.
-  const int size = static_cast<int>(video_.size());
-  const int start = std::clamp(position, 0, size);
-  const int end = static_cast<int>(std::clamp<long>(static_cast<long>(position) + count, 0, size));
-  if (end <= start) return 0;
-  if (source) source += start - position;
-  const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(vector_index));
-  return service(this, static_cast<int16_t>(start), static_cast<uint16_t>(end - start), source,
-                 value);
-}
-
-void Host::write_row(int row, const std::vector<uint8_t>& cells) {
-  const int stride = vars_.NSCOLS * 2;
-  call_display(V_TDWRITEA, cell_position(row, 0), std::min(stride, static_cast<int>(cells.size())),
-               cells.data(), 0);
-}
-
-// A column before the row's start moves only CURSX; one past its end goes on to the rows
-// below.
-void Host::advance_cursor_off_row(int column) {
-  if (column < 0) {
-    vars_.CURSX = static_cast<uint16_t>(column);
-    return;
-  }
-  const int cols = vars_.NSCOLS;
-  const int row = static_cast<int16_t>(vars_.CURSY) + column / cols;
-  vars_.CURSX = static_cast<uint16_t>(column % cols);
-  vars_.CURSY = static_cast<uint16_t>(std::min(row, vars_.NSROWS - 1));
-}
-
-void Host::place_cursor(int column, int row) {
-  HostRoutines::SETCUR(this, static_cast<int16_t>(column), static_cast<int16_t>(row));
-}
-
-int Host::cursor_row() const {
-  return cursor_position_ / 2 / vars_.NSCOLS;
-}
-int Host::cursor_column() const {
-  return cursor_position_ / 2 % vars_.NSCOLS;
-}
 
 // --- what DISPLAY and DSPIND draw ----------------------------------------------------------
 
@@ -151,7 +94,7 @@ void Host::draw_cell_line() {
   const int width = cols - kIndicatorWidth;
   fill_text_cells(line_cells_, text, width, kNormal);
   if (worksheet_.needs_recalc()) put_indicator(line_cells_, width, kCalcIndicator);
-  write_row(0, line_cells_);
+  screen_.write_row(0, line_cells_);
   draw_mode_indicator();
 }
 
@@ -161,8 +104,8 @@ void Host::draw_mode_indicator() {
   char text[kIndicatorWidth + 1] = " ";
   std::strncat(text, mode_name(mode_), kIndicatorWidth - 1);
   fill_text_cells(line_cells_, text, kIndicatorWidth, vars_.IVIDEO);
-  call_display(V_TDWRITEA, cell_position(0, cols - kIndicatorWidth), kIndicatorWidth * 2,
-               line_cells_.data(), 0);
+  screen_.call_display(V_TDWRITEA, screen_.cell_position(0, cols - kIndicatorWidth),
+                       kIndicatorWidth * 2, line_cells_.data(), 0);
 }
 
 void Host::set_panel(std::vector<uint8_t> cells) {
@@ -194,7 +137,7 @@ void Host::show_entry() {
 
 void Host::draw_panel_line() {
   if (zoomed_) return;
-  write_row(1, panel_);
+  screen_.write_row(1, panel_);
 }
 
 void Host::set_description(const std::string& text) {
@@ -235,7 +178,7 @@ void Host::draw_column_header() {
   const int header_row = window_.top_row - 1;
   if (!description_.empty() && !zoomed_) {
     fill_text_cells(line_cells_, description_, cols, kNormal);
-    write_row(header_row, line_cells_);
+    screen_.write_row(header_row, line_cells_);
     return;
   }
   // Each column's letters centred over it (a column narrower than its letters is widened
@@ -258,7 +201,7 @@ void Host::draw_column_header() {
     }
     x += width;
   }
-  write_row(header_row, line_cells_);
+  screen_.write_row(header_row, line_cells_);
 }
 
 void Host::lay_out_grid() {
@@ -273,13 +216,13 @@ const std::vector<uint8_t>& Host::grid_row_cells(int screen_row) {
 void Host::draw_grid_row(int screen_row) {
   if (screen_row < window_.top_row || screen_row > window_.bottom_row) return;
   lay_out_grid();
-  write_row(screen_row, grid_row_cells(screen_row));
+  screen_.write_row(screen_row, grid_row_cells(screen_row));
 }
 
 void Host::draw_grid() {
   lay_out_grid();
   for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
-    write_row(row, grid_row_cells(row));
+    screen_.write_row(row, grid_row_cells(row));
   }
   pointer_drawn_ = false;  // the rows were rewritten in the normal attribute
 }
@@ -294,9 +237,10 @@ void Host::redraw_changed_grid_rows() {
   for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
     const std::vector<uint8_t>& cells = grid_row_cells(row);
     const size_t start = static_cast<size_t>(row) * stride;
-    if (start + stride > video_.size() ||
-        std::memcmp(cells.data(), video_.data() + start, stride) != 0) {
-      write_row(row, cells);
+    const std::vector<uint8_t>& video = screen_.video();
+    if (start + stride > video.size() ||
+        std::memcmp(cells.data(), video.data() + start, stride) != 0) {
+      screen_.write_row(row, cells);
     }
   }
   pointer_drawn_ = false;
@@ -311,7 +255,7 @@ void Host::draw_status_line() {
   const int width = cols - lock_width(cols);
   fill_text_cells(line_cells_, name, width, kNormal);
   if (worksheet_.circular()) put_indicator(line_cells_, width, kCircIndicator);
-  write_row(window_.status_row, line_cells_);
+  screen_.write_row(window_.status_row, line_cells_);
   draw_lock_indicators();
 }
 
@@ -323,8 +267,8 @@ void Host::draw_lock_indicators() {
   std::strcat(text, (locks & 0x04) ? "SCROLL" : "      ");
   const int width = lock_width(vars_.NSCOLS);
   fill_text_cells(line_cells_, text, width, kNormal);
-  call_display(V_TDWRITEA, cell_position(window_.status_row, vars_.NSCOLS - width), width * 2,
-               line_cells_.data(), 0);
+  screen_.call_display(V_TDWRITEA, screen_.cell_position(window_.status_row, vars_.NSCOLS - width),
+                       width * 2, line_cells_.data(), 0);
 }
 
 // --- the cell pointer ----------------------------------------------------------------------
@@ -336,9 +280,9 @@ void Host::draw_pointer(int column, int row) {
     return;
   }
   erase_pointer();
-  const int position = cell_position(window_.top_row + visible_row, column_x(column));
+  const int position = screen_.cell_position(window_.top_row + visible_row, column_x(column));
   const int width = shown_width(column);
-  call_display(V_TDATTRSET, position, width * 2, nullptr, vars_.IVIDEO);
+  screen_.call_display(V_TDATTRSET, position, width * 2, nullptr, vars_.IVIDEO);
   pointer_drawn_ = true;
   pointer_drawn_position_ = position;
   pointer_drawn_width_ = width;
@@ -346,7 +290,7 @@ void Host::draw_pointer(int column, int row) {
 
 void Host::erase_pointer() {
   if (!pointer_drawn_) return;
-  call_display(V_ATTRCLR, pointer_drawn_position_, pointer_drawn_width_ * 2, nullptr, 0);
+  screen_.call_display(V_ATTRCLR, pointer_drawn_position_, pointer_drawn_width_ * 2, nullptr, 0);
   pointer_drawn_ = false;
 }
 
@@ -360,13 +304,13 @@ void Host::show_pointer() {
 void Host::place_host_cursor() {
   if (mode_ == Mode::edit) {
     const auto column = static_cast<int>(entry_cursor_ - std::min(entry_scroll_, entry_cursor_));
-    place_cursor(std::min(column, vars_.NSCOLS - 1), 1);
+    screen_.set_cursor(std::min(column, vars_.NSCOLS - 1), 1);
   } else if (mode_ == Mode::label || mode_ == Mode::value || mode_ == Mode::point) {
     const auto column = static_cast<int>(entry_.size() - std::min(entry_scroll_, entry_.size()));
-    place_cursor(std::min(column, vars_.NSCOLS - 1), 1);
+    screen_.set_cursor(std::min(column, vars_.NSCOLS - 1), 1);
   } else {
-    place_cursor(std::min(column_x(pointer_col_), vars_.NSCOLS - 1),
-                 window_.top_row + (pointer_row_ - window_.first_row));
+    screen_.set_cursor(std::min(column_x(pointer_col_), vars_.NSCOLS - 1),
+                       window_.top_row + (pointer_row_ - window_.first_row));
   }
 }
 
@@ -384,7 +328,7 @@ void Host::move_pointer(int column, int row) {
   int first_column = std::min<int>(window_.first_column, column);
   while (column >= first_column + columns_fitting(first_column)) ++first_column;
 
-  const int region = cell_position(window_.top_row, 0);
+  const int region = screen_.cell_position(window_.top_row, 0);
   const int region_width = vars_.NSCOLS * 2;
   pointer_col_ = column;
   pointer_row_ = row;
@@ -395,11 +339,12 @@ void Host::move_pointer(int column, int row) {
     draw_grid();
   } else if (first_row == window_.first_row + 1) {
     window_.first_row = static_cast<uint16_t>(first_row);
-    call_display(V_TDUP, region, region_width, nullptr, static_cast<uint16_t>(rows_shown));
+    screen_.call_display(V_TDUP, region, region_width, nullptr, static_cast<uint16_t>(rows_shown));
     draw_grid_row(window_.bottom_row);
   } else if (first_row == window_.first_row - 1) {
     window_.first_row = static_cast<uint16_t>(first_row);
-    call_display(V_TDDOWN, region, region_width, nullptr, static_cast<uint16_t>(rows_shown));
+    screen_.call_display(V_TDDOWN, region, region_width, nullptr,
+                         static_cast<uint16_t>(rows_shown));
     draw_grid_row(window_.top_row);
   } else if (first_row != window_.first_row) {
     window_.first_row = static_cast<uint16_t>(first_row);
@@ -407,36 +352,6 @@ void Host::move_pointer(int column, int row) {
   }
   show_pointer();
   draw_cell_line();
-}
-
-// --- dumps ---------------------------------------------------------------------------------
-
-std::string Host::row_text(int row) const {
-  std::string text;
-  if (row < 0 || row >= vars_.NSROWS) return text;
-  const size_t start = static_cast<size_t>(row) * vars_.NSCOLS * 2;
-  for (int column = 0; column < vars_.NSCOLS; ++column) {
-    append_utf8(text, cp437_to_unicode(video_[start + 2 * column]));
-  }
-  return text;
-}
-
-std::string Host::screen_text() const {
-  std::string text;
-  for (int row = 0; row < vars_.NSROWS; ++row) text += row_text(row) + "\n";
-  return text;
-}
-
-std::string Host::attribute_map() const {
-  std::string text;
-  for (int row = 0; row < vars_.NSROWS; ++row) {
-    const size_t start = static_cast<size_t>(row) * vars_.NSCOLS * 2;
-    for (int column = 0; column < vars_.NSCOLS; ++column) {
-      text += video_[start + 2 * column + 1] == kReverse ? 'R' : '.';
-    }
-    text += '\n';
-  }
-  return text;
 }
 
 }  // namespace tabulane

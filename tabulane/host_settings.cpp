@@ -76,7 +76,7 @@ void Host::show_comm_sheet() {
   for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
     const int index = row - window_.top_row;
     const std::string text = index < static_cast<int>(lines.size()) ? lines[index] : "";
-    write_row(row, sheet_row(text, vars_.NSCOLS, kNormal));
+    screen_.write_row(row, sheet_row(text, vars_.NSCOLS, kNormal));
   }
 }
 
@@ -113,7 +113,7 @@ bool Host::menu_comm_speed(int) {
       settings.speed = *it;
       return store_comm(settings);
     }
-    HostRoutines::BEEP(this);  // not one of the speeds: asked again
+    screen_.beep();  // not one of the speeds: asked again
     offered = *typed;
   }
 }
@@ -148,7 +148,7 @@ bool Host::menu_comm_dial(int) {
       settings.dial_number = *typed;
       return store_comm(settings);
     }
-    HostRoutines::BEEP(this);  // digits and , - ( ) * # only
+    screen_.beep();  // digits and , - ( ) * # only
     offered = *typed;
   }
 }
@@ -170,7 +170,7 @@ bool Host::menu_comm_log(int) {
       settings.log_file = *name;
       return store_comm(settings);
     }
-    HostRoutines::BEEP(this);  // a path, a device or no DOS name
+    screen_.beep();  // a path, a device or no DOS name
     offered = *typed;
   }
 }

@@ -6,7 +6,8 @@
 //   - the headers the module shares (host/abi.h and what it includes, host/boundary.h,
 //     host/lesson_format.h) include nothing of the project but each other;
 //   - tabulane/ may include, of the module, only host/abi.h and host/boundary.h; its
-//     worksheet engine, tabulane/sheet/, includes only itself;
+//     worksheet engine, tabulane/sheet/, includes only itself; the host's parts
+//     (tabulane/screen/ ...) include lower parts only, never tabulane/host.h;
 //   - authoring/ (tools that drive Tabulane for lesson authors) may include tabulane/ and
 //     tools/, and of the module the same two headers as tabulane/; nothing but tabulane's
 //     program includes it;
@@ -41,6 +42,18 @@ const std::set<std::string> kTestRooms = {"tests", "bench", "fuzz"};
 
 const std::set<std::string> kSharedHeaders = {"host/abi.h", "host/import_names.def",
                                               "host/boundary.h", "host/lesson_format.h"};
+
+// The parts of Tabulane's host, lowest first: a part may include the parts below it and the
+// rest of tabulane/, but neither a higher part nor the composition root that owns them all.
+constexpr std::array<const char*, 1> kHostParts = {"tabulane/screen/"};
+constexpr const char* kCompositionRoot = "tabulane/host.h";
+
+std::optional<size_t> host_part_rank(const std::string& path) {
+  for (size_t rank = 0; rank < kHostParts.size(); ++rank) {
+    if (path.rfind(kHostParts[rank], 0) == 0) return rank;
+  }
+  return std::nullopt;
+}
 
 std::string room_of(const std::string& path) {
   return path.substr(0, path.find('/'));
@@ -86,6 +99,15 @@ std::string refusal(const std::string& file, const std::string& target,
   const std::string kSheet = "tabulane/sheet/";
   if (file.rfind(kSheet, 0) == 0 && target.rfind(kSheet, 0) != 0)
     return "tabulane/sheet/ may include only tabulane/sheet/";
+  if (const auto part = host_part_rank(file)) {
+    if (target == kCompositionRoot)
+      return file.substr(0, file.rfind('/') + 1) + " is a part of the host and may not include " +
+             kCompositionRoot;
+    const auto target_part = host_part_rank(target);
+    if (target_part && *target_part > *part)
+      return std::string(kHostParts[*part]) + " may not include the higher part " +
+             kHostParts[*target_part];
+  }
   if (from == "tabulane" || from == "authoring") {
     if (to_rank && target != "host/abi.h" && target != "host/boundary.h")
       return from + "/ may include only host/abi.h and host/boundary.h of the module";
@@ -158,6 +180,11 @@ constexpr Door kDoors[] = {
     {"tabulane/sheet/formula.cpp", "text/keys.h", false},
     {"tabulane/sheet/formula.cpp", "host/abi.h", false},
     {"tabulane/host.cpp", "tabulane/sheet/worksheet.h", true},
+    {"tabulane/host.cpp", "tabulane/screen/screen.h", true},
+    {"tabulane/screen/screen.cpp", "tabulane/screen/screen.h", true},
+    {"tabulane/screen/screen.h", "tabulane/variables.h", true},
+    {"tabulane/screen/screen.cpp", "tabulane/host.h", false},  // the composition root
+    {"tabulane/screen/screen.cpp", "host/module_state.h", false},
     {"lesson/lesson_file.cpp", "gtest/gtest.h", true},  // not a folder of the tree
     {"text/key_names.cpp", "tabulane/host.h", false},
     {"authoring/autorun.cpp", "tools/lesson_format/lesson_image.h", true},

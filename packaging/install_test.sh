@@ -97,6 +97,21 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     [ -z "$leaks" ] || fail "the package names the build tree in: $leaks"
   fi
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "the package has no long description"
+  # The libraries are private, found through run paths: no maintainer script touches the
+  # loader's cache.
+  dpkg-deb -e "$deb" "$work/control"
+  if grep -l -s ldconfig "$work"/control/*; then fail "a maintainer script runs ldconfig"; fi
+  # Built hardened: relocations bound at start and then made read-only (the compiler's
+  # checked buffer functions and stack protector leave no mark worth testing here),
+  # unless it is a sanitizer build, which is never shipped.
+  if grep -q '^TUTOR_HARDEN:BOOL=ON$' "$build/CMakeCache.txt" &&
+     ! grep -q '^TUTOR_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    for elf in usr/bin/tabulane usr/bin/lsnc usr/bin/lsndump usr/lib/tabulane/tutor.mod \
+               usr/lib/tabulane/libtutor_dos.so; do
+      readelf -d "$work/unpacked/$elf" | grep -q 'BIND_NOW' || fail "$elf is not linked with -z now"
+      readelf -l "$work/unpacked/$elf" | grep -q 'GNU_RELRO' || fail "$elf has no RELRO segment"
+    done
+  fi
   if command -v lintian >/dev/null; then
     lintian_errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
     [ -z "$lintian_errors" ] || fail "lintian finds errors: $lintian_errors"

@@ -1,6 +1,9 @@
 // The tabulane command: the worksheet with the tutorial module, on a terminal or headless
 // on a key script. docs/cli.md describes it.
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -127,10 +130,11 @@ void check_lesson_path(const std::string& file) {
 
 // A recording's file is checked before the run, so a long session is not lost to a name
 // that cannot be written.
-std::optional<AsciicastRecorder> start_recording(const CommandLine& line) {
+std::optional<AsciicastRecorder> start_recording(const CommandLine& line,
+                                                 const HostOptions& screen) {
   if (!line.record) return std::nullopt;
   check_output_path("--record", *line.record);
-  return AsciicastRecorder(line.cols.value_or(80), line.rows.value_or(25), recording_timestamp());
+  return AsciicastRecorder(screen.cols, screen.rows, recording_timestamp());
 }
 
 // The lesson skeleton, written whole then renamed over the name.
@@ -177,7 +181,7 @@ int run_headless_command(const CommandLine& line, const fs::path& home) {
   options.attrs = line.attrs;
   options.beeps = line.beeps;
   options.module_path = line.module_path.value_or(default_module_path(home).string());
-  std::optional<AsciicastRecorder> cast = start_recording(line);
+  std::optional<AsciicastRecorder> cast = start_recording(line, options.host);
   if (cast) {
     options.on_sync = [&](const Host& host, double seconds) {
       cast->frame(seconds, screen_image(host));
@@ -222,7 +226,7 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   options.module_path = line.module_path.value_or(default_module_path(home).string());
   options.lessons = line.autorun_lessons;
   options.screens_dir = line.screens_dir.value_or("");
-  std::optional<AsciicastRecorder> cast = start_recording(line);
+  std::optional<AsciicastRecorder> cast = start_recording(line, options.host);
   if (cast) {
     options.on_sync = [&](const Host& host, double seconds) {
       cast->frame(seconds, screen_image(host));
@@ -236,11 +240,24 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   return result.all_reached_end() ? 0 : kExitFailed;
 }
 
+// Unless --rows says otherwise, a terminal of fewer than 25 rows gets the 24-row screen,
+// the smallest the tutorial fits: 80 x 24 is the common default size of a terminal window.
+// Smaller still, the terminal front end asks for 80 x 24, the size that will work.
+int16_t interactive_rows(const CommandLine& line) {
+  if (line.rows) return static_cast<int16_t>(*line.rows);
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_row < 25) {
+    return kTutorialRows;
+  }
+  return 25;
+}
+
 int run_interactive_command(const CommandLine& line, const fs::path& home) {
   TerminalSession session;
   TerminalKeyboard keyboard(session);
   dos::PosixDos dos(line.data_dir.value_or(""), static_cast<uint8_t>(line.drive - 'A'));
   HostOptions options = host_options(line, home);
+  options.rows = interactive_rows(line);
   options.recovery_copies = true;
   if (line.record_lesson) check_lesson_path(*line.record_lesson);
   LessonRecorder lesson;
@@ -259,7 +276,7 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   });
   // Loaded before the terminal is taken, so a failure reads as plain text.
   host.load_module_file(line.module_path.value_or(default_module_path(home).string()));
-  std::optional<AsciicastRecorder> cast = start_recording(line);
+  std::optional<AsciicastRecorder> cast = start_recording(line, options);
   const auto started = std::chrono::steady_clock::now();
   std::function<void()> record_frame;
   if (cast) {

@@ -327,6 +327,12 @@ TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
        "--cols: 99999999999999999999999 is out of range (13 to 255)"},
       {{"--rows", "200", "--cols", "200"},
        "a screen of 200 x 200 is too large (at most 16383 cells)"},
+      // Smaller than the tutorial's windows: text through the frame, or its top off screen.
+      {{"--rows", "12", "--cols", "40", "--tutorial"},
+       "the screen is 40 x 12; the tutorial needs 80 x 24"},
+      {{"--autorun", "--rows", "24", "--cols", "79"},
+       "the screen is 79 x 24; the tutorial needs 80 x 24"},
+      {{"--headless", "--rows", "23"}, "the screen is 80 x 23; the tutorial needs 80 x 24"},
       {{"--room", "x1"}, "--room: 'x1' is not a whole number"},
       {{"--drive", "CD"}, "--drive: 'CD' is not a drive letter (A to Z)"},
       {{"--drive", "1"}, "--drive: '1' is not a drive letter (A to Z)"},
@@ -749,7 +755,7 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
       {"control-c", 25, 80, "READY", "\x03", 0, 128 + SIGINT},
       {"SIGTERM", 25, 80, "READY", "", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", 25, 80, "READY", "", SIGHUP, 128 + SIGHUP},
-      {"too small, then control-c", 20, 70, "Tabulane needs 80 x 25", "\x03", 0, 128 + SIGINT},
+      {"too small, then control-c", 20, 70, "Tabulane needs 80 x 24", "\x03", 0, 128 + SIGINT},
       // Crash signals: the terminal is put back, then the signal ends the process as usual.
       {"SIGSEGV", 25, 80, "READY", "", SIGSEGV, 128 + SIGSEGV},
       {"SIGBUS", 25, 80, "READY", "", SIGBUS, 128 + SIGBUS},
@@ -825,12 +831,13 @@ TEST(Terminal, ASignalDuringATutorialPauseEndsTheRunAtOnce) {
   }
 }
 
-// However narrow the terminal, the message says what size is needed: its words are
+// However narrow the terminal, the message says what size is needed (24 rows: the
+// smallest the tutorial fits, and the screen a terminal this low starts with): its words are
 // wrapped to the width rather than cut off at the edge.
 TEST(Terminal, ATooSmallTerminalIsToldTheSizeNeededWhateverItsWidth) {
   TerminalRun run(10, 40, {"--lessons", fresh_directory()});
   ASSERT_TRUE(run.started());
-  EXPECT_TRUE(run.wait_for("80 x 25.")) << run.output();
+  EXPECT_TRUE(run.wait_for("80 x 24.")) << run.output();
   EXPECT_TRUE(run.wait_for("press Ctrl-C to")) << run.output();
   run.type("\x03");
   EXPECT_EQ(run.finish(), 128 + SIGINT);

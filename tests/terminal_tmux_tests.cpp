@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -22,10 +23,12 @@ using testing_support::TempDir;
 
 class TmuxSession {
  public:
-  TmuxSession(const std::string& environment, const std::string& arguments)
+  TmuxSession(const std::string& environment, const std::string& arguments, int cols = 90,
+              int rows = 30)
       : name_("tabulane-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions_)) {
     const std::string program = std::string(TUTOR_BIN_DIR) + "/tabulane";
-    started_ = command_status("tmux -L " + name_ + " new-session -d -s t -x 90 -y 30 '" +
+    started_ = command_status("tmux -L " + name_ + " new-session -d -s t -x " +
+                              std::to_string(cols) + " -y " + std::to_string(rows) + " '" +
                               environment + " " + program + " " + arguments + "'") == 0;
   }
   ~TmuxSession() { command_status("tmux -L " + name_ + " kill-server"); }
@@ -132,6 +135,30 @@ TEST(TerminalInTmux, AResizeDuringATutorialPauseIsDrawnAtOnce) {
   EXPECT_TRUE(session.shows_exactly(before)) << session.screen();
   EXPECT_EQ(session.screen().find("The pause is over."), std::string::npos)
       << "drawn only once the pause had ended";
+}
+
+// 80 x 24, the common default size of a terminal window: the screen takes 24 rows, and the
+// bundled course's menu and lessons show whole, frame and all.
+TEST(TerminalInTmux, TheCoursePlaysOnAnEightyByTwentyFourTerminal) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir data;
+  TmuxSession session(
+      "TERM=tmux-256color",
+      "--data " + data.path.string() + " --lessons " + TUTOR_BIN_DIR + "/lessons --tutorial", 80,
+      24);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.shows("Leave the tutorial")) << session.screen();
+  const std::string menu = session.screen();
+  EXPECT_EQ(menu.find("needs 80"), std::string::npos) << menu;
+  EXPECT_EQ(std::count(menu.begin(), menu.end(), '\n'), 24) << menu;
+  EXPECT_NE(menu.find("\xe2\x94\x8c"), std::string::npos) << "the frame's top-left corner\n"
+                                                          << menu;
+  EXPECT_NE(menu.rfind("\xe2\x94\x98"), std::string::npos) << "its bottom-right corner\n" << menu;
+  session.keys("A");
+  session.keys("1");
+  EXPECT_TRUE(session.shows("Lesson A1")) << session.screen();
+  EXPECT_TRUE(session.shows(" 1/5 ")) << "the step counter in the bottom edge\n"
+                                      << session.screen();
 }
 
 TEST(TerminalInTmux, LineDrawingWithoutUtf8) {

@@ -8,6 +8,7 @@
 #include "host/boundary.h"
 #include "tabulane/display_services.h"
 #include "tabulane/host_routines.h"
+#include "tabulane/module_file_check.h"
 #include "text/keys.h"
 
 namespace tabulane {
@@ -120,6 +121,8 @@ void Host::load_module_file(const std::string& path) {
   // A name without a folder is a file in the current directory, as every file the user
   // names is; dlopen would look for it in the system's library folders instead.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  // The loader would map a file cut short and die on its missing pages: looked at first.
+  if (const auto problem = module_file_problem(file)) throw LoadError(path + ": " + *problem);
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     // dlopen's reason starts with the file's name itself.

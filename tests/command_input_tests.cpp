@@ -92,6 +92,50 @@ TEST(ModuleFile, ANameWithoutAFolderIsLookedForInTheCurrentDirectory) {
             "such file or directory\n");
 }
 
+// A module file cut short (a copy broken off) is refused before the loader maps it: the
+// loader would die on the pages it lacks. So are a file of the right kind and size whose
+// layout is damaged, and files of another kind.
+TEST(ModuleFile, AFileCutShortOrDamagedIsRefusedBeforeItIsLoaded) {
+  TempDir folder;
+  std::string module;
+  {
+    std::ifstream in(std::string(TUTOR_BIN_DIR) + "/tutor.mod", std::ios::binary);
+    module.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(module.size(), 20000u);
+  // The program header table's offset (e_phoff) sits at byte 32 of a 64-bit header.
+  std::string far_table = module;
+  far_table[32 + 5] = 0x7f;
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"100 bytes", module.substr(0, 100), "cut short: its table of segments ends at byte "},
+      {"1000 bytes", module.substr(0, 1000), "cut short: segment "},
+      {"5000 bytes", module.substr(0, 5000), "cut short: segment "},
+      {"20000 bytes", module.substr(0, 20000), "cut short: segment "},
+      {"segment table far away", far_table, "cut short: its table of segments ends at byte "},
+      {"header only", module.substr(0, 40), "not a shared object file"},
+      {"text", "not a module\n", "not a shared object file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("cut.mod", c.bytes);
+    const Outcome outcome = run_tabulane(folder, "--headless --module cut.mod");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.rfind(
+                  std::string("tabulane: the module does not load: cut.mod: ") + c.reason, 0),
+              0u)
+        << outcome.err;
+  }
+  fs::create_directory(folder / "folder.mod");
+  const Outcome outcome = run_tabulane(folder, "--headless --module folder.mod");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "tabulane: the module does not load: folder.mod: a folder, not a module file\n");
+}
+
 // A key name or an argument ten thousand characters long is quoted by its first forty.
 TEST(ErrorMessages, QuoteAtMostFortyCharactersOfTheInput) {
   TempDir folder;

@@ -151,7 +151,8 @@ std::string reason_for(int error_number) {
 }
 
 Failure write_file_safely(const std::filesystem::path& folder, const std::string& name,
-                          std::string_view bytes) {
+                          std::string_view bytes, Failure* unsynced) {
+  if (unsynced) unsynced->reset();
   if (!plain_component(name)) return "Invalid file name";
   Descriptor folder_fd;
   if (auto failure = open_folder(folder, folder_fd)) return failure;
@@ -204,15 +205,19 @@ Failure write_file_safely(const std::filesystem::path& folder, const std::string
   if (::renameat(folder_fd.get(), temporary.c_str(), folder_fd.get(), name.c_str()) != 0) {
     return fail(reason_for(errno));
   }
-  // The new name is only durable once the folder is; some file systems cannot sync one.
-  if (::fsync(folder_fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    return reason_for(errno);
+  // The file is replaced now: nothing after this is a failure. The new name is only
+  // durable once the folder is, though; some file systems cannot sync one.
+  int sync_error = g_faults.folder_sync_error;
+  if (!sync_error && ::fsync(folder_fd.get()) != 0) sync_error = errno;
+  if (sync_error && sync_error != EINVAL && sync_error != ENOTSUP && unsynced) {
+    *unsynced = reason_for(sync_error);
   }
   return std::nullopt;
 }
 
-Failure write_file_safely(const std::filesystem::path& path, std::string_view bytes) {
-  return write_file_safely(path.parent_path(), path.filename().string(), bytes);
+Failure write_file_safely(const std::filesystem::path& path, std::string_view bytes,
+                          Failure* unsynced) {
+  return write_file_safely(path.parent_path(), path.filename().string(), bytes, unsynced);
 }
 
 Failure read_file_in_folder(const std::filesystem::path& folder, const std::string& name,

@@ -26,10 +26,16 @@ using Failure = std::optional<std::string>;
 // synced. An existing `name` keeps its permissions (a new one gets those the umask leaves);
 // one that is a link, a folder or a device is refused and left alone. On any failure the
 // temporary file is removed and `name` is untouched. `name` is one path component.
+//
+// Once the rename is done the file is replaced, whatever follows: a folder that cannot be
+// synced then is no failure (the new file is there, and reading it gives the new bytes),
+// but the new name may not survive a power loss. `unsynced`, when given, gets the reason
+// then ("Disk error") and is reset otherwise.
 Failure write_file_safely(const std::filesystem::path& folder, const std::string& name,
-                          std::string_view bytes);
+                          std::string_view bytes, Failure* unsynced = nullptr);
 // The same for a path: its folder (the working directory when it has none) and its name.
-Failure write_file_safely(const std::filesystem::path& path, std::string_view bytes);
+Failure write_file_safely(const std::filesystem::path& path, std::string_view bytes,
+                          Failure* unsynced = nullptr);
 
 // Reads the regular file `name` in `folder` into `out`, never through a link, refusing
 // folders, devices and files larger than `max_bytes`. A file or folder the user may not
@@ -57,10 +63,11 @@ struct Faults {
   // full disk: ENOSPC; a failing disk: EIO). Bytes before it reach the temporary file.
   std::optional<size_t> fail_write_after_bytes;
   int write_error = 0;
-  int sync_error = 0;    // fsync of the file fails
-  int close_error = 0;   // close reports a delayed write error
-  int rename_error = 0;  // the rename fails
-  int open_error = 0;    // opening a file to read fails (EACCES: the user may not read it)
+  int sync_error = 0;         // fsync of the file fails
+  int close_error = 0;        // close reports a delayed write error
+  int rename_error = 0;       // the rename fails
+  int folder_sync_error = 0;  // fsync of the folder, after the rename, fails
+  int open_error = 0;         // opening a file to read fails (EACCES: the user may not read it)
   // Called with the temporary file's path once every byte is in it, before it takes its
   // final permissions and name: what another user could see of it then.
   std::function<void(const std::filesystem::path& temporary)> written;

@@ -188,7 +188,9 @@ bool to_keep(const KeepUsersFiles* keep, const fs::path& path) {
 }  // namespace
 
 std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes,
-                                     std::string_view action, const KeepUsersFiles* keep) {
+                                     std::string_view action, const KeepUsersFiles* keep,
+                                     std::string* caution) {
+  if (caution) caution->clear();
   if (!target.error.empty()) return target.error;
   if (target.null_device) return std::nullopt;
   if (target.exists && to_keep(keep, target.folder / target.disk_name)) {
@@ -197,8 +199,13 @@ std::optional<std::string> save_file(const SaveTarget& target, std::string_view 
              *failure + ")";
     }
   }
-  if (auto failure = storage::write_file_safely(target.folder, target.disk_name, bytes)) {
+  storage::Failure unsynced;
+  if (auto failure =
+          storage::write_file_safely(target.folder, target.disk_name, bytes, &unsynced)) {
     return std::string(action) + " " + target.name + ": " + *failure;
+  }
+  if (unsynced && caution) {
+    *caution = target.name + " written; may not survive a power loss: " + *unsynced;
   }
   return std::nullopt;
 }

@@ -63,10 +63,13 @@ std::optional<std::string> keep_copy(const std::filesystem::path& folder,
 // Writes `bytes` to the target (nothing for NUL). nullopt, or why it failed ("Cannot save
 // NAME: Disk full", with `action` in place of "Cannot save" for a print); the old file is
 // then as it was. With `keep`, an existing file is kept first (KeepUsersFiles); one that
-// cannot be kept is not replaced.
+// cannot be kept is not replaced. A file written whose folder could not be synced after
+// it is no failure; `caution`, when given, then says so ("HOUSE.WKS written; may not
+// survive a power loss: Disk error"), and is emptied otherwise.
 std::optional<std::string> save_file(const SaveTarget& target, std::string_view bytes,
                                      std::string_view action = "Cannot save",
-                                     const KeepUsersFiles* keep = nullptr);
+                                     const KeepUsersFiles* keep = nullptr,
+                                     std::string* caution = nullptr);
 
 // Reads the file `typed` names (with `default_extension` when it has none): from the save
 // folder, else from the lessons folder. nullopt and `text` set, or why not ("File not

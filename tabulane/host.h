@@ -306,9 +306,10 @@ class Host {
   void show_new_worksheet();
   bool menu_file_save(int);
   // Asks for the name of a file to write, offering `initial` (`extension` added when the
-  // name has none), and whether to replace a file that exists. The place to write, or
-  // what the command returns instead: true when it ended (cancelled, or a refusal shown),
-  // false for [ESCAPE] back to the menu level.
+  // name has none), and whether to replace a file that exists. The place to write (a
+  // refused one with its `error` set, which save_file() returns as its failure), or what
+  // the command returns instead: true when it ended (cancelled), false for [ESCAPE] back
+  // to the menu level.
   std::variant<SaveTarget, bool> ask_file_to_write(const std::string& prompt, std::string initial,
                                                    const char* extension);
   bool menu_file_retrieve(int);
@@ -455,9 +456,10 @@ class Host {
   // The files this run saved or printed (full paths): the tutorial may replace or erase
   // them without keeping them first (file_store.h, KeepUsersFiles).
   std::set<std::filesystem::path> written_by_this_run_;
-  // Why the last save of this worksheet failed, shown on the status line in place of its
-  // name until it is saved, retrieved or erased: the error message goes with the next key,
-  // and a key the tutorial types must not leave "saved" standing where nothing was.
+  // Why the last save of this worksheet failed (or the caution of one that took place but
+  // may not survive a power loss), shown on the status line in place of its name until it
+  // is saved, retrieved or erased: the error message goes with the next key, and a key the
+  // tutorial types must not leave "saved" standing where nothing was.
   std::string failed_save_;
   // What the file store keeps before a replace or an erase: while the tutorial runs, a
   // file of the user's (all but those this run wrote); otherwise nothing.

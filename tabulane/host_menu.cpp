@@ -622,11 +622,9 @@ std::variant<SaveTarget, bool> Host::ask_file_to_write(const std::string& prompt
     if (command_cancelled()) return true;
     if (!typed) return false;
     SaveTarget target = save_target(file_folders(), *typed, extension);
-    if (!target.error.empty()) {
-      host_error(target.error, std::nullopt);
-      return true;
-    }
-    if (!target.exists) return target;
+    // A refused name goes back as it is: writing it fails with the refusal, which the
+    // caller shows as any failed save (the status line too).
+    if (!target.error.empty() || !target.exists) return target;
     const int choice = choose({"Cancel", "Replace"}, "File exists: ");
     if (command_cancelled()) return true;
     if (choice == 1) return target;
@@ -642,19 +640,23 @@ bool Host::menu_file_save(int) {
   if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
   const SaveTarget& target = std::get<SaveTarget>(asked);
   const auto keep = keep_users_files();
-  if (const auto failure =
-          save_file(target, worksheet_.serialize(), "Cannot save", keep ? &*keep : nullptr)) {
+  std::string caution;
+  if (const auto failure = save_file(target, worksheet_.serialize(), "Cannot save",
+                                     keep ? &*keep : nullptr, &caution)) {
     failed_save_ = *failure;
     draw_status_line();
     host_error(*failure, std::nullopt);
     return true;
   }
   note_written(target);
-  failed_save_.clear();
+  // Saved, even when the folder could not be synced after: the caution then stands on
+  // the status line in place of the name and is told at once.
+  failed_save_ = caution;
   worksheet_.mark_saved();
   recovery_.discard();
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", target.name.c_str());
   draw_status_line();
+  if (!caution.empty()) host_error(caution, std::nullopt);
   return true;
 }
 

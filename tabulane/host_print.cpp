@@ -120,12 +120,14 @@ bool Host::menu_print_go(int) {
   if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
   const SaveTarget& target = std::get<SaveTarget>(asked);
   const auto keep = keep_users_files();
+  std::string caution;
   if (const auto failure = save_file(target, print_text(worksheet_, settings), "Cannot print to",
-                                     keep ? &*keep : nullptr)) {
+                                     keep ? &*keep : nullptr, &caution)) {
     host_error(*failure, std::nullopt);
     return true;
   }
   note_written(target);
+  if (!caution.empty()) host_error(caution, std::nullopt);  // printed, but not for sure
   return true;
 }
 

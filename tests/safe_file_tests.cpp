@@ -71,6 +71,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RenameFails", {.rename_error = EIO}, "Disk error"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Once the file is renamed into place the save has happened: a folder that cannot be
+// synced after it is told apart (the name may not survive a power loss), never a failure.
+TEST(SafeWrite, AFolderThatCannotBeSyncedAfterTheRenameIsNoFailure) {
+  TempDir folder;
+  folder.write("HOUSE.WKS", "old\n");
+  storage::Failure unsynced = "stale";
+  {
+    ScopedFaults faults({.folder_sync_error = EIO});
+    EXPECT_EQ(storage::write_file_safely(folder.path, "HOUSE.WKS", "new\n", &unsynced),
+              std::nullopt);
+  }
+  EXPECT_EQ(unsynced, "Disk error");
+  EXPECT_EQ(folder.read("HOUSE.WKS"), "new\n");
+  EXPECT_EQ(folder.names(), Names{"HOUSE.WKS"});
+  // A write that syncs the folder clears what an earlier one left.
+  EXPECT_EQ(storage::write_file_safely(folder.path, "HOUSE.WKS", "newer\n", &unsynced),
+            std::nullopt);
+  EXPECT_EQ(unsynced, std::nullopt);
+}
+
 TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {
   TempDir folder;
   folder.write("HOUSE.WKS", "old\n");

@@ -158,6 +158,54 @@ TEST(ReadOnlyFile, IsNeitherReplacedNorErased) {
   }
 }
 
+// A save refused before anything is written leaves its reason on the status line, as a
+// save that fails while writing does, until the worksheet is saved.
+TEST(RefusedSave, LeavesItsReasonOnTheStatusLine) {
+  const struct {
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {"/FShouse\r", "HOUSE.WKS is read-only: not replaced"},
+      {"/FSlink\r", "LINK.WKS is a link: refused"},
+      {"/FScon\r", "CON is a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    write_file(t.dir.path / "HOUSE.WKS", std::string(kHeader) + "A1 'kept\n");
+    fs::permissions(t.dir.path / "HOUSE.WKS", fs::perms::owner_read);
+    fs::create_symlink("HOUSE.WKS", t.dir.path / "LINK.WKS");
+    t.run("/FRhouse\rx\r");
+    t.run(c.keys);
+    EXPECT_EQ(t.host.error_message(), c.message);
+    t.run("\x1b");
+    const std::string status = t.host.row_text(t.host.rows() - 1);
+    EXPECT_EQ(status.rfind(std::string(c.message) + " ", 0), 0u) << status;
+    t.run("/FSother\r");
+    EXPECT_EQ(t.host.row_text(t.host.rows() - 1).rfind("OTHER.WKS ", 0), 0u);
+  }
+}
+
+// Once the file is renamed into place the save has happened, even when the folder cannot
+// be synced after it: the worksheet is saved under its name, and the user is told that
+// the new file may not survive a power loss, on the panel and the status line.
+TEST(SaveNotSynced, IsASaveThatSaysItMayNotSurviveAPowerLoss) {
+  Tabulane t;
+  t.run("new\r");
+  {
+    storage::ScopedFaults faults({.folder_sync_error = EIO});
+    t.run("/FShouse\r");
+  }
+  const std::string caution = "HOUSE.WKS written; may not survive a power loss: Disk error";
+  EXPECT_EQ(t.host.error_message(), caution);
+  EXPECT_NE(read_file(t.dir.path / "HOUSE.WKS").find("'new"), std::string::npos);
+  EXPECT_FALSE(t.host.worksheet().changed());
+  t.run("\x1b");
+  EXPECT_EQ(t.host.row_text(t.host.rows() - 1).rfind(caution, 0), 0u);
+  t.run("/FS\rR");
+  EXPECT_EQ(t.host.row_text(t.host.rows() - 1).rfind("HOUSE.WKS ", 0), 0u) << t.host.screen_text();
+}
+
 // The automatic name passes over a name a link or a folder holds.
 // What the tutorial's keys replace or erase of the user's is kept first, beside it, under
 // a hidden name; a copy already kept with the same bytes is enough, one kept with other

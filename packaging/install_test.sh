@@ -60,6 +60,11 @@ chmod -R u+w "$moved/share/tabulane/lessons"
 [ -f "$work/user/MYBUDGET.WKS" ] || { cat "$work/screen"; fail "G1 saved nothing in the user's folder"; }
 [ ! -e "$moved/share/tabulane/lessons/MYBUDGET.WKS" ] || fail "G1 saved among the lesson files"
 
+# --help names the documentation folder where it is, wherever the tree was installed or
+# moved to.
+"$moved/bin/tabulane" --help | tr '\n' ' ' | grep -q -F "cli.md, in $moved/share/doc/tabulane." ||
+  fail "tabulane --help does not name the installed documentation folder"
+
 # Each man page renders without warnings, shows the program's version and names every
 # long option its --help lists (on the lines that begin with an option).
 if command -v man >/dev/null; then
@@ -97,6 +102,9 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     [ -z "$leaks" ] || fail "the package names the build tree in: $leaks"
   fi
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "the package has no long description"
+  # The man pages name the documentation folder of the package's own layout.
+  zcat "$work/unpacked/usr/share/man/man1/tabulane.1.gz" | grep -q -F '/usr/share/doc/tabulane/cli.md' ||
+    fail "the package's tabulane.1 does not name /usr/share/doc/tabulane/cli.md"
   # The libraries are private, found through run paths: no maintainer script touches the
   # loader's cache.
   dpkg-deb -e "$deb" "$work/control"

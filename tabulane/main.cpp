@@ -73,6 +73,17 @@ fs::path default_module_path(const fs::path& home) {
   return beside_or_installed(home, {"tutor.mod", "../lib/tabulane/tutor.mod"});
 }
 
+// The documentation folder: an installed tree's share/doc/tabulane, or the source tree's
+// docs/ beside a build folder inside it; empty when neither holds cli.md.
+std::string docs_dir(const fs::path& home) {
+  std::error_code error;
+  for (const char* candidate : {"../share/doc/tabulane", "../../docs"}) {
+    const fs::path folder = (home / candidate).lexically_normal();
+    if (fs::is_regular_file(folder / "cli.md", error)) return folder.string();
+  }
+  return "";
+}
+
 fs::path default_lessons_dir(const fs::path& home) {
   return beside_or_installed(home, {"lessons", "../share/tabulane/lessons"});
 }
@@ -322,7 +333,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (line.help) {
-    return write_output(usage_text()) ? 0 : kExitFailed;
+    return write_output(usage_text(docs_dir(executable_directory(argv[0])))) ? 0 : kExitFailed;
   }
   if (line.version) {
     return write_output(std::string("tabulane ") + TABULANE_VERSION + "\n") ? 0 : kExitFailed;

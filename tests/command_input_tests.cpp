@@ -75,9 +75,12 @@ TEST(StandardOutput, AFailedWriteIsReportedAndFails) {
 
 // The help fits a terminal of 80 columns without wrapping.
 TEST(StandardOutput, TheHelpFitsAnEightyColumnTerminal) {
-  const std::string help = tabulane::usage_text();
-  for (size_t from = 0, end; (end = help.find('\n', from)) != std::string::npos; from = end + 1) {
-    EXPECT_LE(end - from, 80u) << help.substr(from, end - from);
+  for (const std::string& help :
+       {tabulane::usage_text(), tabulane::usage_text("/usr/share/doc/tabulane"),
+        tabulane::usage_text("/home/someone/.local/share/doc/tabulane")}) {
+    for (size_t from = 0, end; (end = help.find('\n', from)) != std::string::npos; from = end + 1) {
+      EXPECT_LE(end - from, 80u) << help.substr(from, end - from);
+    }
   }
 }
 

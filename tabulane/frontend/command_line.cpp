@@ -260,8 +260,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string usage_text() {
-  // Every line fits an 80-column terminal.
+std::string usage_text(const std::string& docs_dir) {
+  // Every line fits an 80-column terminal; a long folder name gets a line of its own.
+  const std::string docs =
+      docs_dir.empty() ? "cli.md, in docs/ of the source." : "cli.md, in\n" + docs_dir + ".";
   return R"(Usage: tabulane [options]
        tabulane --autorun [options] [LESSON...]
 Runs Tabulane, the worksheet, with the tutorial module loaded; F10 starts the
@@ -305,8 +307,8 @@ tutorial.
 
 Key scripts: every character is a key; {ESC}, {RETURN}, {F10}, {CTRL-Z},
 {0x105} ... name keys; {{ is '{'; {AHEAD} types the next key ahead. See
-tabulane(1), and cli.md (in docs/ of the source; installed, in
-/usr/share/doc/tabulane).
+tabulane(1), and )" +
+         docs + R"(
 Exit status: 0 done, 1 failed while running (--autorun: a lesson did not reach
 its end), 2 bad arguments or a module that does not load.
 )";

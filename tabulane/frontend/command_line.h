@@ -59,7 +59,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments);
 // Key script files larger than this are refused.
 inline constexpr size_t kMaxKeyScriptBytes = size_t{1} << 20;
 
-// The --help text.
-std::string usage_text();
+// The --help text. `docs_dir` is where the installed documentation (cli.md, keys.md) is,
+// named as found; empty: not installed beside the program (the source tree's docs/).
+std::string usage_text(const std::string& docs_dir = "");
 
 }  // namespace tabulane

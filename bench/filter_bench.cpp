@@ -126,30 +126,64 @@ tutor_abi::DisplayService own_routine(const Service& service) {
   return reinterpret_cast<tutor_abi::DisplayService>(Host::own_vector_routine(service.vector));
 }
 
+// Nanoseconds a processor cycle takes now: a chain of dependent additions, one cycle each,
+// timed. Taken at every round, beside the calls it converts, so that a change of clock
+// speed between rounds changes both alike.
+double ns_per_cycle() {
+  constexpr int kBlocks = 100, kAddsPerBlock = 20;
+  uint64_t x = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kBlocks; ++i) {
+#if defined(__x86_64__)
+    asm volatile(".rept 20\n add $1, %0\n .endr" : "+r"(x));
+#elif defined(__aarch64__)
+    asm volatile(".rept 20\n add %0, %0, #1\n .endr" : "+r"(x));
+#else
+#error "no calibration loop for this processor"
+#endif
+  }
+  benchmark::DoNotOptimize(x);
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+             .count() /
+         (kBlocks * kAddsPerBlock);
+}
+
+struct AgainstDirect {
+  bench_support::PairedRounds rounds;
+  double added_cycles = 0;  // median over the rounds of (other - direct) in cycles
+};
+
 // `other` against the host's own routine for `service`, in turn, one round an iteration.
-bench_support::PairedRounds against_direct(benchmark::State& s, Host& host, const Service& service,
-                                           tutor_abi::DisplayService other) {
+AgainstDirect against_direct(benchmark::State& s, Host& host, const Service& service,
+                             tutor_abi::DisplayService other) {
   PinnedToThisProcessor pinned;
   tutor_abi::DisplayService direct = own_routine(service);
   benchmark::DoNotOptimize(direct);
   benchmark::DoNotOptimize(other);
-  bench_support::PairedRounds rounds;
+  AgainstDirect result;
+  std::vector<double> added;
   for (auto _ : s) {
-    rounds.time_round([&] { return time_calls(other, host, service); },
-                      [&] { return time_calls(direct, host, service); });
+    double other_ns = 0, direct_ns = 0;
+    const double cycle_before = ns_per_cycle();
+    result.rounds.time_round([&] { return other_ns = time_calls(other, host, service); },
+                             [&] { return direct_ns = time_calls(direct, host, service); });
+    const double cycle = (cycle_before + ns_per_cycle()) / 2;
+    added.push_back((other_ns - direct_ns) / cycle);
   }
+  result.added_cycles = bench_support::median(added);
   s.SetLabel(service.name);
-  return rounds;
+  return result;
 }
 
 // The hook in the host's vector for `service` against the host's own routine.
 void hooked_against_direct(benchmark::State& s, HookedHost& hooked, const Service& service) {
   const auto hook =
       reinterpret_cast<tutor_abi::DisplayService>(hooked.host->vars().vector(service.vector));
-  const bench_support::PairedRounds rounds = against_direct(s, *hooked.host, service, hook);
-  s.counters["direct_ns"] = rounds.second();
-  s.counters["hooked_ns"] = rounds.first();
-  s.counters["hooked_over_direct"] = rounds.ratio();
+  const AgainstDirect result = against_direct(s, *hooked.host, service, hook);
+  s.counters["direct_ns"] = result.rounds.second();
+  s.counters["hooked_ns"] = result.rounds.first();
+  s.counters["hooked_over_direct"] = result.rounds.ratio();
+  s.counters["added_cycles"] = result.added_cycles;
 }
 
 void BM_DisplayServiceRatio(benchmark::State& s) {
@@ -184,7 +218,9 @@ void BM_BarePassOnRatio(benchmark::State& s) {
   HookedHost hooked;
   const Service& service = kServices[s.range(0)];
   g_bare_slot = own_routine(service);
-  s.counters["bare_over_direct"] = against_direct(s, *hooked.host, service, bare_pass_on).ratio();
+  const AgainstDirect result = against_direct(s, *hooked.host, service, bare_pass_on);
+  s.counters["bare_over_direct"] = result.rounds.ratio();
+  s.counters["added_cycles"] = result.added_cycles;
 }
 // TDCHAR, TDWRITEA, TDCURSOR: the services whose host routines take a few nanoseconds.
 BENCHMARK(BM_BarePassOnRatio)->Arg(0)->Arg(2)->Arg(4)->Iterations(301);

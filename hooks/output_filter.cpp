@@ -4,6 +4,8 @@
 // redisplay stands in for any number of them.
 #include "hooks/output_filter.h"
 
+#include <cstddef>
+
 #include "hooks/hook_table.h"
 #include "host/host_services.h"
 #include "host/module_state.h"
@@ -17,75 +19,54 @@ namespace {
 // A dropped or swallowed call gives the host this result.
 constexpr uint16_t kDropped = 0;
 
-// Every screen write comes through here, so a call that passes unchanged costs the
-// filter's tests and a jump to the host's routine (the pass-on is a tail call); the
-// clipping and the mark live out of that path.
+// A call the filter lets through unchanged (the usual case: the host drawing outside the
+// window, or the tutorial drawing its own window with the filter off) goes straight on to
+// the host's routine with the caller's registers as they came; clipping and the mark live
+// out of that path. The tests are the region's signed 16-bit comparisons, in this order:
+
+// True when a call at `position` (TDCHAR, TDCURSOR) goes on unchanged.
+[[gnu::always_inline]] inline bool passes_unchanged(int16_t position) {
+  return is_on(state.FILTER_OFF) || position < state.PROT_START || position > state.PROT_END;
+}
+
+// True when a write goes on unchanged: CLIP_WRITE would find neither its start nor its end
+// (position + count) inside. A write starting past the region ends past it too. The end is
+// taken modulo 2^16: an end inside the region is a 16-bit value, so it is never missed,
+// and an end beyond 32767 that wraps into the region only takes the slow path, where
+// CLIP_WRITE looks at the real end.
+[[gnu::always_inline]] inline bool write_passes_unchanged(int16_t position, uint16_t count) {
+  if (is_on(state.FILTER_OFF) || position > state.PROT_END) return true;
+  if (position >= state.PROT_START) return false;
+  const auto end = static_cast<int16_t>(position + count);
+  return end < state.PROT_START || end > state.PROT_END;
+}
 
 uint16_t pass_on(HookSlot slot, HostContext context, int16_t position, uint16_t count,
                  const uint8_t* source, uint16_t value) {
   return host_display_service(slot)(context, position, count, source, value);
 }
 
-// The filter's tests fold into the sign of one value, so that a call that passes on takes
-// no jump in the hook before the pass-on itself: at a few nanoseconds a call, every jump
-// taken in a hook is a measurable share of the host's routine. A position p is in the
-// region when both p - PROT_START and PROT_END - p are not negative, that is when their
-// bitwise or is not negative; or-ing in a negative value when FILTER_OFF is set makes
-// it negative ("passed on") whatever the position. Both of the usual cases pass on this way:
-// the host drawing outside the window, and the tutorial drawing its window (the frame is
-// one TDCHAR a cell) with the filter off.
+}  // namespace
 
-// Negative exactly when FILTER_OFF holds 0xFF, the one byte value whose successor reaches
-// bit 8 (moved here to the sign bit): no comparison, no flag register.
-[[gnu::always_inline]] inline int passes_all() {
-  static_assert(kOn == 0xFF);
-  return static_cast<int>((state.FILTER_OFF + 1u) << 23);
-}
-
-// Not negative when the filter is on and `position` lies in the region.
-[[gnu::always_inline]] inline int filtered_sign(int position) {
-  return (position - state.PROT_START) | (state.PROT_END - position) | passes_all();
-}
-
-// Not negative when the filter is on and a write's start or its end (position + count)
-// lies in the region: the end's two distances are the start's, moved by `count`.
-[[gnu::always_inline]] inline int filtered_sign(int position, int count) {
-  const int after_start = position - state.PROT_START;
-  const int before_end = state.PROT_END - position;
-  const int start = after_start | before_end;
-  const int end = (after_start + count) | (before_end - count);
-  return (start & end) | passes_all();
-}
-
-// A write that starts or ends in the region, with the filter on.
-[[gnu::noinline, gnu::cold]] uint16_t clipped_write(HookSlot slot, HostContext context,
-                                                    int16_t position, uint16_t count,
-                                                    const uint8_t* source, uint16_t value) {
+// The hooks' slow paths, reached from the hooks below by name (hence C names): a write that
+// may start or end inside the region, with the filter on, and TDCURSOR inside the region.
+// The slot comes last, so that a hook reaches this with one register set.
+extern "C" [[gnu::visibility("hidden"), gnu::used, gnu::noinline, gnu::cold]] uint16_t
+tutor_filter_clipped_write(HostContext context, int16_t position, uint16_t count,
+                           const uint8_t* source, uint16_t value, int slot) {
   DisplayWrite write{position, count, source};
   if (!CLIP_WRITE(write)) return kDropped;
-  return pass_on(slot, context, write.position, write.count, write.source, value);
-}
-
-// The write services: passed on unchanged with the filter off or when the write starts
-// and ends outside the region (CLIP_WRITE would not change it), else through CLIP_WRITE.
-[[gnu::always_inline]] inline uint16_t filtered_write(HookSlot slot, HostContext context,
-                                                      int16_t position, uint16_t count,
-                                                      const uint8_t* source, uint16_t value) {
-  if (filtered_sign(position, count) >= 0) [[unlikely]] {
-    return clipped_write(slot, context, position, count, source, value);
-  }
-  return pass_on(slot, context, position, count, source, value);
+  return pass_on(static_cast<HookSlot>(slot), context, write.position, write.count, write.source,
+                 value);
 }
 
 // TDCURSOR inside the region with the filter on: the host's MARK_OFF decides.
-[[gnu::noinline, gnu::cold]] uint16_t cursor_inside(HostContext context, int16_t position,
-                                                    uint16_t count, const uint8_t* source,
-                                                    uint16_t value) {
+extern "C" [[gnu::visibility("hidden"), gnu::used, gnu::noinline, gnu::cold]] uint16_t
+tutor_filter_cursor_inside(HostContext context, int16_t position, uint16_t count,
+                           const uint8_t* source, uint16_t value) {
   if (host::MARK_OFF()) return kDropped;
   return pass_on(SLOT_TDCURSOR, context, position, count, source, value);
 }
-
-}  // namespace
 
 bool CLIP_WRITE(DisplayWrite& write) {
   const int start = write.position;
@@ -114,35 +95,114 @@ void DEFERRED_REDISPLAY() {
   }
 }
 
+#if defined(__x86_64__) && defined(__ELF__) && !defined(TUTOR_PORTABLE_HOOKS)
+// On x86-64 the guarded hooks are written out instruction by instruction: compiled, each
+// re-extended its 16-bit arguments and moved registers about before the pass-on, doubling
+// a hook whose whole job is two or three comparisons and a jump. Here the arguments stay
+// in the registers the host put them in (the comparisons read their low 16 bits only, so
+// what lies above does not matter), and the pass-on is the jump through the slot. The
+// tests are passes_unchanged and write_passes_unchanged above, in the same order; a call
+// they do not let through goes to the C++ slow paths. Longest path to the pass-on: 7
+// instructions for TDCHAR and TDCURSOR, 12 for a write, each with the jump.
+
+// Where the hooks find the filter's state: the module's state and hook table by their
+// (hidden) symbols, the three fields at their offsets, checked below.
+#define TUTOR_STATE "_ZN5tutor5stateE"
+#define TUTOR_HOOK_TABLE "_ZN5tutor10HOOK_TABLEE"
+#define TUTOR_FILTER_OFF_AT 7
+#define TUTOR_PROT_START_AT 48
+#define TUTOR_PROT_END_AT 50
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(ModuleState, FILTER_OFF) == TUTOR_FILTER_OFF_AT);
+static_assert(offsetof(ModuleState, PROT_START) == TUTOR_PROT_START_AT);
+static_assert(offsetof(ModuleState, PROT_END) == TUTOR_PROT_END_AT);
+#pragma GCC diagnostic pop
+#define TUTOR_TEXT(x) #x
+#define TUTOR_AT(x) TUTOR_TEXT(x)
+#define FILTER_OFF_SET "cmpb $0xff, " TUTOR_STATE "+" TUTOR_AT(TUTOR_FILTER_OFF_AT) "(%rip)\n"
+#define CMP_PROT_START(reg) \
+  "cmpw " TUTOR_STATE "+" TUTOR_AT(TUTOR_PROT_START_AT) "(%rip), " reg "\n"
+#define CMP_PROT_END(reg) "cmpw " TUTOR_STATE "+" TUTOR_AT(TUTOR_PROT_END_AT) "(%rip), " reg "\n"
+#define PASS_ON(slot) "1: jmp *" TUTOR_HOOK_TABLE "+8*" TUTOR_AT(slot) "(%rip)\n"
+// Indirect branch tracking, when built for it, wants a landing mark where the host calls.
+#if defined(__CET__) && (__CET__ & 1)
+#define HOOK_ENTRY "endbr64\n"
+#else
+#define HOOK_ENTRY ""
+#endif
+
+// The host's usual call, before the window (the control panel above it), runs straight
+// through to the pass-on without a taken branch; the others branch back to it.
+// clang-format off
+
+// position in %si.
+#define POSITION_HOOK(slot, inside)         \
+  asm(HOOK_ENTRY                            \
+      FILTER_OFF_SET         "je 1f\n"      \
+      CMP_PROT_START("%si")  "jge 3f\n"     \
+      PASS_ON(slot)                         \
+      "3: " CMP_PROT_END("%si") "jg 1b\n"   \
+      inside "\n")
+
+[[gnu::naked]] uint16_t TDCHAR_HOOK(HostContext, int16_t, uint16_t, const uint8_t*, uint16_t) {
+  POSITION_HOOK(3, "xor %eax, %eax\nret");
+}
+
+[[gnu::naked]] uint16_t TDCURSOR_HOOK(HostContext, int16_t, uint16_t, const uint8_t*, uint16_t) {
+  POSITION_HOOK(7, "jmp tutor_filter_cursor_inside");
+}
+
+// position in %si, count in %dx; the end, position + count modulo 2^16, is made in %ax.
+#define FILTERED_WRITE_HOOK(NAME, SLOT, slot)                                              \
+  static_assert(SLOT == slot);                                                             \
+  [[gnu::naked]] uint16_t NAME(HostContext, int16_t, uint16_t, const uint8_t*, uint16_t) { \
+    asm(HOOK_ENTRY                                                                         \
+        FILTER_OFF_SET          "je 1f\n"                                                  \
+        CMP_PROT_END("%si")     "jg 1f\n"                                                  \
+        CMP_PROT_START("%si")   "jge 2f\n"                                                 \
+        "lea (%rsi,%rdx), %eax\n"                                                          \
+        CMP_PROT_START("%ax")   "jge 3f\n"                                                 \
+        PASS_ON(slot)                                                                      \
+        "3: " CMP_PROT_END("%ax") "jg 1b\n"                                                \
+        "2: mov $" #slot ", %r9d\n"                                                        \
+        "jmp tutor_filter_clipped_write\n");                                               \
+  }
+// clang-format on
+#else
+// Elsewhere the same tests in C++.
 uint16_t TDCHAR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                      uint16_t value) {
-  if (filtered_sign(position) >= 0) [[unlikely]]
-    return kDropped;
-  return pass_on(SLOT_TDCHAR, context, position, count, source, value);
+  if (passes_unchanged(position)) [[likely]]
+    return pass_on(SLOT_TDCHAR, context, position, count, source, value);
+  return kDropped;
 }
 
 uint16_t TDCURSOR_HOOK(HostContext context, int16_t position, uint16_t count, const uint8_t* source,
                        uint16_t value) {
-  if (filtered_sign(position) >= 0) [[unlikely]] {
-    return cursor_inside(context, position, count, source, value);
-  }
-  return pass_on(SLOT_TDCURSOR, context, position, count, source, value);
+  if (passes_unchanged(position)) [[likely]]
+    return pass_on(SLOT_TDCURSOR, context, position, count, source, value);
+  return tutor_filter_cursor_inside(context, position, count, source, value);
 }
 
-#define FILTERED_WRITE_HOOK(NAME, SLOT)                                                       \
+#define FILTERED_WRITE_HOOK(NAME, SLOT, slot)                                                 \
   uint16_t NAME(HostContext context, int16_t position, uint16_t count, const uint8_t* source, \
                 uint16_t value) {                                                             \
-    return filtered_write(SLOT, context, position, count, source, value);                     \
+    if (write_passes_unchanged(position, count)) [[likely]]                                   \
+      return pass_on(SLOT, context, position, count, source, value);                          \
+    return tutor_filter_clipped_write(context, position, count, source, value, SLOT);         \
   }
-FILTERED_WRITE_HOOK(TDWRITE_HOOK, SLOT_TDWRITE)
-FILTERED_WRITE_HOOK(TDWRITEA_HOOK, SLOT_TDWRITEA)
-FILTERED_WRITE_HOOK(TDFILL_HOOK, SLOT_TDFILL)
-FILTERED_WRITE_HOOK(TDATTR_HOOK, SLOT_TDATTR)
-FILTERED_WRITE_HOOK(TDATTRSET_HOOK, SLOT_TDATTRSET)
-FILTERED_WRITE_HOOK(ATTRCLR_HOOK, SLOT_ATTRCLR)
+#endif
+
+FILTERED_WRITE_HOOK(TDWRITE_HOOK, SLOT_TDWRITE, 4)
+FILTERED_WRITE_HOOK(TDWRITEA_HOOK, SLOT_TDWRITEA, 5)
+FILTERED_WRITE_HOOK(TDFILL_HOOK, SLOT_TDFILL, 6)
+FILTERED_WRITE_HOOK(TDATTR_HOOK, SLOT_TDATTR, 8)
+FILTERED_WRITE_HOOK(TDATTRSET_HOOK, SLOT_TDATTRSET, 9)
+FILTERED_WRITE_HOOK(ATTRCLR_HOOK, SLOT_ATTRCLR, 10)
 // Passed on after the clip like its twins, so the host's service keeps working while the
 // tutorial runs.
-FILTERED_WRITE_HOOK(TDATTRCOMP_HOOK, SLOT_TDATTRCOMP)
+FILTERED_WRITE_HOOK(TDATTRCOMP_HOOK, SLOT_TDATTRCOMP, 11)
 #undef FILTERED_WRITE_HOOK
 
 uint16_t SCROLL_HOOK(HostContext, int16_t, uint16_t, const uint8_t*, uint16_t) {

@@ -43,6 +43,20 @@ TEST(SheetFormat, NumbersInEachFormat) {
       {{NumberFormat::currency, 2}, 1234567.891, 8, ""},
       {{NumberFormat::fixed, 2}, 1e300, 8, ""},
       {{NumberFormat::percent, 2}, 1e307, 80, ""},
+      // General shows as many digits as fit, up to 15 significant.
+      {{NumberFormat::general}, 123456.7890123, 19, "123456.7890123"},
+      {{NumberFormat::general}, 0.1 + 0.2, 19, "0.3"},
+      {{NumberFormat::general}, 1.0 / 3, 19, "0.333333333333333"},
+      {{NumberFormat::general}, 123456789012345678.0, 30, "1.23456789012346E+17"},
+      // Past 15 digits in all, 15 significant digits padded with zeros, not binary noise.
+      {{NumberFormat::fixed, 14}, 9024.05, 30, "9024.05000000000000"},
+      {{NumberFormat::fixed, 11}, 9024.05, 30, "9024.05000000000"},
+      {{NumberFormat::fixed, 2}, 1234567890123456789.0, 30, "1234567890123460000.00"},
+      {{NumberFormat::fixed, 1}, 99999999999999.99, 30, "100000000000000.0"},
+      {{NumberFormat::fixed, 0}, 1e20, 30, "100000000000000000000"},
+      {{NumberFormat::currency, 15}, 1234.1, 30, "$1,234.100000000000000"},
+      {{NumberFormat::comma, 13}, -1234.1, 30, "(1,234.1000000000000)"},
+      {{NumberFormat::percent, 14}, 0.123, 30, "12.30000000000000%"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tabulane::format_value(Value::of(c.number), c.format, c.room), c.shown)
@@ -77,6 +91,12 @@ TEST(SheetFormat, ShownUsesCellThenGlobalFormatAndTheColumnWidth) {
   ASSERT_TRUE(sheet.set_column_width(0, 5));
   EXPECT_EQ(sheet.shown(0, 0), "**** ");  // too wide for its column
   EXPECT_EQ(sheet.shown(0, 1), " 25% ");
+  for (int column : {0, 1}) {  // a column of one has no room for any value
+    ASSERT_TRUE(sheet.set_column_width(column, 1));
+    EXPECT_EQ(sheet.shown(column, 1), "*");
+  }
+  EXPECT_EQ(sheet.shown(1, 0), "Left");  // a label is not cut: the grid cuts it
+  sheet.reset_column_width(1);
   sheet.reset_column_width(0);
   EXPECT_EQ(sheet.column_width(0), Worksheet::kDefaultColumnWidth);
   EXPECT_FALSE(sheet.set_column_width(0, 0));

@@ -34,9 +34,17 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
   const Case cases[] = {
       {"1+2*3", Value::of(7)},
       {"(1+2)*3", Value::of(9)},
-      {"2^3^2", Value::of(512)},  // ^ groups to the right
-      {"-2^2", Value::of(-4)},    // signs bind looser than ^
+      // ^ groups left to right as the other operators do; a sign on an exponent is its own.
+      {"2^3^2", Value::of(64)},
+      {"2^-1^2", Value::of(0.25)},
+      {"2^--1^2", Value::of(4)},
+      {"4^0.5^-1", Value::of(0.5)},
+      {"2^3*2", Value::of(16)},
+      {"2*3^2", Value::of(18)},
+      {"-2^2", Value::of(-4)},  // signs bind looser than ^
+      {"-2^2^-1", Value::of(-0.25)},
       {"2^-1", Value::of(0.5)},
+      {"(2^3)^2=2^(3*2)", Value::of(1)},
       {"--3", Value::of(3)},
       {"10-4-3", Value::of(3)},
       {"12/4/3", Value::of(1)},
@@ -49,8 +57,9 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
       {"1+1>1", Value::of(1)},  // comparisons after arithmetic
       {"1#AND#0", Value::of(0)},
       {"0#or#2", Value::of(1)},
-      {"(#NOT#A1=3)", Value::of(1)},  // #NOT# looser than =
-      {"+A3+A4", Value::of(0)},       // labels and blanks count 0
+      {"1#OR#0#AND#0", Value::of(0)},  // one precedence, left to right
+      {"(#NOT#A1=3)", Value::of(1)},   // #NOT# looser than =
+      {"+A3+A4", Value::of(0)},        // labels and blanks count 0
       {"@SUM(A1..A5)", Value::of(15)},
       {"@SUM(( A1..A5 ),1)", Value::of(16)},  // a range in parentheses is still one
       {"@SUM(A5..A1,1,A1)", Value::of(18)},
@@ -85,6 +94,9 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
       {"@COUNT(B1..B9)", Value::of(2)},  // the cells of A and C beside it are no part
       {"@SUM(A2..A9)", Value::of(13)},
       {"1e308*10", Value::err()},
+      {"5%", Value::of(0.05)},  // a percentage
+      {"+A5*5%", Value::of(0.5)},
+      {"-1E2%^2", Value::of(-1)},
   };
   for (const Case& c : cases) {
     Worksheet sheet = small_sheet();
@@ -124,6 +136,8 @@ TEST(SheetParser, RefusedEntriesSayWhereAndWhy) {
       {"+ZZ1", 1, "Not an address or a name"},
       {"+$1", 1, "Address expected after $"},
       {"+#", 1, "Value expected"},
+      {"5%%", 2, "Operator expected"},
+      {"+A1%", 3, "Operator expected"},  // only a number is a percentage
   };
   for (const Case& c : cases) {
     Worksheet sheet;
@@ -156,6 +170,18 @@ TEST(SheetParser, StoredEntriesSpellReferencesInCapitals) {
       {"@if(a1>1 #and# #not# a2,@pi,@na)", "@IF(A1>1 #AND# #NOT# A2,@PI,@NA)"},
       {"+sales*2", "+SALES*2"},
       {"1.5e3+aa10", "1.5e3+AA10"},  // the exponent is part of the number
+      // A number alone is stored as the number it is.
+      {"5.", "5"},
+      {"0005", "5"},
+      {"1E3", "1000"},
+      {"-05.50 ", "-5.5"},
+      {"-0", "0"},
+      {"5%", "0.05"},
+      {"1e20", "1E+20"},
+      {"1234567890123456", "1234567890123456"},
+      {"+5.", "+5."},  // a formula: kept as typed
+      {"(5)", "(5)"},
+      {"--5", "--5"},
       {"'a1+b2", "'a1+b2"},
       {"b1 is text", "'b1 is text"},
   };
@@ -179,8 +205,8 @@ TEST(SheetParser, DeepNestingIsAnErrorNotACrash) {
     std::string nots = "(";
     for (size_t i = 0; i < depth; ++i) nots += "#NOT#";
     nots += "1)";
-    std::string powers = "2";
-    for (size_t i = 0; i < depth; ++i) powers += "^-2";
+    // ^ itself chains without nesting; the signs of an exponent nest.
+    const std::string powers = "2^" + std::string(depth * 3, '-') + "2";
     return std::vector<std::string>{parentheses, minus, nots, powers};
   };
   for (const std::string& entry : nested(100000)) {
@@ -203,9 +229,13 @@ TEST(SheetParser, DeepNestingIsAnErrorNotACrash) {
   std::string flat = "1";
   for (int i = 0; i < 100000; ++i) flat += "+1";
   Worksheet sheet;
-  type_cells(sheet, {{"A1", "+((((((((((1))))))))))"}, {"A2", flat.c_str()}});
+  std::string powers = "1";
+  for (int i = 0; i < 100000; ++i) powers += "^2";
+  type_cells(sheet,
+             {{"A1", "+((((((((((1))))))))))"}, {"A2", flat.c_str()}, {"A3", powers.c_str()}});
   EXPECT_EQ(value_at(sheet, "A1"), 1);
   EXPECT_EQ(value_at(sheet, "A2"), 100001);
+  EXPECT_EQ(value_at(sheet, "A3"), 1);
 }
 
 }  // namespace

@@ -32,7 +32,12 @@ TEST(TabulaneWorksheet, EntriesTypedInReadyModeAreStored) {
       {" x\r", "' x", K::label, " x       "},
       {"123\r", "123", K::value, "     123 "},
       {"-2.5\r", "-2.5", K::value, "    -2.5 "},
-      {".5\r", ".5", K::value, "     0.5 "},
+      // A number alone is kept, and shown on the cell line, as the number it is.
+      {".5\r", "0.5", K::value, "     0.5 "},
+      {"5.\r", "5", K::value, "       5 "},
+      {"1E3\r", "1000", K::value, "    1000 "},
+      {"0005\r", "5", K::value, "       5 "},
+      {"5%\r", "0.05", K::value, "    0.05 "},
       {"+1+2*3\r", "+1+2*3", K::value, "       7 "},
       {"(1+2)*3\r", "(1+2)*3", K::value, "       9 "},
       {"1/0\r", "1/0", K::value, "     ERR "},
@@ -54,6 +59,7 @@ TEST(TabulaneWorksheet, EntriesTypedInReadyModeAreStored) {
       ASSERT_NE(cell, nullptr);
       EXPECT_EQ(cell->entry, c.entry);
       EXPECT_EQ(cell->kind, c.kind);
+      EXPECT_EQ(t.row(0).substr(0, 5 + cell->entry.size()), "A1: " + cell->entry + " ");
     }
     EXPECT_EQ(t.row(3).substr(4, 9), c.shown);
     EXPECT_EQ(t.host.mode(), Mode::ready);

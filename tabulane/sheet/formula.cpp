@@ -1,6 +1,7 @@
 #include "tabulane/sheet/formula.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -60,13 +61,26 @@ class Parser {
     if (error_) {
       result.error = error_;
     } else {
+      result.entry = plain_number() ? number_text(formula_.program.front().number, negative_)
+                                    : std::move(capitals_);
       result.formula = std::move(formula_);
-      result.entry = std::move(capitals_);
     }
     return result;
   }
 
  private:
+  // A number alone, perhaps with a minus sign (5., -0005, 1E3, 5%): it is stored as the
+  // number it is, as the grid and the cell line show it.
+  bool plain_number() {
+    const auto& program = formula_.program;
+    if (program.empty() || program.front().code != Op::Code::number) return false;
+    const size_t start = text_.find_first_not_of(' ');
+    negative_ = text_[start] == '-';
+    const size_t digits = start + (negative_ ? 1 : 0);
+    if (digits >= text_.size() || !(is_digit(text_[digits]) || text_[digits] == '.')) return false;
+    return program.size() == (negative_ ? 2 : 1);
+  }
+
   // What a parsing step returns: true when it read a bare range (only a function's list
   // takes one).
   using IsRange = bool;
@@ -236,20 +250,33 @@ class Parser {
     return power();
   }
 
-  // ^ groups to the right (2^3^2 is 2^9) and its exponent may carry a sign (2^-1).
+  // ^ groups left to right like every other operator (2^3^2 is 8^2); each exponent may
+  // carry its own signs, which bind to it alone (2^-1^2 is 0.5^2).
   IsRange power() {
     const size_t start = skip_blanks();
     IsRange range = primary();
-    if (ok() && take('^')) {
+    while (ok() && take('^')) {
       if (!operand_check(range, start)) return false;
-      if (!enter()) return false;
       const size_t operand = skip_blanks();
-      operand_check(unary(), operand);
+      if (!operand_check(signed_primary(), operand)) return false;
       emit(Op::Code::power);
-      leave();
-      return false;
+      range = false;
     }
     return range;
+  }
+
+  // An exponent: signs, then one primary.
+  IsRange signed_primary() {
+    skip_blanks();
+    const bool minus = at('-');
+    if (!minus && !at('+')) return primary();
+    ++pos_;
+    if (!enter()) return false;
+    const size_t operand = skip_blanks();
+    operand_check(signed_primary(), operand);
+    if (minus) emit(Op::Code::negate);
+    leave();
+    return false;
   }
 
   IsRange primary() {
@@ -295,7 +322,12 @@ class Parser {
       }
     }
     const std::string digits_text(text_.substr(start, pos_ - start));
-    const double value = std::strtod(digits_text.c_str(), nullptr);
+    double value = std::strtod(digits_text.c_str(), nullptr);
+    // A percentage: 5% is 0.05.
+    if (pos_ < text_.size() && text_[pos_] == '%') {
+      ++pos_;
+      value /= 100;
+    }
     if (!std::isfinite(value)) return fail(start, "Number too large");
     Op op{Op::Code::number};
     op.number = value;
@@ -412,11 +444,22 @@ class Parser {
   size_t pos_ = 0;
   int depth_ = 0;
   std::string capitals_;
+  bool negative_ = false;
   Formula formula_;
   std::optional<ParseError> error_;
 };
 
 }  // namespace
+
+std::string number_text(double magnitude, bool negative) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, magnitude).ptr;
+  std::string written(text, end);
+  for (char& c : written) {
+    if (c == 'e') c = 'E';
+  }
+  return (negative && magnitude != 0 ? "-" : "") + written;
+}
 
 CompileResult compile_formula(std::string_view entry, const std::map<std::string, Range>* names) {
   return Parser(entry, names).run();

@@ -98,10 +98,15 @@ struct CompileResult {
   Formula formula;
   std::optional<ParseError> error;
   // Without an error, the entry as stored: its references, names, @functions and #AND#-like
-  // words in capitals, everything else as written.
+  // words in capitals, everything else as written; a number alone as the number it is
+  // (0005 is stored 5, 1E3 is 1000, 5% is 0.05).
   std::string entry;
 };
 CompileResult compile_formula(std::string_view entry, const std::map<std::string, Range>* names);
+
+// The shortest text that reads back as `magnitude` (1000, 0.05, 1E+20), after a minus sign
+// when `negative` (and the number is not 0).
+std::string number_text(double magnitude, bool negative = false);
 
 // Names: a letter, then letters, digits or `_`, at most 15 in all, and not an address.
 inline constexpr size_t kMaxNameLength = 15;

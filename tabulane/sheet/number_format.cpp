@@ -10,6 +10,9 @@ namespace {
 
 constexpr char kFormatLetters[] = {'G', 'F', 'S', 'C', 'P', ',', 'D'};
 
+// All the digits a double holds for sure; more would show the noise of its binary fraction.
+constexpr int kSignificantDigits = 15;
+
 // The shortest general form of a number that fits in `room` characters, or "". An exponent
 // is spelt as Scientific spells it: 1.23E+11.
 std::string general_text(double number, int room) {
@@ -18,7 +21,7 @@ std::string general_text(double number, int room) {
     std::snprintf(text, sizeof text, "%.0f", number);
     if (static_cast<int>(std::string_view(text).size()) <= room) return text;
   }
-  for (int precision = 10; precision >= 1; --precision) {
+  for (int precision = kSignificantDigits; precision >= 1; --precision) {
     std::snprintf(text, sizeof text, "%.*G", precision, number);
     if (static_cast<int>(std::string_view(text).size()) <= room) return text;
   }
@@ -37,11 +40,31 @@ std::string with_commas(const std::string& digits) {
   return text + digits.substr(whole);
 }
 
-// Halves round away from zero, as people round by hand (printf alone rounds 2.5 to 2).
+// Halves round away from zero, as people round by hand (printf alone rounds 2.5 to 2). Where
+// the whole digits and the decimals come to more than 15, the number is shown to 15
+// significant digits and padded with zeros: 9024.05 to 14 decimals is 9024.05000000000000.
 std::string fixed_digits(double magnitude, int decimals) {
-  if (magnitude * std::pow(10.0, decimals) < 1e15) magnitude = round_decimal(magnitude, decimals);
-  char text[400];
-  std::snprintf(text, sizeof text, "%.*f", decimals, magnitude);
+  if (!std::isfinite(magnitude)) return "inf";
+  if (magnitude * std::pow(10.0, decimals) < 1e15) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, round_decimal(magnitude, decimals));
+    return text;
+  }
+  // d.dddddddddddddde+NN: the 15 digits and the place of the point.
+  char scientific[64];
+  std::snprintf(scientific, sizeof scientific, "%.*e", kSignificantDigits - 1, magnitude);
+  std::string digits(1, scientific[0]);
+  digits.append(scientific + 2, kSignificantDigits - 1);
+  const int exponent = std::atoi(scientific + kSignificantDigits + 2);
+  // At least one whole digit here, as magnitude * 10^decimals >= 10^15 and decimals <= 15.
+  const auto whole = static_cast<size_t>(exponent + 1);
+  if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+  std::string text = digits.substr(0, whole);
+  if (decimals > 0) {
+    std::string fraction = digits.substr(whole);
+    fraction.resize(static_cast<size_t>(decimals), '0');
+    text += "." + fraction;
+  }
   return text;
 }
 

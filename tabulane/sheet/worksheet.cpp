@@ -199,7 +199,10 @@ std::string Worksheet::shown(int column, int row, int width) const {
     const LabelPlacement placed = place_label(*c, width);
     return std::string(placed.indent, ' ') + std::string(placed.text);
   }
-  const int room = width - 1;  // a blank after every value keeps neighbours apart
+  // A blank after every value keeps neighbours apart; a column of one leaves no room, and
+  // its one character says the value does not fit.
+  if (width == 1) return "*";
+  const int room = width - 1;
   std::string text = format_value(c->result, effective_format(column, row), room);
   if (text.empty()) text = std::string(room, '*');
   return std::string(room - static_cast<int>(text.size()), ' ') + text + " ";

@@ -93,6 +93,11 @@ const std::vector<uint8_t>& GridRows::build(const Worksheet& sheet, int row, int
       const int next = k + 1 < row_cells_.size() ? row_cells_[k + 1].first - first_column_ : count;
       const int room = std::max(0, std::min(x_[next] - x, grid_end_ - x));
       const Worksheet::LabelPlacement placed = Worksheet::place_label(*cell, width);
+      if (placed.repeat) {
+        scratch_ = Worksheet::repeated(placed.text, std::min(width, room));
+        put_text(x, scratch_.data(), static_cast<int>(scratch_.size()));
+        continue;
+      }
       const int shown = std::min(static_cast<int>(placed.text.size()), room - placed.indent);
       if (shown > 0) put_text(x + placed.indent, placed.text.data(), shown);
     } else {

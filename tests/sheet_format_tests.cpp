@@ -121,4 +121,37 @@ TEST(SheetFormat, LabelAlignment) {
   EXPECT_EQ(entry_at(sheet, "A5"), "^new");
 }
 
+TEST(SheetFormat, RepeatingLabelsFillTheirCell) {
+  struct Case {
+    const char* entry;
+    int width;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"\\-", 9, "---------"}, {"\\=", 1, "="},  {"\\ab", 5, "ababa"},
+      {"\\-=*", 2, "-="},      {"\\", 3, "   "}, {"\\12345678901", 4, "1234"},
+  };
+  for (const Case& c : cases) {
+    Worksheet sheet;
+    type_cells(sheet, {{"A1", c.entry}});
+    EXPECT_EQ(entry_at(sheet, "A1"), c.entry);  // no global prefix before it
+    EXPECT_EQ(sheet.shown(0, 0, c.width), c.shown) << c.entry;
+  }
+  // Range Label leaves a repeating label a line; the file keeps it in either version.
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "\\-"}, {"A2", "5"}});
+  sheet.set_alignment(range("A1"), Alignment::right);
+  EXPECT_EQ(entry_at(sheet, "A1"), "\\-");
+  for (const bool version_two : {false, true}) {
+    if (version_two) {
+      ASSERT_TRUE(sheet.set_column_width(0, 4));
+    }
+    Worksheet loaded;
+    ASSERT_EQ(loaded.load(sheet.serialize()), std::nullopt) << sheet.serialize();
+    EXPECT_EQ(loaded.cell(0, 0)->kind, tabulane::Cell::Kind::label);
+    EXPECT_EQ(loaded.shown(0, 0), version_two ? "----" : "---------");
+    EXPECT_EQ(loaded.serialize(), sheet.serialize());
+  }
+}
+
 }  // namespace

@@ -29,6 +29,8 @@ TEST(TabulaneWorksheet, EntriesTypedInReadyModeAreStored) {
       {"Hello\r", "'Hello", K::label, "Hello    "},
       {"\"Right\r", "\"Right", K::label, "   Right "},
       {"^Mid\r", "^Mid", K::label, "   Mid   "},
+      {"\\-\r", "\\-", K::label, "---------"},
+      {"\\=*\r", "\\=*", K::label, "=*=*=*=*="},
       {" x\r", "' x", K::label, " x       "},
       {"123\r", "123", K::value, "     123 "},
       {"-2.5\r", "-2.5", K::value, "    -2.5 "},
@@ -64,6 +66,13 @@ TEST(TabulaneWorksheet, EntriesTypedInReadyModeAreStored) {
     EXPECT_EQ(t.row(3).substr(4, 9), c.shown);
     EXPECT_EQ(t.host.mode(), Mode::ready);
   }
+}
+
+// A repeating label fills its own cell, in its width, and never spills as a long label does.
+TEST(TabulaneWorksheet, RepeatingLabelFillsItsCellOnly) {
+  Tabulane t;
+  t.run("/WCS3\r\\-\t\\ab\tx\r");
+  EXPECT_EQ(t.row(3).substr(4, 20), "---ababababax       ");
 }
 
 TEST(TabulaneWorksheet, ModesAndPanelWhileTyping) {

@@ -230,7 +230,7 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
       if (loaded.cells_.count(key)) return where + "cell " + std::string(word) + " given twice";
       if (loaded.cells_.size() >= max_cells) return std::string(kMemoryFull);
       Cell cell;
-      cell.kind = prefix_alignment(entry.front()) ? Cell::Kind::label : Cell::Kind::value;
+      cell.kind = is_label_prefix(entry.front()) ? Cell::Kind::label : Cell::Kind::value;
       if (cell.kind == Cell::Kind::value && !starts_value(entry.front())) {
         return where + "bad entry for " + std::string(word);
       }
@@ -361,7 +361,7 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
   }
   // Values are parsed once every name is known.
   for (const PendingCell& cell : pending) {
-    if (!prefix_alignment(cell.entry.front())) {
+    if (!is_label_prefix(cell.entry.front())) {
       CompileResult compiled = compile_formula(cell.entry, &loaded.names_);
       if (const auto& error = compiled.error) {
         return "line " + std::to_string(cell.line) + ": " + cell_text(key_cell(cell.key)) + ": " +

@@ -34,9 +34,14 @@ double round_decimal(double number, int places);
 // error values; "" when the number cannot be shown in that room.
 std::string format_value(const Value& value, NumberFormat format, int room);
 
-// Labels start with a prefix that places them: ' left, " right, ^ centre.
+// Labels start with a prefix that places them: ' left, " right, ^ centre; or with \, which
+// repeats the label's characters across the width of its cell (\- draws a line).
 enum class Alignment { left, right, centre };
 char alignment_prefix(Alignment alignment);
 std::optional<Alignment> prefix_alignment(char prefix);
+inline constexpr char kRepeatPrefix = '\\';
+inline bool is_label_prefix(char c) {
+  return c == kRepeatPrefix || prefix_alignment(c).has_value();
+}
 
 }  // namespace tabulane

@@ -8,10 +8,6 @@ namespace tabulane {
 
 namespace {
 
-bool is_label_prefix(char c) {
-  return prefix_alignment(c).has_value();
-}
-
 std::string upper(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -181,6 +177,7 @@ std::optional<double> Worksheet::value(int column, int row) const {
 Worksheet::LabelPlacement Worksheet::place_label(const Cell& label, int width) {
   const std::string_view text = std::string_view(label.entry).substr(label.entry.empty() ? 0 : 1);
   const int length = static_cast<int>(text.size());
+  if (!label.entry.empty() && label.entry.front() == kRepeatPrefix) return {0, text, true};
   if (length >= width || label.entry.empty()) return {0, text};
   switch (label.entry.front()) {
     case '"':
@@ -192,11 +189,19 @@ Worksheet::LabelPlacement Worksheet::place_label(const Cell& label, int width) {
   }
 }
 
+std::string Worksheet::repeated(std::string_view text, int width) {
+  std::string line(static_cast<size_t>(std::max(width, 0)), ' ');
+  if (text.empty()) return line;
+  for (size_t i = 0; i < line.size(); ++i) line[i] = text[i % text.size()];
+  return line;
+}
+
 std::string Worksheet::shown(int column, int row, int width) const {
   const Cell* c = cell(column, row);
   if (!c || width <= 0) return "";
   if (c->kind == Cell::Kind::label) {
     const LabelPlacement placed = place_label(*c, width);
+    if (placed.repeat) return repeated(placed.text, width);
     return std::string(placed.indent, ' ') + std::string(placed.text);
   }
   // A blank after every value keeps neighbours apart; a column of one leaves no room, and
@@ -261,7 +266,11 @@ void Worksheet::set_alignment(const Range& range, Alignment alignment) {
   const char prefix = alignment_prefix(alignment);
   for (auto it = first_in(cells_, range); it != cells_.end();
        it = seek_in(cells_, range, std::next(it))) {
-    if (it->second.kind != Cell::Kind::label || it->second.entry.front() == prefix) continue;
+    // A repeating label fills its cell whatever the alignment, and stays a ruled line.
+    const char front = it->second.entry.front();
+    if (it->second.kind != Cell::Kind::label || front == prefix || front == kRepeatPrefix) {
+      continue;
+    }
     it->second.entry.front() = prefix;
     changed_ = true;
   }

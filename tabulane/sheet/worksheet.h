@@ -94,11 +94,16 @@ class Worksheet {
   std::string shown(int column, int row) const { return shown(column, row, column_width(column)); }
   // Where a label cell's text goes in a column `width` wide (width >= 1): its text without
   // the prefix, after `indent` blanks, as shown() places it.
+  // A repeating label (\-) has no indent: its text is repeated across the width, cut at
+  // the cell's end (repeated()), and never spills.
   struct LabelPlacement {
     int indent;
     std::string_view text;
+    bool repeat = false;
   };
   static LabelPlacement place_label(const Cell& label, int width);
+  // `text` repeated to exactly `width` characters (blanks for an empty text).
+  static std::string repeated(std::string_view text, int width);
 
   // Calls `visit(column, cell)` for each cell of `row` from `first_column` to `last_column`,
   // left to right: one map search, then only the cells that exist.

@@ -1,12 +1,17 @@
 #include "storage/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <limits>
 
 namespace storage {
 
@@ -122,9 +127,57 @@ Failure read_all(int fd, size_t max_bytes, std::string& out) {
   return std::nullopt;
 }
 
+// The process id in a temporary file's name ".NAME.tmp.PID.N", or 0 when it is no such name.
+pid_t temporary_writer(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const size_t last_dot = name.rfind('.');
+  const size_t pid_dot = last_dot == 0 ? std::string_view::npos : name.rfind('.', last_dot - 1);
+  if (pid_dot == std::string_view::npos || pid_dot < 4 || name.substr(pid_dot - 4, 4) != ".tmp" ||
+      pid_dot - 4 == 0) {
+    return 0;
+  }
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view pid = name.substr(pid_dot + 1, last_dot - pid_dot - 1);
+  if (!digits(pid) || !digits(name.substr(last_dot + 1))) return 0;
+  const long long value = std::stoll(std::string(pid));
+  return value > 0 && value <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(value) : 0;
+}
+
 std::string temporary_name(const std::string& name) {
   static std::atomic<unsigned> counter{0};
   return "." + name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+}
+
+// Removes the temporary files of writers that are gone from the open folder. Conservative:
+// only a plain file of this user, named as this layer names them, whose process does not
+// exist, and that nothing has changed for a minute (a writer on another machine that
+// shares the folder has a process this one cannot see).
+size_t remove_stale_temporaries_in(int folder_fd) {
+  const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return 0;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (!listing) {
+    ::close(listing_fd);
+    return 0;
+  }
+  const time_t quiet_since = ::time(nullptr) - kStaleTemporarySeconds;
+  size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const pid_t writer = temporary_writer(entry->d_name);
+    if (writer == 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // running, or not ours to ask
+    struct stat info {};
+    if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_mtime > quiet_since) {
+      continue;
+    }
+    if (::unlinkat(folder_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 }  // namespace
@@ -150,12 +203,20 @@ std::string reason_for(int error_number) {
   }
 }
 
+size_t remove_stale_temporaries(const std::filesystem::path& folder) {
+  Descriptor folder_fd;
+  if (open_folder(folder, folder_fd)) return 0;
+  return remove_stale_temporaries_in(folder_fd.get());
+}
+
 Failure write_file_safely(const std::filesystem::path& folder, const std::string& name,
                           std::string_view bytes, Failure* unsynced) {
   if (unsynced) unsynced->reset();
   if (!plain_component(name)) return "Invalid file name";
   Descriptor folder_fd;
   if (auto failure = open_folder(folder, folder_fd)) return failure;
+  // What writes killed before their rename left here goes before another is made.
+  remove_stale_temporaries_in(folder_fd.get());
 
   struct stat old_info {};
   const Entry old_entry = entry_kind(folder_fd.get(), name, old_info);

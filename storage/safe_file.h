@@ -37,6 +37,14 @@ Failure write_file_safely(const std::filesystem::path& folder, const std::string
 Failure write_file_safely(const std::filesystem::path& path, std::string_view bytes,
                           Failure* unsynced = nullptr);
 
+// A write killed before its rename leaves its temporary file behind. Every write above
+// first removes those of writers that are gone: plain files of this user named
+// ".NAME.tmp.PID.N" whose process no longer exists and that have not changed for
+// kStaleTemporarySeconds (a writer on another machine sharing the folder is not seen).
+// This does the same on its own; the number removed.
+inline constexpr int kStaleTemporarySeconds = 60;
+size_t remove_stale_temporaries(const std::filesystem::path& folder);
+
 // Reads the regular file `name` in `folder` into `out`, never through a link, refusing
 // folders, devices and files larger than `max_bytes`. A file or folder the user may not
 // read is "Access denied".

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,6 +91,56 @@ TEST(SafeWrite, AFolderThatCannotBeSyncedAfterTheRenameIsNoFailure) {
   EXPECT_EQ(storage::write_file_safely(folder.path, "HOUSE.WKS", "newer\n", &unsynced),
             std::nullopt);
   EXPECT_EQ(unsynced, std::nullopt);
+}
+
+// A process id no process has: a child that has ended and been waited for.
+pid_t pid_of_an_ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// The temporary files that writes killed before their rename left are removed by the next
+// write into the folder; anything that might still be someone's is left alone.
+TEST(SafeWrite, RemovesTheTemporaryFilesOfKilledWritesOnly) {
+  TempDir folder;
+  const std::string gone = std::to_string(pid_of_an_ended_process());
+  const std::string running = std::to_string(getppid());
+  const auto age = [&](const std::string& name) {
+    const auto when = fs::last_write_time(folder / name) - std::chrono::minutes(5);
+    fs::last_write_time(folder / name, when);
+  };
+  const struct {
+    std::string name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {".BIG.WKS.tmp." + gone + ".1", true, true},
+      {".HOUSE.WKS.recover.tmp." + gone + ".12", true, true},
+      {".BIG.WKS.tmp." + gone + ".2", false, false},    // changed a moment ago
+      {".BIG.WKS.tmp." + running + ".1", true, false},  // its writer runs
+      {".BIG.WKS.tmp." + gone, true, false},            // not a name this layer makes
+      {"BIG.WKS.tmp." + gone + ".1", true, false},      // not hidden: the user's
+      {".BIG.WKS.tmp.x" + gone + ".1", true, false},
+      {".tmp." + gone + ".1", true, false},
+  };
+  for (const auto& c : cases) {
+    folder.write(c.name, "half a save");
+    if (c.old) age(c.name);
+  }
+  fs::create_directory(folder / (".DIR.WKS.tmp." + gone + ".1"));
+  fs::create_symlink("BIG.WKS", folder / (".LINK.WKS.tmp." + gone + ".1"));
+  fs::last_write_time(folder / (".DIR.WKS.tmp." + gone + ".1"),
+                      fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+  EXPECT_EQ(storage::write_file_safely(folder.path, "OTHER.WKS", "x\n"), std::nullopt);
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(folder / (".DIR.WKS.tmp." + gone + ".1")));
+  EXPECT_TRUE(fs::is_symlink(folder / (".LINK.WKS.tmp." + gone + ".1")));
+  EXPECT_EQ(storage::remove_stale_temporaries(folder.path), 0u);
 }
 
 TEST(SafeWrite, ReplacesTheOldFileAndKeepsItsPermissions) {

@@ -340,6 +340,10 @@ TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
       {{"--headless", "--keys", "a", "--keys-file", "f"},
        "--keys and --keys-file both given: use one key script"},
       {{"--keys", "a"}, "--keys works only with --headless"},
+      // A second value would silently win over the first.
+      {{"--headless", "--keys", "a", "--keys", "b"}, "option --keys given twice: give it once"},
+      {{"--data", "/nonexistent", "--data=ok"}, "option --data given twice: give it once"},
+      {{"--rows", "30", "--rows", "30"}, "option --rows given twice: give it once"},
       {{"--attrs"}, "--attrs works only with --headless"},
       // What is quoted stays on one line and is cut at 40 characters.
       {{"--her\nrows"}, "unknown option '--her?rows'"},
@@ -720,6 +724,17 @@ class TerminalRun {
 
   const std::string& output() const { return output_; }
 
+  // The terminal's modes now, as `stty` shows them.
+  termios modes() const {
+    termios modes{};
+    const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (terminal >= 0) {
+      tcgetattr(terminal, &modes);
+      close(terminal);
+    }
+    return modes;
+  }
+
  private:
   // False at the end of the output (the program closed the terminal).
   bool read_some() {
@@ -776,6 +791,35 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
     if (!c.keys.empty()) run.type(c.keys);
     if (c.signal_number) run.signal(c.signal_number);
     EXPECT_EQ(run.finish(), c.status);
+    EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
+  }
+}
+
+// Every signal whose default action ends the process, sent while the terminal is taken,
+// leaves the terminal as it was before the run (whole lines and echo, as a shell wants
+// it) and the alternate screen left, then ends the process with that signal. The list is
+// the system's, not the program's: a signal added to neither is found here.
+TEST(Terminal, EverySignalThatEndsTheRunLeavesTheTerminalAsItWas) {
+  std::vector<int> signals = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGSTKFLT,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                              SIGSYS,  SIGHUP,  SIGINT,    SIGTERM};
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) signals.push_back(n);
+  const std::string directory = fresh_directory();
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(std::string("signal ") + std::to_string(signal_number) + " (" +
+                 strsignal(signal_number) + ")");
+    TerminalRun run(25, 80, {"--lessons", directory, "--data", fresh_directory()});
+    ASSERT_TRUE(run.started());
+    const termios before = run.modes();
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    ASSERT_TRUE(run.wait_for("READY")) << run.output();
+    EXPECT_FALSE(run.modes().c_lflag & ICANON) << "the terminal is taken";
+    run.signal(signal_number);
+    EXPECT_EQ(run.finish(), 128 + signal_number);
+    const termios after = run.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL);
     EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
   }
 }

@@ -1,5 +1,6 @@
 #include "tabulane/frontend/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -92,6 +93,9 @@ size_t whole_number(std::string_view option, const std::string& text, size_t low
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   CommandLine line;
+  // An option that takes a value may be given once: a second would silently win over the
+  // first, and the user cannot tell which of the two the run used.
+  std::vector<Option> valued_options_given;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const size_t equals = argument.find('=');
@@ -115,6 +119,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       }
     } else if (equals != std::string::npos) {
       throw UsageError("option " + name + " takes no value");
+    }
+    if (entry->takes_value) {
+      if (std::find(valued_options_given.begin(), valued_options_given.end(), entry->option) !=
+          valued_options_given.end()) {
+        throw UsageError("option " + name + " given twice: give it once");
+      }
+      valued_options_given.push_back(entry->option);
     }
 
     switch (entry->option) {

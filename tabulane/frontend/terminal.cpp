@@ -88,16 +88,27 @@ void follow_terminal_changes(bool install) {
 // is prepared while the terminal is taken: the terminal modes from before, and the bytes
 // that leave the alternate screen, show the cursor and end attributes and keypad mode.
 
-// The crash signals, and every other signal whose default action ends the process
-// (SIGQUIT from a user, SIGUSR1 or SIGALRM from a script...), other than SIGINT, SIGTERM and
-// SIGHUP, which end the run tidily. SIGPROF is left to a profiler.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,    SIGILL,
-                                 SIGQUIT, SIGTRAP, SIGSYS,  SIGXCPU,   SIGXFSZ,
-                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPIPE};
-constexpr size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
-// What each had before the terminal was taken, put back when it is given back; a signal
-// the process was started ignoring stays ignored.
-struct sigaction g_previous_crash_actions[kCrashSignalCount];
+// The crash signals: the terminal is put back before the process ends with them, whoever
+// else handles them (a sanitizer's report comes after).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+// Every other signal whose default action ends the process (SIGQUIT from a user, SIGUSR1
+// or SIGALRM from a script, SIGIO, SIGPWR, ...; the real-time signals are added at run
+// time), other than SIGINT, SIGTERM and SIGHUP, which end the run tidily. One that already
+// has a handler (a profiler's SIGPROF) does not end the process: it is left to it.
+constexpr int kEndingSignals[] = {
+    SIGQUIT,   SIGTRAP, SIGSYS,    SIGXCPU, SIGXFSZ, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGVTALRM, SIGPIPE, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// What each signal had before the terminal was taken (by signal number), put back when it
+// is given back; a signal the process was started ignoring stays ignored.
+struct sigaction g_previous_actions[NSIG];
+bool g_taken_over[NSIG];
 volatile std::sig_atomic_t g_terminal_taken = 0;
 termios g_saved_modes{};
 bool g_have_saved_modes = false;
@@ -132,19 +143,33 @@ extern "C" void restore_terminal_after_crash(int signal_number) {
   raise(signal_number);
 }
 
+void take_over_signal(int signal_number, bool crash) {
+  if (signal_number <= 0 || signal_number >= NSIG) return;
+  if (sigaction(signal_number, nullptr, &g_previous_actions[signal_number]) != 0) return;
+  const struct sigaction& previous = g_previous_actions[signal_number];
+  if (previous.sa_handler == SIG_IGN) return;
+  const bool has_handler = (previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL;
+  if (!crash && has_handler) return;
+  struct sigaction action {};
+  action.sa_handler = restore_terminal_after_crash;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  g_taken_over[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
+}
+
 void set_crash_handlers(bool install) {
-  for (size_t i = 0; i < kCrashSignalCount; ++i) {
-    if (!install) {
-      sigaction(kCrashSignals[i], &g_previous_crash_actions[i], nullptr);
-      continue;
+  if (!install) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (!g_taken_over[signal_number]) continue;
+      sigaction(signal_number, &g_previous_actions[signal_number], nullptr);
+      g_taken_over[signal_number] = false;
     }
-    sigaction(kCrashSignals[i], nullptr, &g_previous_crash_actions[i]);
-    if (g_previous_crash_actions[i].sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = restore_terminal_after_crash;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(kCrashSignals[i], &action, nullptr);
+    return;
+  }
+  for (int signal_number : kCrashSignals) take_over_signal(signal_number, true);
+  for (int signal_number : kEndingSignals) take_over_signal(signal_number, false);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    take_over_signal(signal_number, false);
   }
 }
 

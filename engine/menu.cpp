@@ -1,7 +1,5 @@
 #include "engine/menu.h"
 
-#include <array>
-
 #include "host/boundary.h"
 #include "host/hook_slots.h"
 #include "host/host_services.h"
@@ -30,7 +28,9 @@ bool read_menu_record() {
   REWIND_STEP();
   if (!READ_STEP_HEADER() || !READ_KEY_BLOCKS()) return false;
   if (!NARROW_MENU_BLOCK()) return REPORT_READ_ERROR();
-  if (!MENU_CHOICES_TYPEABLE()) return REPORT_READ_ERROR();
+  // Only the main menu's way out must be typeable: a choice no key gives elsewhere simply
+  // cannot be chosen, and [ESCAPE] always leaves a sub-menu.
+  if (state.MENU_LEVEL == 1 && !LEAVE_CHOICE_TYPEABLE()) return REPORT_READ_ERROR();
   if (state.MENU_LEVEL == 1 && !EXTRACT_PROMPTS()) return REPORT_READ_ERROR();
   return READ_SCREEN_BLOCKS();
 }
@@ -150,23 +150,16 @@ MenuChoice MENU_CHOICE() {
   }
 }
 
-bool MENU_CHOICES_TYPEABLE() {
-  // Every byte some typed key's upper case can be. Keys below the blank and 0x7F are
-  // control keys, never choices.
-  std::array<bool, 256> given{};
+bool LEAVE_CHOICE_TYPEABLE() {
+  // Some typed key's upper case must be the highest choice. Keys below the blank and 0x7F
+  // are control keys, never choices.
+  const uint8_t leave = state.KEY_STREAM[kChoiceHigh];
   for (int typed = ' '; typed <= 0xFF; ++typed) {
     if (typed == 0x7F) continue;
     const uint8_t upper = host::TOUPPER(static_cast<uint8_t>(typed));
-    if (upper >= ' ' && upper != 0x7F) given[upper] = true;
+    if (upper == leave && upper >= ' ' && upper != 0x7F) return true;
   }
-  const int8_t low = static_cast<int8_t>(state.KEY_STREAM[kChoiceLow]);
-  const int8_t high = static_cast<int8_t>(state.KEY_STREAM[kChoiceHigh]);
-  if (!given[static_cast<uint8_t>(high)]) return false;
-  // The range as MENU_CHOICE compares it, as signed bytes.
-  for (int choice = low; choice <= high; ++choice) {
-    if (!given[static_cast<uint8_t>(choice)]) return false;
-  }
-  return true;
+  return false;
 }
 
 void LEAVE_TUTORIAL() {

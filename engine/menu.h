@@ -20,12 +20,12 @@ struct MenuChoice {
 };
 MenuChoice MENU_CHOICE();
 
-// True when typed keys can give every choice of the narrowed menu descriptor in KEY_STREAM,
-// its highest included: MENU_CHOICE compares the host's upper case of a key's low byte with
-// the range, and in the main menu the highest choice is the only way out, so a choice no
-// key gives could shut the user in. No key gives a control byte or 0x7F, nor a byte the
-// host's TOUPPER never yields (a lower-case letter).
-bool MENU_CHOICES_TYPEABLE();
+// True when a typed key gives the highest choice of the narrowed menu descriptor in
+// KEY_STREAM: MENU_CHOICE compares the host's upper case of a key's low byte with it, and in
+// the main menu it is the only way out, so a main menu whose highest choice no key gives
+// would shut the user in. No key gives a control byte or 0x7F, nor a byte the host's
+// TOUPPER never yields (a lower-case letter).
+bool LEAVE_CHOICE_TYPEABLE();
 
 // Puts the host back and marks the host's call chain for abandonment (ABORT_PENDING).
 void LEAVE_TUTORIAL();

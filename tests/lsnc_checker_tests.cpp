@@ -243,17 +243,12 @@ std::vector<CheckCase> check_cases() {
        E,
        3,
        "the choice range is empty: 0x35 is above 0x31"},
-      // Choices the user cannot type.
+      // Choices the user cannot type: only the main menu's way out shuts the user in.
       {"lower-case choices",
        {"kind menu", "rows 9", "choices a..c", "page"},
-       E,
+       W,
        3,
        "the choice 'a' can never be chosen: keys are upper-cased"},
-      {"a range that upper-casing leaves partly out",
-       {"kind menu", "rows 9", "choices X..b", "page"},
-       E,
-       3,
-       "the choice 'a' can never be chosen"},
       {"a main menu whose way out is lower case",
        {"kind main-menu", "rows 9", "choices A..d", "prompt-next \"n\"", "prompt-end \"e\"",
         "page"},
@@ -267,11 +262,11 @@ std::vector<CheckCase> check_cases() {
        E,
        3,
        "the highest choice 0x03 leaves the tutorial, but no key gives it"},
-      {"control bytes among the choices",
-       {"kind menu", "rows 9", "choices 0x1F..0x22", "page"},
-       E,
+      {"control bytes as choices",
+       {"kind menu", "rows 9", "choices 0x1D..0x1F", "page"},
+       W,
        3,
-       "the choice 0x1F can never be chosen: no key gives that byte"},
+       "the choice 0x1D can never be chosen: no key gives that byte"},
       {"choices above 0x7F, which name no file",
        {"kind menu", "rows 9", "choices 0x80..0x82", "page"},
        E,
@@ -506,8 +501,8 @@ TEST(LessonToolsChecker, LessonFilesAreReportedByStep) {
             "F.LSN: error: the file holds no step");
 }
 
-// A menu the module refuses when it reads it never passes the checker: for every choice
-// range, of a topic's menu and of the main menu.
+// A menu the module refuses when it reads it never passes the checker: the module refuses
+// a main menu whose way out, its highest choice, no key gives.
 TEST(LessonToolsChecker, RefusesEveryMenuTheModuleRefuses) {
   TutorHost host;  // the module's upper case is the host's
   const Bytes text = text_bytes("Menu") + Bytes{0, kTextEnd};
@@ -516,17 +511,13 @@ TEST(LessonToolsChecker, RefusesEveryMenuTheModuleRefuses) {
     for (int high = 0; high < 256; ++high) {
       tutor::state.KEY_STREAM[0] = static_cast<uint8_t>(low);
       tutor::state.KEY_STREAM[1] = static_cast<uint8_t>(high);
-      if (tutor::MENU_CHOICES_TYPEABLE()) continue;
+      if (tutor::LEAVE_CHOICE_TYPEABLE()) continue;
       ++refused_by_the_module;
-      const Bytes descriptors[] = {
-          words({low, high, 0, 0, 0}),
-          words({low, high, '-', '-', '-', '-', '-', '-', '-', 'n', 0, ' ', 'e', 0, 0})};
-      const FileKind kinds[] = {FileKind::kMenu, FileKind::kMainMenu};
-      for (int k = 0; k < 2; ++k) {
-        const Bytes file = record(9, 1, descriptors[k], {}, {}, text);
-        ASSERT_TRUE(has_errors(check_lesson_file(file, kinds[k])))
-            << kind_name(kinds[k]) << " choices " << low << ".." << high;
-      }
+      const Bytes file = record(
+          9, 1, words({low, high, '-', '-', '-', '-', '-', '-', '-', 'n', 0, ' ', 'e', 0, 0}), {},
+          {}, text);
+      ASSERT_TRUE(has_errors(check_lesson_file(file, FileKind::kMainMenu)))
+          << "main menu choices " << low << ".." << high;
     }
   }
   EXPECT_GT(refused_by_the_module, 0);

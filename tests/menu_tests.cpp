@@ -495,9 +495,10 @@ TEST(Menu, ReadErrorInTheMainMenuLeavesAfterItsMessage) {
   EXPECT_EQ(t.dos.open_files(), 0);
 }
 
-// A menu whose choices typed keys cannot all give is refused as it is read: in the main
-// menu its highest choice is the only way out, so such a menu could shut the user in.
-TEST(Menu, ChoicesNoKeyCanGiveAreAReadError) {
+// The main menu's highest choice is its only way out: a main menu whose highest choice no
+// typed key gives could shut the user in, so it is refused as it is read. A byte no key
+// gives anywhere else simply cannot be chosen, and the menu plays.
+TEST(Menu, AMainMenuWhoseWayOutNoKeyGivesIsAReadError) {
   struct Case {
     const char* what;
     uint8_t low, high;
@@ -506,11 +507,11 @@ TEST(Menu, ChoicesNoKeyCanGiveAreAReadError) {
       {"upper-case letters", 'A', 'G', false},
       {"digits to upper-case letters, signs between", '0', 'Z', false},
       {"signs and bytes above 0x7F, which keys give as they are", 0x80, 0xC1, false},
+      {"lower-case letters inside the range", '0', '~', false},
+      {"control bytes inside the range", 0x85, 'D', false},
       {"a lower-case highest choice", 'A', 'g', true},
-      {"lower-case letters inside the range", '0', '~', true},
-      {"lower-case letters from the lowest choice on", 'a', '~', true},
+      {"lower-case letters from the lowest choice on", 'a', 'z', true},
       {"a control byte as the highest choice", 'A', 0x01, true},
-      {"control bytes inside the range", 0x85, 'D', true},
       {"0x7F as the highest choice", 'A', 0x7F, true},
   };
   for (const Case& c : cases) {
@@ -536,18 +537,44 @@ TEST(Menu, ChoicesNoKeyCanGiveAreAReadError) {
   }
 }
 
-TEST(Menu, SubMenuWithALowerCaseChoiceIsAReadErrorAndEscapeGoesBack) {
-  Menus t("b{ESC}");
-  t.file("TUTOR_00.LSN", main_menu());
-  t.file("TUTOR_B0.LSN", menu_file('1', 'c', "Lessons of B", 7, "Sub-menu prompt"));
-  Snapshot error;
-  t.when_shown("Error reading lesson", nullptr, &error);
-  t.replace_when_shown("Error reading lesson", "TUTOR_00.LSN", main_menu("Main menu read anew"));
-  EXPECT_THROW(tutor::MENU(), tabulane::EndOfInput);
-  expect_message(error, 23, 13, "  Error reading lesson B0 on drive c.  Press any key. ");
-  EXPECT_NE(t.row(19).find("Main menu read anew"), std::string::npos);
-  EXPECT_EQ(state.MENU_LEVEL, 1);
-  EXPECT_EQ(t.dos.open_files(), 0);
+// A sub-menu always has [ESCAPE] for a way out: bytes of its range that no key gives,
+// its highest choice included, are choices nobody can make, and the others play.
+TEST(Menu, ASubMenuWithChoicesNoKeyGivesPlays) {
+  struct Case {
+    const char* what;
+    uint8_t low, high;
+  } cases[] = {
+      {"lower-case letters inside the range", '1', '~'},
+      {"a lower-case highest choice", '1', 'c'},
+      {"control bytes inside the range", 0x85, '5'},
+      {"0x7F as the highest choice", '1', 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* script : {"b1", "b{ESC}"}) {
+      SCOPED_TRACE(script);
+      const bool back = std::strcmp(script, "b1") != 0;
+      Menus t(script);
+      t.file("TUTOR_00.LSN", main_menu());
+      t.file("TUTOR_B0.LSN", menu_file(static_cast<char>(c.low), static_cast<char>(c.high),
+                                       "Lessons of B", 7, "Sub-menu prompt"));
+      t.file("TUTOR_B1.LSN", lesson());
+      bool error = false;
+      t.when_shown("Error reading lesson", [&error] { error = true; });
+      t.replace_when_shown("Lessons of B", "TUTOR_00.LSN", main_menu("Main menu read anew"));
+      if (back) {
+        EXPECT_THROW(tutor::MENU(), tabulane::EndOfInput);
+        EXPECT_NE(t.row(19).find("Main menu read anew"), std::string::npos);
+        EXPECT_EQ(state.MENU_LEVEL, 1);
+      } else {
+        EXPECT_EQ(tutor::MENU(), MenuOutcome::lesson_chosen);
+        EXPECT_EQ(state.LESSON_CHAR, '1');
+        EXPECT_NE(t.row(19).find("Lessons of B"), std::string::npos);
+      }
+      EXPECT_FALSE(error);
+      EXPECT_EQ(t.host->beep_count(), 0);
+    }
+  }
 }
 
 // --- leaving ---

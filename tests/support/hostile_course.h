@@ -341,7 +341,8 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
                  Outcome::read_error, "00", 'D'});
 
   // Highest choices no typed key gives (keys are upper-cased before they are compared): a
-  // main menu without a way out, a sub-menu with a lesson nobody can choose.
+  // main menu without a way out is refused; a sub-menu, which [ESCAPE] always leaves, plays
+  // with a choice nobody can make.
   out.push_back({"main menu with a lower-case highest choice",
                  replace("00", main_menu_with('A', 'd', next_prompt, end_prompt)), "",
                  Outcome::read_error, "00", 'd'});
@@ -352,7 +353,7 @@ inline std::vector<Case> cases(const fs::path& course_dir) {
                  replace("B0", with_block(course.sub_menu,
                                           parse_records(course.sub_menu, true).front().block('A'),
                                           menu_block('1', 'z', "-", "-"))),
-                 "B", Outcome::read_error, "B0"});
+                 "B", Outcome::plays, "B0"});
 
   // Expanded text at TEXT_PAGES' size plays; one byte more is refused.
   for (const size_t bytes : {size_t{tutor::kTextPagesBytes}, size_t{tutor::kTextPagesBytes} + 1}) {

@@ -518,10 +518,11 @@ class Checker {
     }
   }
 
-  // Every choice of the range must be one a key gives: the module upper-cases the key's
-  // byte (ASCII letters only) and compares it, as a signed byte, with the range. In the
-  // main menu the highest choice leaves, so a user who cannot type it is shut in; every
-  // other choice names a file, TUTOR_X0.LSN for a topic and TUTOR_XY.LSN for a lesson.
+  // The module upper-cases a key's byte (ASCII letters only) and compares it, as a signed
+  // byte, with the range. In the main menu the highest choice leaves, so a user who cannot
+  // type it is shut in (the module refuses such a menu); any other choice no key gives can
+  // never be chosen, which the menu survives. Every other choice names a file, TUTOR_X0.LSN
+  // for a topic and TUTOR_XY.LSN for a lesson.
   void check_choices(int8_t low, int8_t high) {
     const bool main_menu = options_.kind == FileKind::kMainMenu;
     const auto choice_text = [](uint8_t c) {
@@ -545,19 +546,19 @@ class Checker {
       if (leaves) continue;
       if (c >= 'a' && c <= 'z') {
         if (!lower_reported) {
-          error(0, Part::kChoices, 0,
-                format("the choice %s can never be chosen: keys are upper-cased before they are "
-                       "compared (the choice range %s..%s holds lower-case letters; use upper "
-                       "case)",
-                       choice_text(c).c_str(), choice_text(static_cast<uint8_t>(low)).c_str(),
-                       choice_text(static_cast<uint8_t>(high)).c_str()));
+          warning(0, Part::kChoices, 0,
+                  format("the choice %s can never be chosen: keys are upper-cased before they are "
+                         "compared (the choice range %s..%s holds lower-case letters; use upper "
+                         "case)",
+                         choice_text(c).c_str(), choice_text(static_cast<uint8_t>(low)).c_str(),
+                         choice_text(static_cast<uint8_t>(high)).c_str()));
         }
         lower_reported = true;
       } else if (!typeable(c)) {
         if (!untypeable_reported) {
-          error(0, Part::kChoices, 0,
-                format("the choice %s can never be chosen: no key gives that byte",
-                       choice_text(c).c_str()));
+          warning(0, Part::kChoices, 0,
+                  format("the choice %s can never be chosen: no key gives that byte",
+                         choice_text(c).c_str()));
         }
         untypeable_reported = true;
       } else if (!choice_names_a_file(c)) {
@@ -581,9 +582,9 @@ class Checker {
     }
   }
 
-  // A byte that a key gives once upper-cased, as the module's menu reader judges it: not
-  // a control byte or 0x7F, nor a lower-case letter (bytes above 0x7F are keys of their
-  // own).
+  // A byte that a key gives once upper-cased, as the module's menu reader judges the main
+  // menu's way out: not a control byte or 0x7F, nor a lower-case letter (bytes above 0x7F
+  // are keys of their own).
   static bool typeable(uint8_t c) { return c >= ' ' && c != 0x7F && !(c >= 'a' && c <= 'z'); }
 
   // A prompt is centred on the window's bottom border: one screen row.

@@ -27,6 +27,12 @@ inline constexpr int kPromptChars = 79;        // a main-menu prompt, without it
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
+// The tutorial writes its messages over a menu's text, centred by their own length, on the
+// row above the window's bottom border and the row above that: a missing file, a driver
+// the host lacks, a menu it cannot read. The longest of them is this many characters, so a
+// menu keeps the cells they cover on those two rows blank.
+inline constexpr int kMenuMessageChars = 46;
+
 // The file is read in records of this many bytes; the last one is padded with zeros.
 inline constexpr int kRecordBytes = 128;
 

@@ -316,6 +316,13 @@ std::vector<CheckCase> check_cases() {
        E,
        7,
        "a menu shows only its first page: the other page is never shown"},
+      {"a menu's prompt on the row above its bottom border",
+       {"kind menu", "rows 6", "choices 1..2", "page", "| Lessons", "|",
+        "| Press the number of a lesson."},
+       E,
+       7,
+       "the text stands in columns 17 to 30 of the row above the bottom border, where the "
+       "tutorial's messages go"},
       {"prompts in a topic's menu",
        {"kind menu", "rows 9", "choices 1..2", "prompt-next \"n\"", "prompt-end \"e\"", "page"},
        W,
@@ -499,6 +506,58 @@ TEST(LessonToolsChecker, LessonFilesAreReportedByStep) {
                 "TUTOR_A1.LSN: step 2: error: 2 words after the step's last page are never read"}));
   EXPECT_EQ(format_diagnostic({Severity::kError, 0, 0, "the file holds no step", true}, "F.LSN"),
             "F.LSN: error: the file holds no step");
+}
+
+// The tutorial centres its messages over a menu on the two rows above the bottom border;
+// the longest of them covers columns 17 to 62 of an 80-column screen. A menu of 6 rows has
+// three text rows: its second and third are those two rows.
+TEST(LessonToolsChecker, AMenuLeavesTheCellsOfItsMessagesBlank) {
+  const std::string blanks(15, ' ');
+  struct Case {
+    const char* what;
+    std::vector<std::string> text;  // the page's lines
+    int width;
+    bool refused;
+  } cases[] = {
+      {"text on the first row only", {"| " + std::string(77, 'x')}, 80, false},
+      {"blank rows under it", {"| Lessons", "|", "|" + std::string(76, ' ') + "{0x20}"}, 80, false},
+      {"the last row up to column 16", {"| Lessons", "|", "| " + std::string(15, 'x')}, 80, false},
+      {"the last row from column 63",
+       {"| Lessons", "|", "| " + std::string(61, ' ') + "x"},
+       80,
+       false},
+      {"the last row at column 17", {"| Lessons", "|", "| " + blanks + "x"}, 80, true},
+      {"the second row at column 62",
+       {"| Lessons", "| " + std::string(60, ' ') + "x", "|"},
+       80,
+       true},
+      {"a frame piece written as text", {"| Lessons", "| " + blanks + "{0x02}"}, 80, true},
+      // On 40 columns the longest message covers the whole row.
+      {"a narrow screen's last row at its first text column", {"| Lessons", "|", "| x"}, 40, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* kind : {"kind menu", "kind main-menu"}) {
+      SCOPED_TRACE(kind);
+      std::vector<std::string> source = {kind, "width " + std::to_string(c.width), "rows 6",
+                                         "choices 1..3"};
+      if (std::string(kind) == "kind main-menu") {
+        source.push_back("prompt-next \"n\"");
+        source.push_back("prompt-end \"e\"");
+      }
+      source.push_back("page");
+      source.insert(source.end(), c.text.begin(), c.text.end());
+      BuildOptions options;
+      options.check_only = true;
+      const BuildResult result = build_source(lines(source), options);
+      bool refused = false;
+      for (const Diagnostic& d : result.diagnostics)
+        refused |= d.severity == Severity::kError &&
+                   d.message.find("where the tutorial's messages go") != std::string::npos;
+      EXPECT_EQ(refused, c.refused) << all_messages(result.diagnostics);
+      EXPECT_EQ(result.ok, !c.refused) << all_messages(result.diagnostics);
+    }
+  }
 }
 
 // A menu the module refuses when it reads it never passes the checker: the module refuses

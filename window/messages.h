@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/lesson_format.h"
 #include "host/module_state.h"
 
 namespace tutor {
@@ -40,6 +41,9 @@ inline constexpr Message kInsufficientMemory{"Insufficient memory to run this le
 inline constexpr Message kZoomRefused{"[Zoom] does not work in Tutorial."};
 inline constexpr Message kHelpRefused{"[Help] does not work in Tutorial."};
 static_assert(kHelpRefused.length == kZoomRefused.length);
+// What lesson files keep clear of on a menu's message rows is the longest of these.
+static_assert(kNoAsyncDriver.length == lesson_format::kMenuMessageChars);
+static_assert(kNoGraphicsDriver.length <= lesson_format::kMenuMessageChars);
 
 // The four texts with fields filled in place live in the module state (FilledMessages).
 // Their lengths and the places of their fields come from the texts as loaded: the drive
@@ -78,6 +82,9 @@ static_assert(kMissingLessonId >= 0 && kMissingLessonId + 1 < kMissingLessonLeng
 static_assert(kReadErrorMenuDrive >= 0 && kReadErrorMenuDrive < kReadErrorMenuLength);
 static_assert(kReadErrorLessonDrive >= 0 && kReadErrorLessonDrive < kReadErrorLessonLength);
 static_assert(kReadErrorLessonId >= 0 && kReadErrorLessonId + 1 < kReadErrorLessonLength);
+static_assert(kMissingMenuLength <= lesson_format::kMenuMessageChars);
+static_assert(kMissingLessonLength <= lesson_format::kMenuMessageChars);
+static_assert(kReadErrorMenuLength <= lesson_format::kMenuMessageChars);
 }  // namespace msg
 
 // Puts the cursor where a text of that length starts when centred on the row: column

@@ -1,5 +1,6 @@
 #include "tools/lesson_format/checker.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -508,6 +509,7 @@ class Checker {
     const bool placed = check_header(0);
     check_descriptor();
     check_text(0, placed);
+    if (placed) check_message_rows();
     // The tutorial shows a menu's first page and then waits for a choice.
     if (image_.records[0].seg_count > 1) {
       error(0, Part::kPage, 1,
@@ -515,6 +517,39 @@ class Checker {
                    image_.records[0].seg_count == 2
                        ? "page is"
                        : (std::to_string(image_.records[0].seg_count - 1) + " pages are").c_str()));
+    }
+  }
+
+  // The tutorial centres its messages over a menu on the two rows above the window's bottom
+  // border, writing over what stands there: a text on those cells would have a message
+  // spliced into it ("Press the number of a  Can't find lesson B2 on drive c.menu.").
+  void check_message_rows() {
+    const StepRecord& record = image_.records[0];
+    const ExpandedText text = expand_text(record.block_d, record.seg_count, options_.width);
+    const Bytes& page = text.pages.empty() ? text.open_page : text.pages[0];
+    const int width = options_.width;
+    const int first_col = width > kMenuMessageChars ? (width - kMenuMessageChars) / 2 : 0;
+    const int last_col = std::min(width - 1, first_col + kMenuMessageChars - 1);
+    const long text_cell = screen_cells_ - record.win_cells + width;
+    const long border_row = kScreenRows - 2;
+    for (const long row : {border_row - 2, border_row - 1}) {
+      int from = -1, to = -1;
+      for (int col = first_col; col <= last_col; ++col) {
+        // The window's sides are the frame's, not text.
+        if (col == 0 || col == width - 1) continue;
+        const long at = row * width + col - text_cell;
+        if (at < 0 || at >= static_cast<long>(page.size()) || page[at] == ' ') continue;
+        if (from < 0) from = col;
+        to = col;
+      }
+      if (from < 0) continue;
+      const long line = (row * width - text_cell) / width;
+      error(0, Part::kWindowLine, line > 0 ? static_cast<size_t>(line) : 0,
+            format("the text stands in columns %d to %d of the %s above the bottom border, where "
+                   "the tutorial's messages go (a missing file, a driver the host lacks): a "
+                   "message would be spliced into it; keep columns %d to %d of the two rows "
+                   "above the bottom border blank",
+                   from, to, row == border_row - 1 ? "row" : "second row", first_col, last_col));
     }
   }
 

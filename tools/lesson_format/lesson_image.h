@@ -28,6 +28,7 @@ inline constexpr int kMaxStepTotal = 99;
 
 // The screen the tools lay text out for: 25 rows; the width is the file's (80 unless it
 // says otherwise). The window's bottom border is two rows above the screen's end.
+using lesson_format::kMenuMessageChars;
 using lesson_format::kScreenRows;
 inline constexpr int kDefaultWidth = lesson_format::kScreenColumns;
 inline constexpr int kMinWidth = 10;  // corner, one edge piece, the 7-cell counter, corner

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -374,13 +375,16 @@ TEST(CourseSession, ALessonStartsCleanWhateverCameBefore) {
 
 // Every lesson the menus list, played from the main menu as `tabulane --autorun` plays it,
 // in one session. A lesson added to a menu is played here with no change to this file.
-tabulane::AutorunResult autorun_course(const fs::path& lessons_dir, bool drivers = true) {
+tabulane::AutorunResult autorun_course(const fs::path& lessons_dir, bool drivers = true,
+                                       int16_t rows = 25, const fs::path& screens_dir = {}) {
   TempDir data;
   tutor::reload_module();
   tabulane::AutorunOptions options;
   options.host.system_dir = lessons_dir.string();
   options.host.graphics_driver = options.host.comm_driver = drivers;
+  options.host.rows = rows;
   options.data_dir = data.path.string();
+  options.screens_dir = screens_dir.string();
   options.module_descriptor = &MODULE_DESCRIPTOR;
   return tabulane::run_autorun(options);
 }
@@ -435,6 +439,100 @@ TEST(CourseAutorun, EveryListedLessonReachesItsEndAndDoesWhatItTeaches) {
     const auto place = tabulane::Worksheet::parse_address(effect.cell);
     ASSERT_TRUE(place);
     EXPECT_EQ(sheet.value(place->first, place->second), effect.value) << lesson->worksheet;
+  }
+}
+
+// A screen file of the autorun's, as rows of characters (code points of its UTF-8).
+std::vector<std::vector<std::string>> screen_cells(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1);
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == '\n') {
+      rows.emplace_back();
+      ++at;
+      continue;
+    }
+    size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    rows.back().push_back(text.substr(at, end - at));
+    at = end;
+  }
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::string joined(const std::vector<std::string>& cells, size_t from = 0,
+                   size_t to = std::string::npos) {
+  std::string out;
+  for (size_t c = from; c < cells.size() && c < to; ++c) out += cells[c];
+  return out;
+}
+
+// What is wrong with the window on a page screen of step `step` of `total`, or "".
+std::string window_fault(const std::vector<std::vector<std::string>>& screen, int rows, int step,
+                         int total) {
+  constexpr size_t kCols = 80;
+  if (screen.size() != static_cast<size_t>(rows)) {
+    return "the screen has " + std::to_string(screen.size()) + " rows";
+  }
+  for (size_t r = 0; r < screen.size(); ++r) {
+    if (screen[r].size() != kCols) {
+      return "row " + std::to_string(r) + " is " + std::to_string(screen[r].size()) + " wide";
+    }
+  }
+  // The bottom edge ends in the step counter: its seven cells are the number, a slash,
+  // the total, each with a blank beside it, then edge pieces for the digits not needed.
+  const size_t border = static_cast<size_t>(rows) - 2;
+  std::string counter = " " + std::to_string(step) + "/" + std::to_string(total) + " ";
+  for (size_t n = counter.size(); n < 7; ++n) counter += "─";
+  const std::vector<std::string>& bottom = screen[border];
+  if (bottom.front() != "└" || joined(bottom, kCols - 8) != counter + "┘") {
+    return "the bottom edge is not └...─" + counter + "┘: " + joined(bottom);
+  }
+  size_t top = border;
+  while (top > 0 && screen[top - 1].front() == "│" && screen[top - 1].back() == "│") --top;
+  if (top == border) return "no side rows above the bottom edge";
+  if (top == 0) return "the window's sides reach the top of the screen";
+  const std::vector<std::string>& edge = screen[top - 1];
+  if (edge.front() != "┌" || edge.back() != "┐" || joined(edge, 1, kCols - 1) != [] {
+        std::string line;
+        for (size_t c = 1; c + 1 < kCols; ++c) line += "─";
+        return line;
+      }()) {
+    return "the top edge is missing above row " + std::to_string(top) + ": " + joined(edge);
+  }
+  return "";
+}
+
+// Every page the course shows, on the host's default 25 rows and on the 24 rows of the
+// common terminal: every row 80 cells, the window whole from its top edge to its bottom
+// edge, and the step counter there naming the step and the lesson's total.
+TEST(CourseScreens, EveryPageShowsAWholeWindowWithItsStepCounter) {
+  for (const int16_t rows : {int16_t{25}, int16_t{24}}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    CourseCopy course;
+    TempDir screens;
+    const tabulane::AutorunResult result =
+        autorun_course(course.dir.path, true, rows, screens.path);
+    std::map<std::string, int> totals;
+    for (const tabulane::AutorunLesson& lesson : result.lessons) {
+      EXPECT_TRUE(lesson.reached_end) << lesson.report_line();
+      totals[lesson.id.name()] = lesson.step_total;
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(screens.path)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    size_t pages = 0;
+    for (const tabulane::AutorunLesson& lesson : result.lessons) pages += lesson.pages;
+    EXPECT_EQ(files.size(), pages) << "a screen for every page";
+    for (const fs::path& file : files) {
+      const std::string name = file.filename().string();  // "B2-03-2.txt"
+      SCOPED_TRACE(name);
+      const int step = std::stoi(name.substr(3, 2));
+      const std::string text = read_file(file);
+      const std::string fault =
+          window_fault(screen_cells(text), rows, step, totals[name.substr(0, 2)]);
+      EXPECT_EQ(fault, "") << text;
+    }
   }
 }
 

@@ -44,11 +44,11 @@ TEST(SheetProgress, RecalculationReportsCellsDoneOutOfTheCellsReached) {
   std::vector<Call> calls;
   sheet.set_progress(recorder(calls));
   type_cells(sheet, {{"A1", "2"}});
-  ASSERT_EQ(calls.size(), kChain / Worksheet::kProgressInterval);
+  ASSERT_EQ(calls.size(), (kChain - 1) / Worksheet::kProgressInterval);
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].work, Worksheet::Work::recalculation);
     EXPECT_EQ(calls[i].done, (i + 1) * Worksheet::kProgressInterval);
-    EXPECT_EQ(calls[i].total, static_cast<size_t>(kChain));
+    EXPECT_EQ(calls[i].total, static_cast<size_t>(kChain - 1));  // what A1 reaches
   }
   EXPECT_EQ(value_at(sheet, "A2000"), 2001);
   EXPECT_FALSE(sheet.needs_recalc());

@@ -109,7 +109,7 @@ TEST(SheetRecalc, CellsAfterACircleUseItsLastValues) {
   EXPECT_FALSE(sheet.circular());
 }
 
-TEST(SheetRecalc, ChangeThroughTwoCirclesComputesWhatLiesBetweenAndAfter) {
+TEST(SheetRecalc, AChangeThroughTwoCirclesStepsEachOnceAndComputesWhatFollows) {
   Worksheet sheet;
   type_cells(sheet, {{"A1", "1"},
                      {"B1", "+A1"},
@@ -121,33 +121,104 @@ TEST(SheetRecalc, ChangeThroughTwoCirclesComputesWhatLiesBetweenAndAfter) {
   type_cells(sheet, {{"B1", "+A1+C1*0"}, {"E1", "+D1+F1*0"}});  // B1<->C1 and E1<->F1
   EXPECT_TRUE(sheet.circular());
   type_cells(sheet, {{"A1", "5"}});
-  EXPECT_EQ(value_at(sheet, "C1"), 1);   // the circles keep their values
-  EXPECT_EQ(value_at(sheet, "D1"), 15);  // between them: from C1's value and the new A1
-  EXPECT_EQ(value_at(sheet, "F1"), 11);
-  EXPECT_EQ(value_at(sheet, "G1"), 16);  // after both
+  EXPECT_EQ(value_at(sheet, "C1"), 5);   // the first circle, B1 then C1, from A1's new value
+  EXPECT_EQ(value_at(sheet, "D1"), 55);  // between them: from the first circle's new values
+  EXPECT_EQ(value_at(sheet, "F1"), 55);
+  EXPECT_EQ(value_at(sheet, "G1"), 60);  // after both
 }
 
-// A circle closed in manual recalculation ends, after a recalculation, with the values the
-// same entries give in automatic recalculation, and both say it is circular.
-TEST(SheetRecalc, ACircleEndsTheSameInBothModes) {
-  const std::initializer_list<std::pair<const char*, const char*>> circles[] = {
-      {{"A1", "+A2"}, {"A2", "+A1"}},
-      {{"A1", "7"}, {"B1", "+A1*2"}, {"A1", "+B1+1"}, {"C1", "+A1"}},
-      {{"A1", "+A1+1"}},
+// Each recalculation computes the cells of a circle once, row by row, each from the values
+// standing: the same whichever way the sheet was made, and repeated recalculation steps a
+// circle towards where it converges.
+TEST(SheetRecalc, EachRecalculationStepsACircleOnce) {
+  using Cells = std::initializer_list<std::pair<const char*, const char*>>;
+  using Values = std::initializer_list<std::pair<const char*, double>>;
+  struct Case {
+    const char* name;
+    bool manual;
+    Cells typed;
+    Values after_typing;
+    int recalculations;
+    Values after;
   };
-  for (const auto& cells : circles) {
-    Worksheet automatic, manual;
-    manual.set_manual(true);
-    type_cells(automatic, cells);
-    type_cells(manual, cells);
-    manual.recalculate();
-    EXPECT_TRUE(automatic.circular());
-    EXPECT_TRUE(manual.circular());
-    for (const char* address : {"A1", "A2", "B1", "C1"}) {
-      EXPECT_EQ(value_at(manual, address), value_at(automatic, address))
-          << cells.begin()->second << ": " << address;
+  const Case cases[] = {
+      // A1 is computed first, from A2's value; then A2 from A1's new one.
+      {"a two-cell circle",
+       false,
+       {{"A1", "+A2*0.1"}, {"A2", "100+A1"}},
+       {{"A1", 0}, {"A2", 100}},
+       1,
+       {{"A1", 10}, {"A2", 110}}},
+      {"stepped again",
+       false,
+       {{"A1", "+A2*0.1"}, {"A2", "100+A1"}},
+       {},
+       3,
+       {{"A1", 11.1}, {"A2", 111.1}}},
+      {"the other way round",
+       false,
+       {{"A2", "100+A1"}, {"A1", "+A2*0.1"}},
+       {{"A1", 10}, {"A2", 110}},
+       1,
+       {{"A1", 11}, {"A2", 111}}},
+      // A change that reaches a circle steps it too.
+      {"a change into a circle",
+       false,
+       {{"A1", "5"}, {"A2", "+A1+A3"}, {"A3", "+A2"}, {"A1", "6"}},
+       {{"A2", 11}, {"A3", 11}},
+       1,
+       {{"A2", 17}, {"A3", 17}}},
+      // A cell reading itself: typed into an empty cell it starts from 0, over 5 from 5.
+      {"itself, typed into an empty cell", false, {{"A1", "+A1*2"}}, {{"A1", 0}}, 1, {{"A1", 0}}},
+      {"itself, typed over a 5",
+       false,
+       {{"A1", "5"}, {"A1", "+A1*2"}},
+       {{"A1", 10}},
+       2,
+       {{"A1", 40}}},
+      {"itself, adding one", false, {{"A1", "+A1+1"}}, {{"A1", 1}}, 2, {{"A1", 3}}},
+      // Manual recalculation computes only the entry; each recalculation then steps.
+      {"manual",
+       true,
+       {{"A1", "+A2*0.1"}, {"A2", "100+A1"}},
+       {{"A1", 0}, {"A2", 100}},
+       2,
+       {{"A1", 11}, {"A2", 111}}},
+      {"manual, itself", true, {{"A1", "5"}, {"A1", "+A1*2"}}, {{"A1", 10}}, 1, {{"A1", 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Worksheet sheet;
+    sheet.set_manual(c.manual);
+    type_cells(sheet, c.typed);
+    EXPECT_EQ(sheet.circular(), !c.manual);  // manual finds circles when it recalculates
+    for (const auto& [address, expected] : c.after_typing) {
+      EXPECT_DOUBLE_EQ(value_at(sheet, address).value_or(-1), expected) << address;
+    }
+    for (int i = 0; i < c.recalculations; ++i) sheet.recalculate();
+    EXPECT_TRUE(sheet.circular());
+    for (const auto& [address, expected] : c.after) {
+      EXPECT_DOUBLE_EQ(value_at(sheet, address).value_or(-1), expected) << address;
     }
   }
+}
+
+TEST(SheetRecalc, TheIterationCountComputesACircleThatManyTimesARecalculation) {
+  Worksheet sheet;
+  EXPECT_EQ(sheet.iterations(), 1);
+  for (const int refused : {0, 51, -1}) EXPECT_FALSE(sheet.set_iterations(refused)) << refused;
+  ASSERT_TRUE(sheet.set_iterations(3));
+  type_cells(sheet, {{"A1", "+A2*0.1"}, {"A2", "100+A1"}, {"B1", "+A2*2"}, {"C1", "+C1+1"}});
+  EXPECT_DOUBLE_EQ(*value_at(sheet, "A1"), 11);  // three steps at the closing entry
+  EXPECT_DOUBLE_EQ(*value_at(sheet, "A2"), 111);
+  EXPECT_DOUBLE_EQ(*value_at(sheet, "B1"), 222);  // after the circle: once, from its values
+  EXPECT_DOUBLE_EQ(*value_at(sheet, "C1"), 3);
+  sheet.recalculate();
+  EXPECT_DOUBLE_EQ(*value_at(sheet, "A2"), 111.111);
+  EXPECT_DOUBLE_EQ(*value_at(sheet, "C1"), 6);
+  ASSERT_TRUE(sheet.set_iterations(50));
+  sheet.recalculate();
+  EXPECT_NEAR(*value_at(sheet, "A2"), 1000.0 / 9, 1e-9);
 }
 
 TEST(SheetRecalc, ManualModeWaitsForRecalculate) {

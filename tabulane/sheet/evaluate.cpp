@@ -91,9 +91,32 @@ double round_to(double number, double digits) {
 }  // namespace
 
 Value Worksheet::cell_result(CellRef at) const {
-  const auto it = cells_.find(cell_key(at));
-  if (it == cells_.end() || it->second.kind == Cell::Kind::label) return Value::of(0);
-  return it->second.result;
+  const Cell* cell = slot(cell_key(at));
+  if (!cell || cell->kind == Cell::Kind::label) return Value::of(0);
+  return cell->result;
+}
+
+// A range given again in the same call (@SUM(A1..IU8192,A1..IU8192,...)) is walked once: with
+// `keep`, the values walked are kept, and a range met again gives the same values in the
+// same order, so the result is the same to the last bit.
+template <typename Add>
+void Worksheet::range_values(const Range& range, bool keep, Add&& add) const {
+  thread_local std::vector<Value> kept;
+  if (walked_ranges_.empty()) kept.clear();
+  if (keep) {
+    for (const WalkedRange& walked : walked_ranges_) {
+      if (walked.range != range) continue;
+      for (size_t i = walked.begin; i < walked.end; ++i) add(kept[i]);
+      return;
+    }
+  }
+  const size_t begin = kept.size();
+  for_each_cell_in(range, [&](const Cell& cell) {
+    const Value value = cell.kind == Cell::Kind::label ? Value::of(0) : cell.result;
+    if (keep) kept.push_back(value);
+    add(value);
+  });
+  if (keep) walked_ranges_.push_back({range, begin, kept.size()});
 }
 
 std::optional<Range> Worksheet::operand_range(const Operand& operand) const {
@@ -151,20 +174,18 @@ Value Worksheet::evaluate(const Formula& formula, CellRef) const {
               const Item& item = arguments[i];
               if (!item.range || item.range->first == item.range->last) {
                 // A single value counts once; a blank cell referred to alone not at all.
-                if (item.range && !cells_.count(cell_key(item.range->first))) continue;
+                if (item.range && !slot(cell_key(item.range->first))) continue;
                 tally.add(item.value);
                 ++nonblank;
                 continue;
               }
               // Only the cells that exist in the range.
-              const Range& r = *item.range;
-              for (auto it = first_in(cells_, r); it != cells_.end();
-                   it = seek_in(cells_, r, std::next(it))) {
-                const Cell& cell = it->second;
-                tally.add(cell.kind == Cell::Kind::label ? Value::of(0) : cell.result);
+              range_values(*item.range, count > 1, [&](const Value& value) {
+                tally.add(value);
                 ++nonblank;
-              }
+              });
             }
+            walked_ranges_.clear();
             if (op.function == Function::count) {
               result = Value::of(static_cast<double>(nonblank));
             } else if (tally.error) {

@@ -1,13 +1,18 @@
-// Natural-order recalculation. Every formula registers the cells and ranges it reads; a
-// change finds the cells it reaches through those registrations and computes each of them
-// once, after everything it reads (Kahn's algorithm over just those cells). What is left
-// when no cell is ready holds a cycle: its strongly connected parts are found exactly
-// (Tarjan's algorithm, without recursion), the circular ones keep their last values (a cell
-// just entered is computed once from those, in either recalculation mode) and the cells
-// after them are computed from those.
+// Natural-order recalculation. Every formula registers the cells and ranges it reads in the
+// reader index; a change finds the cells it reaches through the index and computes each of
+// them once, after everything it reads (Kahn's algorithm over just those cells). What is
+// left when no cell is ready holds a circle: its strongly connected parts are found exactly
+// (Tarjan's algorithm, without recursion) and taken in order. A circle's cells are computed
+// `iterations_` times in the order of their keys (row by row), each from the values standing
+// at that moment, so every recalculation steps a circle once towards where it converges,
+// whichever way the sheet was made; the cells after a circle are computed from its values.
+//
+// A pass keeps its bookkeeping in the cells themselves (the pass number, the count of cells
+// still to compute that each one reads) and in lists kept from pass to pass, so it makes no
+// map and allocates nothing once the lists have grown. Constants and labels are not
+// ordered: a constant is computed where the pass starts, and nothing waits for it.
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "tabulane/sheet/worksheet.h"
@@ -16,123 +21,140 @@ namespace tabulane {
 
 namespace {
 
-uint32_t block_key(int column, int block) {
-  return static_cast<uint32_t>(block) * kSheetColumns + static_cast<uint32_t>(column);
+constexpr int32_t kComputed = -1;
+
+// A value cell that reads other cells (a constant reads none).
+bool reads_cells(const Cell& cell) {
+  return cell.kind == Cell::Kind::value && !cell.formula.operands.empty();
 }
 
-template <typename Vector, typename Match>
-void erase_one(Vector& items, Match&& match) {
-  const auto it = std::find_if(items.begin(), items.end(), match);
-  if (it == items.end()) return;
-  *it = std::move(items.back());
-  items.pop_back();
+}  // namespace
+
+// --- the cells by key ---
+
+void Worksheet::put_slot(uint32_t key, Cell* cell) {
+  const uint32_t row = key / kSheetColumns;
+  if (rows_.empty()) rows_.resize(kSheetRows);
+  auto& page = rows_[row];
+  if (!page) {
+    if (!cell) return;
+    page = std::make_unique<Cell*[]>(kSheetColumns);  // null pointers
+  }
+  page[key % kSheetColumns] = cell;
+}
+
+void Worksheet::index_cells() {
+  for (auto& page : rows_) page.reset();
+  for (auto& [key, cell] : cells_) put_slot(key, &cell);
+}
+
+// --- the reader index ---
+
+namespace {
+
+// The distinct ranges a formula reads, in a list kept from call to call: a formula that
+// names one range many times is registered once for it.
+template <typename RangeOf>
+const std::vector<Range>& distinct_ranges(const Cell& cell, RangeOf&& range_of) {
+  thread_local std::vector<Range> ranges;
+  ranges.clear();
+  if (cell.kind != Cell::Kind::value) return ranges;
+  for (const Operand& operand : cell.formula.operands) {
+    if (const auto range = range_of(operand)) ranges.push_back(*range);
+  }
+  const auto order = [](const Range& a, const Range& b) {
+    return std::make_tuple(cell_key(a.first), cell_key(a.last)) <
+           std::make_tuple(cell_key(b.first), cell_key(b.last));
+  };
+  std::sort(ranges.begin(), ranges.end(), order);
+  ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+  return ranges;
 }
 
 }  // namespace
 
 void Worksheet::add_reader(uint32_t key, const Cell& cell) {
-  if (cell.kind != Cell::Kind::value) return;
-  for (const Operand& operand : cell.formula.operands) {
-    const auto range = operand_range(operand);
-    if (!range) continue;
-    if (range->first == range->last) {
-      cell_readers_[cell_key(range->first)].push_back(key);
-      continue;
-    }
-    const int first_block = range->first.row / kBlockRows,
-              last_block = range->last.row / kBlockRows;
-    if (static_cast<long>(last_block - first_block + 1) * range->columns() > kMaxBlocks) {
-      wide_readers_.push_back({*range, key});
-      continue;
-    }
-    for (int column = range->first.column; column <= range->last.column; ++column) {
-      for (int block = first_block; block <= last_block; ++block) {
-        block_readers_[block_key(column, block)].push_back({*range, key});
-      }
-    }
-  }
+  const auto range_of = [this](const Operand& operand) { return operand_range(operand); };
+  for (const Range& range : distinct_ranges(cell, range_of)) readers_.add(range, key);
 }
 
 void Worksheet::remove_reader(uint32_t key, const Cell& cell) {
-  if (cell.kind != Cell::Kind::value) return;
-  const auto same = [&](const RangeReader& reader, const Range& range) {
-    return reader.reader == key && reader.range == range;
+  const auto range_of = [this](const Operand& operand) { return operand_range(operand); };
+  for (const Range& range : distinct_ranges(cell, range_of)) readers_.remove(range, key);
+}
+
+// --- recalculation ---
+
+bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep sweep) {
+  if (++pass_ == 0) {  // the pass number came round: no cell may look reached
+    for (auto& entry : cells_) entry.second.pass = 0;
+    pass_ = 1;
+  }
+  const uint32_t pass = pass_;
+  std::vector<uint32_t>& reached = reached_;
+  reached.clear();
+  const auto reach = [&](uint32_t key, Cell& cell) {
+    cell.pass = pass;
+    cell.waiting = 0;
+    if (cell.on_circle) {  // found again below if it still is
+      cell.on_circle = false;
+      --circular_cells_;
+    }
+    reached.push_back(key);
   };
-  for (const Operand& operand : cell.formula.operands) {
-    const auto range = operand_range(operand);
-    if (!range) continue;
-    if (range->first == range->last) {
-      const auto it = cell_readers_.find(cell_key(range->first));
-      if (it == cell_readers_.end()) continue;
-      erase_one(it->second, [&](uint32_t reader) { return reader == key; });
-      if (it->second.empty()) cell_readers_.erase(it);
-      continue;
-    }
-    const int first_block = range->first.row / kBlockRows,
-              last_block = range->last.row / kBlockRows;
-    if (static_cast<long>(last_block - first_block + 1) * range->columns() > kMaxBlocks) {
-      erase_one(wide_readers_, [&](const RangeReader& reader) { return same(reader, *range); });
-      continue;
-    }
-    for (int column = range->first.column; column <= range->last.column; ++column) {
-      for (int block = first_block; block <= last_block; ++block) {
-        const auto it = block_readers_.find(block_key(column, block));
-        if (it == block_readers_.end()) continue;
-        erase_one(it->second, [&](const RangeReader& reader) { return same(reader, *range); });
-        if (it->second.empty()) block_readers_.erase(it);
+  const auto compute = [&](uint32_t key, Cell& cell) {
+    if (cell.kind == Cell::Kind::value) cell.result = evaluate(cell.formula, key_cell(key));
+  };
+
+  // What the pass starts from: formula cells to order, constants computed at once.
+  if (sweep == Sweep::change) {
+    const auto start = [&](uint32_t key) {
+      Cell* cell = slot(key);
+      if (cell && reads_cells(*cell)) {
+        if (cell->pass != pass) reach(key, *cell);
+        return;
+      }
+      if (cell) {
+        if (cell->on_circle) {
+          cell->on_circle = false;
+          --circular_cells_;
+        }
+        compute(key, *cell);
+      }
+      readers_.for_each(key, [&](uint32_t reader) {
+        Cell& read_by = *slot(reader);
+        if (read_by.pass != pass) reach(reader, read_by);
+      });
+    };
+    for (const uint32_t key : changed) start(key);
+    for (const uint32_t key : stopped_cells_) start(key);
+  } else {
+    circular_cells_ = 0;
+    for (auto& [key, cell] : cells_) {
+      cell.on_circle = false;
+      if (reads_cells(cell)) {
+        reach(key, cell);
+      } else {
+        compute(key, cell);
       }
     }
   }
-}
-
-// Calls visit(reader) for every formula cell that reads the cell `key`, once per reference.
-template <typename Visit>
-void Worksheet::for_each_reader(uint32_t key, Visit&& visit) const {
-  if (const auto it = cell_readers_.find(key); it != cell_readers_.end()) {
-    for (const uint32_t reader : it->second) visit(reader);
-  }
-  const CellRef at = key_cell(key);
-  if (const auto it = block_readers_.find(block_key(at.column, at.row / kBlockRows));
-      it != block_readers_.end()) {
-    for (const RangeReader& reader : it->second) {
-      if (reader.range.contains(at)) visit(reader.reader);
-    }
-  }
-  for (const RangeReader& reader : wide_readers_) {
-    if (reader.range.contains(at)) visit(reader.reader);
-  }
-}
-
-bool Worksheet::recalculate_from(std::vector<uint32_t> changed, bool entered) {
-  // What a stopped recalculation left is computed with this one.
-  changed.insert(changed.end(), stopped_cells_.begin(), stopped_cells_.end());
   stopped_cells_.clear();
-  // The cells the change reaches, each with the number of references to it from cells
-  // still to compute (kComputed once computed).
-  constexpr int kComputed = -1;
-  std::unordered_map<uint32_t, int> waiting;
-  std::vector<uint32_t> reached;
-  waiting.reserve(changed.size() * 2);
-  for (const uint32_t key : changed) {
-    if (waiting.emplace(key, 0).second) reached.push_back(key);
-  }
+
+  // Every cell reached, each counting the reached cells it reads.
   for (size_t i = 0; i < reached.size(); ++i) {
-    for_each_reader(reached[i], [&](uint32_t reader) {
-      const auto [it, added] = waiting.try_emplace(reader, 0);
-      ++it->second;
-      if (added) reached.push_back(reader);
+    readers_.for_each(reached[i], [&](uint32_t reader) {
+      Cell& read_by = *slot(reader);
+      if (read_by.pass != pass) reach(reader, read_by);
+      ++read_by.waiting;
     });
   }
-  for (const uint32_t key : reached) circular_cells_.erase(key);
 
   size_t computed = 0;
   bool stopped = false;
-  const auto compute = [&](uint32_t key) {
-    const auto it = cells_.find(key);
-    if (it != cells_.end() && it->second.kind == Cell::Kind::value) {
-      it->second.result = evaluate(it->second.formula, key_cell(key));
-    }
-    waiting[key] = kComputed;
+  const auto compute_counted = [&](uint32_t key, Cell& cell) {
+    compute(key, cell);
+    cell.waiting = kComputed;
     if (++computed % kProgressInterval == 0 &&
         !keep_going(Work::recalculation, computed, reached.size())) {
       stopped = true;
@@ -141,32 +163,34 @@ bool Worksheet::recalculate_from(std::vector<uint32_t> changed, bool entered) {
   // Stopped: every cell not yet computed waits for the next recalculation.
   const auto stop = [&] {
     for (const uint32_t key : reached) {
-      if (waiting[key] != kComputed) stopped_cells_.push_back(key);
+      if (slot(key)->waiting != kComputed) stopped_cells_.push_back(key);
     }
     return false;
   };
-  std::vector<uint32_t> ready;
+
+  std::vector<uint32_t>& ready = ready_;
+  ready.clear();
   for (const uint32_t key : reached) {
-    if (waiting[key] == 0) ready.push_back(key);
+    if (slot(key)->waiting == 0) ready.push_back(key);
   }
   while (!ready.empty()) {
     const uint32_t key = ready.back();
     ready.pop_back();
-    compute(key);
-    for_each_reader(key, [&](uint32_t reader) {
-      int& count = waiting[reader];
-      if (count != kComputed && --count == 0) ready.push_back(reader);
+    compute_counted(key, *slot(key));
+    readers_.for_each(key, [&](uint32_t reader) {
+      Cell& read_by = *slot(reader);
+      if (read_by.waiting > 0 && --read_by.waiting == 0) ready.push_back(reader);
     });
     if (stopped) return stop();
   }
   if (computed == reached.size()) return true;
 
-  // Cells still waiting are on a cycle or after one. Their strongly connected parts come
-  // out of Tarjan's algorithm last-first; computed first-last, every cell that is on no
-  // cycle sees final values.
+  // Cells still waiting are on a circle or after one. Their strongly connected parts come
+  // out of Tarjan's algorithm last-first; taken first-last, every cell that is on no
+  // circle sees final values.
   std::vector<uint32_t> rest;
   for (const uint32_t key : reached) {
-    if (waiting[key] != kComputed) rest.push_back(key);
+    if (slot(key)->waiting != kComputed) rest.push_back(key);
   }
   struct Node {
     int index = -1, low = 0;
@@ -178,7 +202,7 @@ bool Worksheet::recalculate_from(std::vector<uint32_t> changed, bool entered) {
   for (const uint32_t key : rest) nodes[key];
   for (const uint32_t key : rest) {
     Node& node = nodes[key];
-    for_each_reader(key, [&](uint32_t reader) {
+    readers_.for_each(key, [&](uint32_t reader) {
       if (!nodes.count(reader)) return;
       if (reader == key) node.reads_itself = true;
       node.next.push_back(reader);
@@ -232,19 +256,25 @@ bool Worksheet::recalculate_from(std::vector<uint32_t> changed, bool entered) {
       }
     }
   }
-  std::unordered_set<uint32_t> entered_cells;
-  if (entered) entered_cells.insert(changed.begin(), changed.end());
   for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
     if (part->size() == 1 && !nodes[part->front()].reads_itself) {
-      compute(part->front());
+      compute_counted(part->front(), *slot(part->front()));
     } else {
-      circular_cells_.insert(part->begin(), part->end());
+      std::sort(part->begin(), part->end());
       for (const uint32_t key : *part) {
-        if (entered_cells.count(key)) {
-          compute(key);
-        } else {
-          waiting[key] = kComputed;
-        }
+        slot(key)->on_circle = true;
+        ++circular_cells_;
+      }
+      // A sheet just read shows the values its file kept for a circle.
+      const bool kept = sweep == Sweep::load &&
+                        std::all_of(part->begin(), part->end(),
+                                    [&](uint32_t key) { return kept_values_.count(key) != 0; });
+      for (int round = 0; round < (kept ? 0 : iterations_); ++round) {
+        for (const uint32_t key : *part) compute(key, *slot(key));
+      }
+      for (const uint32_t key : *part) {
+        slot(key)->waiting = kComputed;
+        ++computed;
       }
     }
     if (stopped) return stop();
@@ -254,39 +284,42 @@ bool Worksheet::recalculate_from(std::vector<uint32_t> changed, bool entered) {
 
 void Worksheet::after_change(const std::vector<uint32_t>& changed) {
   if (!manual_) {
-    recalculate_from(changed, true);
+    recalculate_from(changed, Sweep::change);
     return;
   }
   // Manual: the entry itself is computed from the values as they stand.
   for (const uint32_t key : changed) {
-    const auto it = cells_.find(key);
-    if (it != cells_.end() && it->second.kind == Cell::Kind::value) {
-      it->second.result = evaluate(it->second.formula, key_cell(key));
+    if (Cell* cell = slot(key); cell && cell->kind == Cell::Kind::value) {
+      cell->result = evaluate(cell->formula, key_cell(key));
     }
   }
   needs_recalc_ = true;
 }
 
 bool Worksheet::recalculate() {
-  std::vector<uint32_t> all;
-  all.reserve(cells_.size());
-  for (const auto& entry : cells_) all.push_back(entry.first);
-  circular_cells_.clear();
   stopped_cells_.clear();
   needs_recalc_ = false;
-  return recalculate_from(std::move(all), false);
+  return recalculate_from({}, Sweep::everything);
 }
 
-bool Worksheet::rebuild() {
+bool Worksheet::set_iterations(int count) {
+  if (count < kMinIterations || count > kMaxIterations) return false;
+  if (count != iterations_) changed_ = true;
+  iterations_ = count;
+  return true;
+}
+
+bool Worksheet::rebuild(Sweep sweep) {
   count_columns();
-  cell_readers_.clear();
-  block_readers_.clear();
-  wide_readers_.clear();
+  index_cells();
+  readers_.clear();
   for (auto& [key, cell] : cells_) {
     compile(cell);
     add_reader(key, cell);
   }
-  return recalculate();
+  stopped_cells_.clear();
+  needs_recalc_ = false;
+  return recalculate_from({}, sweep);
 }
 
 }  // namespace tabulane

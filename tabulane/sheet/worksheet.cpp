@@ -60,20 +60,30 @@ void Worksheet::compile(Cell& cell) const {
 
 const Cell* Worksheet::cell(int column, int row) const {
   if (!on_sheet({column, row})) return nullptr;
-  const auto it = cells_.find(cell_key({column, row}));
-  return it == cells_.end() ? nullptr : &it->second;
+  return slot(cell_key({column, row}));
 }
 
 void Worksheet::set_cell(uint32_t key, Cell cell) {
-  const auto it = cells_.find(key);
-  if (it != cells_.end()) {
-    remove_reader(key, it->second);
-    // The last value stays until recalculation: a circular cell keeps it.
-    cell.result = it->second.result;
-    it->second = std::move(cell);
-    add_reader(key, it->second);
+  if (Cell* old = slot(key)) {
+    remove_reader(key, *old);
+    // The value stands until the cell is computed: a circle is computed from it. A cell
+    // that was on a circle counts as one until the next recalculation finds out.
+    cell.result = old->result;
+    if (old->on_circle) {
+      if (cell.kind == Cell::Kind::value && !cell.formula.operands.empty()) {
+        cell.on_circle = true;
+      } else {
+        --circular_cells_;
+      }
+    }
+    *old = std::move(cell);
+    add_reader(key, *old);
   } else {
-    add_reader(key, cells_.emplace(key, std::move(cell)).first->second);
+    // A new cell stands for what an empty cell reads as until it is computed.
+    cell.result = Value::of(0);
+    Cell& added = cells_.emplace(key, std::move(cell)).first->second;
+    put_slot(key, &added);
+    add_reader(key, added);
     ++column_cells_[key_cell(key).column];
   }
 }
@@ -105,7 +115,7 @@ Worksheet::StoreResult Worksheet::store(int column, int row, std::string_view ty
                      : alignment_prefix(global_alignment_) + std::string(typed);
   }
   const uint32_t key = cell_key({column, row});
-  if (!cells_.count(key) && cells_.size() >= cell_room) return StoreResult::full;
+  if (!slot(key) && cells_.size() >= cell_room) return StoreResult::full;
   set_cell(key, std::move(cell));
   changed_ = true;
   after_change({key});
@@ -149,6 +159,8 @@ uint16_t Worksheet::extent_columns() const {
 
 Worksheet::CellMap::iterator Worksheet::drop_cell(CellMap::iterator it) {
   --column_cells_[key_cell(it->first).column];
+  if (it->second.on_circle) --circular_cells_;
+  put_slot(it->first, nullptr);
   return cells_.erase(it);
 }
 

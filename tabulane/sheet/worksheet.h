@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "tabulane/sheet/cell_ref.h"
 #include "tabulane/sheet/formula.h"
 #include "tabulane/sheet/number_format.h"
+#include "tabulane/sheet/reader_index.h"
 #include "tabulane/sheet/settings.h"
 #include "tabulane/sheet/value.h"
 
@@ -40,10 +42,23 @@ struct Cell {
   // Kept by the worksheet: a value's parsed entry and its last computed value.
   Formula formula;
   Value result = Value::err();  // ERR until first computed
+
+  // Kept by recalculation: the pass that last reached the cell, how many of the cells it
+  // reads that pass has still to compute, and whether the cell was found on a circle.
+  uint32_t pass = 0;
+  int32_t waiting = 0;
+  bool on_circle = false;
 };
 
 class Worksheet {
  public:
+  Worksheet() = default;
+  // Moved, never copied: the engine keeps pointers to its cells.
+  Worksheet(Worksheet&&) = default;
+  Worksheet& operator=(Worksheet&&) = default;
+  Worksheet(const Worksheet&) = delete;
+  Worksheet& operator=(const Worksheet&) = delete;
+
   static constexpr int kMaxColumns = kSheetColumns;
   static constexpr int kMaxRows = kSheetRows;
   static constexpr int kDefaultColumnWidth = 9;
@@ -185,8 +200,15 @@ class Worksheet {
   bool needs_recalc() const { return needs_recalc_ || !stopped_cells_.empty(); }
   // The whole sheet, in dependency order. False when the progress callback stopped it.
   bool recalculate();
-  // True while the sheet holds a circular reference (its cells keep their last values).
-  bool circular() const { return !circular_cells_.empty(); }
+  // True while the sheet holds a circular reference.
+  bool circular() const { return circular_cells_ > 0; }
+  // How many times a recalculation computes the cells of a circle, 1 to 50.
+  static constexpr int kMinIterations = 1, kMaxIterations = 50;
+  int iterations() const { return iterations_; }
+  bool set_iterations(int count);  // false outside 1..50
+  // Readers the dependency index has handed out: tests hold with it that the work of a
+  // change follows the cells it reaches, not the number of ranges in the sheet.
+  size_t reader_visits() const { return readers_.visited(); }
 
   // --- long work: progress and stopping ---
   // A load, a recalculation or a sort calls the progress callback after every
@@ -249,12 +271,6 @@ class Worksheet {
  private:
   using CellMap = std::map<uint32_t, Cell>;  // by cell_key: row by row
 
-  // A range a formula reads, indexed so that a changed cell finds its dependents quickly.
-  struct RangeReader {
-    Range range;
-    uint32_t reader;  // the formula cell's key
-  };
-
   // The first cell at or after `it` inside `range`. Rows and columns outside it are
   // skipped with one map search each, so a walk through a range costs the cells in it and
   // the rows holding cells, not its area.
@@ -278,6 +294,33 @@ class Worksheet {
     return seek_in(cells, range, cells.lower_bound(cell_key(range.first)));
   }
 
+  // Calls visit(cell) for each cell that exists in `range`, row by row: a small range
+  // looks at each of its places, a larger one walks the map (seek_in).
+  static constexpr long kScanArea = 64;
+  template <typename Visit>
+  void for_each_cell_in(const Range& range, Visit&& visit) const {
+    if (static_cast<long>(range.columns()) * range.rows() <= kScanArea) {
+      for (int row = range.first.row; row <= range.last.row; ++row) {
+        for (int column = range.first.column; column <= range.last.column; ++column) {
+          if (const Cell* cell = slot(cell_key({column, row}))) visit(*cell);
+        }
+      }
+      return;
+    }
+    for (auto it = first_in(cells_, range); it != cells_.end();
+         it = seek_in(cells_, range, std::next(it))) {
+      visit(it->second);
+    }
+  }
+  // The values of a list function's range argument (evaluate.cpp).
+  template <typename Add>
+  void range_values(const Range& range, bool keep, Add&& add) const;
+  struct WalkedRange {
+    Range range;
+    size_t begin, end;
+  };
+  mutable std::vector<WalkedRange> walked_ranges_;  // in the list function being computed
+
   Value evaluate(const Formula& formula, CellRef at) const;
   Value cell_result(CellRef at) const;
   Value operand_value(const Operand& operand) const;
@@ -286,16 +329,25 @@ class Worksheet {
   // Dependencies (recalc.cpp).
   void add_reader(uint32_t key, const Cell& cell);
   void remove_reader(uint32_t key, const Cell& cell);
-  template <typename Visit>
-  void for_each_reader(uint32_t key, Visit&& visit) const;
-  // `entered`: the changed cells were just entered, and one that closes a circle is
-  // computed once from the values standing, as manual recalculation computes an entry.
+  // What a recalculation starts from: the cells changed (and what they reach), every cell,
+  // or every cell of a sheet just read, whose circles keep the values the file kept.
+  enum class Sweep { change, everything, load };
+  // Computes every cell reached once, after the cells it reads; the cells of each circle
+  // `iterations_` times in a row, in the order of their keys, from the values standing.
   // False when the progress callback stopped it (the cells left are in stopped_cells_).
-  bool recalculate_from(std::vector<uint32_t> changed, bool entered);
+  bool recalculate_from(const std::vector<uint32_t>& changed, Sweep sweep);
   void after_change(const std::vector<uint32_t>& changed);
   // Everything parsed again and recomputed: after a structural change or a load.
   // False when the recalculation was stopped.
-  bool rebuild();
+  bool rebuild(Sweep sweep = Sweep::everything);
+
+  // The cell at `key`, or null, without a map search.
+  Cell* slot(uint32_t key) const {
+    const uint32_t row = key / kSheetColumns;
+    return row < rows_.size() && rows_[row] ? rows_[row][key % kSheetColumns] : nullptr;
+  }
+  void put_slot(uint32_t key, Cell* cell);
+  void index_cells();  // rows_ afresh from cells_
 
   // Rewrites every formula and the sheet's ranges after cells moved (adjust.cpp).
   struct Relocation;
@@ -324,14 +376,16 @@ class Worksheet {
   CommSettings comm_;
   PrintSettings print_;
 
-  // Who reads which cell: single references by the cell read, ranges in blocks of
-  // kBlockRows rows of one column (ranges over more than kMaxBlocks blocks in wide_readers_).
-  static constexpr int kBlockRows = 64;
-  static constexpr int kMaxBlocks = 64;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> cell_readers_;
-  std::unordered_map<uint32_t, std::vector<RangeReader>> block_readers_;
-  std::vector<RangeReader> wide_readers_;
-  std::unordered_set<uint32_t> circular_cells_;
+  // Who reads which cell, and the cells on circles.
+  ReaderIndex readers_;
+  size_t circular_cells_ = 0;
+  int iterations_ = 1;
+  // Each cell by its key without a map search: a page of pointers for each row holding a
+  // cell (the map's cells never move while they are in it).
+  std::vector<std::unique_ptr<Cell*[]>> rows_;
+  // Recalculation's working lists, kept so that a pass allocates nothing once they grew.
+  uint32_t pass_ = 0;
+  std::vector<uint32_t> reached_, ready_;
 
   // Asks the progress callback whether to go on; true without one.
   bool keep_going(Work work, size_t done, size_t total) const {
@@ -340,6 +394,8 @@ class Worksheet {
   ProgressCallback progress_;
   // Cells a stopped recalculation left to compute: the next one starts from them too.
   std::vector<uint32_t> stopped_cells_;
+  // Cells on a circle whose values a file being read kept (see Sweep::load).
+  std::unordered_set<uint32_t> kept_values_;
 
   ParseError parse_error_;
   bool changed_ = false;

@@ -295,10 +295,7 @@ void Host::act_ready(uint16_t key) {
     start_tutorial();
   } else if (key == keys::kDelete) {
     worksheet_.erase_cell(pointer_col_, pointer_row_);
-    sync_worksheet_extent();
-    draw_grid();
-    show_pointer();
-    draw_cell_line();
+    show_sheet_change();  // the status line too: the cell may have closed the last circle
   } else if (key >= 0x20 && key <= 0xFF) {
     entry_.assign(1, static_cast<char>(key));
     vars_.EDIT_MODE = 0xFF;

@@ -665,11 +665,22 @@ TEST(TabulaneRecalculation, ManualWaitsForF9WithCalcShownAndCircShowsACircle) {
   play(t, "/WGRA");
   EXPECT_FALSE(t.host.worksheet().manual());
 
-  Tabulane circle;
-  play(circle, "+A2{DOWN}+A1{RETURN}");
-  EXPECT_NE(circle.row(24).find("CIRC"), std::string::npos) << circle.row(24);
-  play(circle, "5{RETURN}");
-  EXPECT_EQ(circle.row(24).find("CIRC"), std::string::npos);
+  // CIRC on the status line while a circle stands, gone with whatever breaks it.
+  const struct {
+    const char* circle;
+    const char* breaking;
+  } circles[] = {{"+A2{DOWN}+A1{RETURN}", "5{RETURN}"},
+                 {"+A1{RETURN}", "{DEL}"},
+                 {"+A2{DOWN}+A1{RETURN}", "{UP}{DEL}"},
+                 {"+A1{RETURN}", "/REA1{RETURN}"}};
+  for (const auto& c : circles) {
+    SCOPED_TRACE(std::string(c.circle) + " then " + c.breaking);
+    Tabulane circle;
+    play(circle, c.circle);
+    EXPECT_NE(circle.row(24).find("CIRC"), std::string::npos) << circle.row(24);
+    play(circle, c.breaking);
+    EXPECT_EQ(circle.row(24).find("CIRC"), std::string::npos) << circle.row(24);
+  }
 }
 
 // --- /P Print ------------------------------------------------------------------------------

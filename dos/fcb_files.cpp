@@ -102,7 +102,9 @@ std::optional<size_t> DiskFile::read_at(uint64_t offset, std::span<uint8_t> out)
   const bool cached =
       chunk_ && offset >= chunk_offset_ && offset + out.size() <= chunk_offset_ + chunk_bytes_;
   if (!cached) {
-    if (!chunk_) chunk_ = std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes);
+    // Left uninitialised, as every byte read is written first (older libraries have no
+    // make_unique_for_overwrite).
+    if (!chunk_) chunk_.reset(new uint8_t[kChunkBytes]);
     // Up to the size at open, and a record more, so a file that grew is still read on.
     const uint64_t wanted =
         std::max<uint64_t>(out.size(), size_bytes_ + kRecordBytes - std::min(offset, size_bytes_));

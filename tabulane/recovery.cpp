@@ -17,9 +17,21 @@ namespace {
 constexpr std::string_view kSuffix = ".recover";
 constexpr std::string_view kUnnamed = "NONAME";
 
+// A file time on the system clock: exactly where the library converts file times, else by
+// the two clocks' distance now (older libraries' file clock has no to_sys).
+template <typename FileClock>
+std::chrono::system_clock::time_point system_time_of(typename FileClock::time_point when) {
+  using std::chrono::system_clock;
+  if constexpr (requires { FileClock::to_sys(when); }) {
+    return std::chrono::time_point_cast<system_clock::duration>(FileClock::to_sys(when));
+  } else {
+    return system_clock::now() +
+           std::chrono::duration_cast<system_clock::duration>(when - FileClock::now());
+  }
+}
+
 std::string local_hour_minute(fs::file_time_type when) {
-  const auto system_time = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      fs::file_time_type::clock::to_sys(when));
+  const auto system_time = system_time_of<fs::file_time_type::clock>(when);
   const std::time_t seconds = std::chrono::system_clock::to_time_t(system_time);
   std::tm local{};
   if (!localtime_r(&seconds, &local)) return "--:--";

@@ -7,8 +7,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "text/cp437.h"
-
 namespace tabulane {
 namespace {
 
@@ -16,10 +14,6 @@ constexpr uint8_t kNormal = 0x07;
 constexpr uint8_t kReverse = 0x70;
 // The colour order of the video attribute (blue is 1, red 4) in ANSI's (red 1, blue 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string cursor_to(int row, int col) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-}
 
 std::string seconds_text(double seconds) {
   char text[32];
@@ -69,7 +63,7 @@ int64_t recording_timestamp() {
 }
 
 AsciicastRecorder::AsciicastRecorder(int cols, int rows, int64_t timestamp)
-    : cols_(cols), rows_(rows) {
+    : cols_(cols), rows_(rows), painter_(ansi_attribute) {
   header_ = "{\"version\": 2, \"width\": " + std::to_string(cols) +
             ", \"height\": " + std::to_string(rows) +
             ", \"timestamp\": " + std::to_string(timestamp) +
@@ -78,43 +72,8 @@ AsciicastRecorder::AsciicastRecorder(int cols, int rows, int64_t timestamp)
 
 void AsciicastRecorder::frame(double seconds, const ScreenImage& image) {
   if (!image.video || image.rows != rows_ || image.cols != cols_) return;
-  const std::vector<uint8_t>& video = *image.video;
-  const size_t row_bytes = static_cast<size_t>(cols_) * 2;
-  std::string out;
-  if (!have_previous_) out += "\x1b[?7l\x1b[H\x1b[2J";  // no wrapping at the last column
-  for (int row = 0; row < rows_; ++row) {
-    const auto first = video.begin() + static_cast<std::ptrdiff_t>(row * row_bytes);
-    if (have_previous_ &&
-        std::equal(first, first + static_cast<std::ptrdiff_t>(row_bytes),
-                   previous_.begin() + static_cast<std::ptrdiff_t>(row * row_bytes))) {
-      continue;
-    }
-    out += cursor_to(row, 0);
-    int attribute = -1;
-    for (int col = 0; col < cols_; ++col) {
-      const uint8_t character = first[2 * col];
-      const uint8_t cell_attribute = first[2 * col + 1];
-      if (cell_attribute != attribute) {
-        out += ansi_attribute(cell_attribute);
-        attribute = cell_attribute;
-      }
-      append_utf8(out, cp437_to_unicode(character));
-    }
-    out += "\x1b[0m";
-  }
-  const bool screen_changed = !out.empty();
-  const bool cursor_moved = image.cursor_row != cursor_row_ || image.cursor_col != cursor_col_;
-  if (screen_changed || cursor_moved) out += cursor_to(image.cursor_row, image.cursor_col);
-  if (!have_previous_ || image.cursor_visible != cursor_visible_) {
-    out += image.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
-  }
+  const std::string out = painter_.paint(image);
   if (out.empty()) return;
-
-  previous_ = video;
-  have_previous_ = true;
-  cursor_row_ = image.cursor_row;
-  cursor_col_ = image.cursor_col;
-  cursor_visible_ = image.cursor_visible;
   last_time_ = std::max(last_time_, seconds);
   events_ += "[" + seconds_text(last_time_) + ", \"o\", " + json_string(out) + "]\n";
   ++event_count_;

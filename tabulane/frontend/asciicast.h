@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tabulane/frontend/screen_painter.h"
 #include "tabulane/frontend/terminal.h"
 
 namespace tabulane {
@@ -34,10 +35,7 @@ class AsciicastRecorder {
   std::string events_;
   size_t event_count_ = 0;
   double last_time_ = 0;
-  bool have_previous_ = false;
-  std::vector<uint8_t> previous_;  // the video cells of the last frame
-  int cursor_row_ = -1, cursor_col_ = -1;
-  bool cursor_visible_ = true;
+  ScreenPainter painter_;
 };
 
 // The ANSI select-graphic-rendition sequence for a video attribute byte: normal (0x07) and

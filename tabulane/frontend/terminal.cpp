@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tabulane/frontend/screen_painter.h"
 #include "tabulane/host.h"
 #include "text/cp437.h"
 #include "text/keys.h"
@@ -299,123 +300,7 @@ std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code) {
     }
     return std::nullopt;
   }
-  switch (code) {
-    case '\n':
-    case '\r':
-      return keys::kReturn;
-    case 0x7F:  // what most terminals send for Backspace
-      return keys::kBackspace;
-    case 0:  // [CONTROL]-space and the like: no key of Tabulane's
-      return std::nullopt;
-    default:
-      break;
-  }
-  if (code < 0x80) return static_cast<uint16_t>(code);
-  // Unicode C1 controls are not typed characters; everything else maps if it has a byte.
-  if (code < 0xA0) return std::nullopt;
-  const auto byte = unicode_to_cp437(static_cast<char32_t>(code));
-  if (!byte) return std::nullopt;
-  return *byte;
-}
-
-// --- escape sequences ---
-
-namespace {
-
-struct SequenceKey {
-  const char* sequence;  // without the leading ESC and without a modifier parameter
-  uint16_t key;
-};
-
-// What xterm, tmux, screen, rxvt and the Linux console send, in normal and application
-// cursor and keypad modes.
-constexpr SequenceKey kSequenceKeys[] = {
-    {"[A", keys::kUp},
-    {"[B", keys::kDown},
-    {"[C", keys::kRight},
-    {"[D", keys::kLeft},
-    {"OA", keys::kUp},
-    {"OB", keys::kDown},
-    {"OC", keys::kRight},
-    {"OD", keys::kLeft},
-    {"[H", keys::kHome},
-    {"[F", keys::kEnd},
-    {"OH", keys::kHome},
-    {"OF", keys::kEnd},
-    {"[1~", keys::kHome},
-    {"[7~", keys::kHome},
-    {"[4~", keys::kEnd},
-    {"[8~", keys::kEnd},
-    {"[2~", keys::kInsert},
-    {"[3~", keys::kDelete},
-    {"[5~", keys::kPageUp},
-    {"[6~", keys::kPageDown},
-    {"OM", keys::kReturn},
-    {"OP", keys::function_key(1)},
-    {"OQ", keys::function_key(2)},
-    {"OR", keys::function_key(3)},
-    {"OS", keys::function_key(4)},
-    {"[11~", keys::function_key(1)},
-    {"[12~", keys::function_key(2)},
-    {"[13~", keys::function_key(3)},
-    {"[14~", keys::function_key(4)},
-    {"[15~", keys::function_key(5)},
-    {"[17~", keys::function_key(6)},
-    {"[18~", keys::function_key(7)},
-    {"[19~", keys::function_key(8)},
-    {"[20~", keys::function_key(9)},
-    {"[21~", keys::function_key(10)},
-    {"[23~", keys::kZoom},
-    {"[[A", keys::function_key(1)},
-    {"[[B", keys::function_key(2)},  // the Linux console
-    {"[[C", keys::function_key(3)},
-    {"[[D", keys::function_key(4)},
-    {"[[E", keys::function_key(5)},
-    // The keypad in application mode: its characters.
-    {"Oj", '*'},
-    {"Ok", '+'},
-    {"Om", '-'},
-    {"On", '.'},
-    {"Oo", '/'},
-    {"Op", '0'},
-    {"Oq", '1'},
-    {"Or", '2'},
-    {"Os", '3'},
-    {"Ot", '4'},
-    {"Ou", '5'},
-    {"Ov", '6'},
-    {"Ow", '7'},
-    {"Ox", '8'},
-    {"Oy", '9'},
-    {"OX", '='},
-};
-
-// "[1;5C" -> "[C", "[5;2~" -> "[5~", "O5P" and "[1;2P" -> "OP": a modifier does not change
-// the key.
-std::string without_modifier(std::string_view sequence) {
-  std::string plain(sequence);
-  const size_t semicolon = plain.find(';');
-  if (plain.size() > 2 && plain[0] == '[' && semicolon != std::string::npos) {
-    const std::string head = plain.substr(0, semicolon);
-    const char final_byte = plain.back();
-    plain = (head == "[1" && final_byte != '~') ? "[" + std::string(1, final_byte)
-                                                : head + std::string(1, final_byte);
-    // F1 to F4 with a modifier come as ESC [1;2P (xterm): without it they are ESC OP.
-    if (plain.size() == 2 && plain[1] >= 'P' && plain[1] <= 'S') plain[0] = 'O';
-  } else if (plain.size() == 3 && plain[0] == 'O' && plain[1] >= '2' && plain[1] <= '9') {
-    plain.erase(1, 1);
-  }
-  return plain;
-}
-
-}  // namespace
-
-std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence) {
-  const std::string plain = without_modifier(sequence);
-  for (const SequenceKey& entry : kSequenceKeys) {
-    if (plain == entry.sequence) return entry.key;
-  }
-  return std::nullopt;
+  return character_key_word(static_cast<char32_t>(code));
 }
 
 // --- the session ---
@@ -586,8 +471,8 @@ void TerminalSession::draw(const ScreenImage& image, int beeps) {
       if (at + 1 >= video.size()) break;
       const uint8_t attribute = video[at + 1];
       attr_t look = A_NORMAL;
-      if (attribute & 0x70) look |= A_REVERSE;  // any background colour: shown reversed
-      if (attribute & 0x08) look |= A_BOLD;     // high intensity
+      if (cell_look(attribute).reverse) look |= A_REVERSE;  // any background colour
+      if (cell_look(attribute).bold) look |= A_BOLD;        // high intensity
       if (line_drawing_) {
         mvaddch(row, col, narrow_cell(video[at]) | look);
         continue;
@@ -746,17 +631,6 @@ tutor_abi::KeyWords TerminalKeyboard::poll() {
 }
 
 // --- running the host ---
-
-ScreenImage screen_image(const Host& host) {
-  ScreenImage image;
-  image.video = &host.video();
-  image.rows = host.rows();
-  image.cols = host.cols();
-  image.cursor_row = host.cursor_row();
-  image.cursor_col = host.cursor_column();
-  image.cursor_visible = host.cursor_visible();
-  return image;
-}
 
 void run_on_terminal(Host& host, TerminalSession& session, bool start_tutorial,
                      std::function<void()> on_sync) {

@@ -14,21 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tabulane/frontend/screen_image.h"
+#include "tabulane/frontend/terminal_input.h"
 #include "tabulane/keyboard.h"
 
 namespace tabulane {
 
 class Host;
-
-// What the terminal shows: the host's video buffer and where its text cursor is.
-struct ScreenImage {
-  const std::vector<uint8_t>* video = nullptr;  // rows * cols cells of (character, attribute)
-  int rows = 0;
-  int cols = 0;
-  int cursor_row = 0;
-  int cursor_col = 0;
-  bool cursor_visible = true;
-};
 
 // A terminal Tabulane cannot draw on (TERM=dumb, a type the terminal database does not
 // know, no way to place the cursor): the message says which and what to do.
@@ -123,20 +115,10 @@ class TerminalKeyboard : public Keyboard {
   std::chrono::steady_clock::time_point last_typed_key_look_{};
 };
 
-// The key of an escape sequence as common terminals send it, without its leading ESC:
-// "[A" (up), "OH" (home), "[5~" (page up), "OM" (keypad Enter), "[1;5C" (with a modifier,
-// taken as the plain key), "OP" (F1)... Used when the terminal database does not decode a
-// key the terminal sends (tmux, screen, xterm and the console differ). Nullopt for a
-// sequence Tabulane has no key for.
-std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence);
-
 // The key word of what curses' get_wch delivered: `function_key` when it returned
 // KEY_CODE_YES (code is then a KEY_ constant), else code is a character. Nullopt for keys
 // Tabulane does not have. [CONTROL]-c is 0x03 here; the keyboard treats it as a quit.
 std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code);
-
-// The image of the host's screen now.
-ScreenImage screen_image(const Host& host);
 
 // Runs the host on this terminal, starting the session: notes the screen at every
 // VIDEO_SYNC and draws it when the program waits, reads keys from the terminal, until the

@@ -7,6 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+// The browser's file system declares inotify but has none: a watch there never starts, and
+// kept files are checked by a stat of their paths instead.
+extern "C" int inotify_init1(int) {
+  errno = ENOSYS;
+  return -1;
+}
+extern "C" int inotify_add_watch(int, const char*, uint32_t) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
+
 namespace dos {
 
 namespace {

@@ -93,7 +93,12 @@ TimeOfDay PosixDos::time_of_day() {
       // tenths from that reading ends on the wake-up, and a poll wakes ten times a second.
       const int64_t since = last_reading_ + 1 - base_reading_;
       const int64_t target = base_reading_ + (since + kPollStep - 1) / kPollStep * kPollStep;
-      std::this_thread::sleep_until(origin_ + (target - origin_hundredths_) * kHundredth);
+      const Steady::time_point until = origin_ + (target - origin_hundredths_) * kHundredth;
+      if (sleeper_) {
+        sleeper_(until);
+      } else {
+        std::this_thread::sleep_until(until);
+      }
       now = Steady::now();
       reading = std::max(counted(), target);
       slept_ = true;

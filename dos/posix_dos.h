@@ -50,6 +50,11 @@ class PosixDos : public FcbMachine {
   // is about to wait on it, so a front end shows its screen there.
   void set_clock_listener(std::function<void()> listener) { clock_listener_ = std::move(listener); }
 
+  // How a reading waits for its time: by default the thread sleeps until then. A front end
+  // that must not block (the browser's page) waits its own way; it returns no earlier.
+  using Sleeper = std::function<void(std::chrono::steady_clock::time_point until)>;
+  void set_sleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+
  protected:
   std::optional<OpenFile> find_file(const std::string& name) override;
   std::optional<size_t> read_record(const OpenFile& file, uint32_t record_number,
@@ -74,6 +79,7 @@ class PosixDos : public FcbMachine {
   // without a watch each one is checked by a stat of its path.
   DirectoryWatch watch_;
   std::function<void()> clock_listener_;
+  Sleeper sleeper_;
   // The hundredths of a run of readings: `origin_hundredths` (since the epoch, system
   // clock) began at `origin` on the steady clock.
   bool counting_ = false;

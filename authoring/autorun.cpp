@@ -13,8 +13,10 @@
 #include "dos/fcb_files.h"
 #include "dos/virtual_dos.h"
 #include "storage/safe_file.h"
+#include "tabulane/frontend/asciicast.h"
 #include "tabulane/frontend/headless.h"
 #include "text/keys.h"
+#include "tools/lesson_format/key_text.h"
 
 namespace tabulane {
 namespace {
@@ -239,11 +241,17 @@ class AnsweringKeyboard : public Keyboard {
  public:
   explicit AnsweringKeyboard(std::function<uint16_t()> answer) : answer_(std::move(answer)) {}
 
+  // Called once for each key, as the program first sees it: taken by a read, or found by
+  // a poll.
+  void set_seen_listener(std::function<void(uint16_t)> listener) { seen_ = std::move(listener); }
+
   tutor_abi::KeyWords read() override {
     if (!pending_) pending_ = answer_();
     const uint16_t key = *pending_;
+    if (!seen_key_ && seen_) seen_(key);
     pending_.reset();
     typed_ = false;
+    seen_key_ = false;
     return {key, key};
   }
   tutor_abi::KeyWords poll() override {
@@ -252,13 +260,17 @@ class AnsweringKeyboard : public Keyboard {
       typed_ = true;  // the program waits: now the key is typed
       return {tutor_abi::kNoKey, tutor_abi::kNoKey};
     }
+    if (!seen_key_ && seen_) seen_(*pending_);
+    seen_key_ = true;
     return {*pending_, *pending_};
   }
 
  private:
   std::function<uint16_t()> answer_;
+  std::function<void(uint16_t)> seen_;
   std::optional<uint16_t> pending_;
   bool typed_ = false;
+  bool seen_key_ = false;  // the pending key has been reported to seen_
 };
 
 class Driver {
@@ -285,8 +297,16 @@ class Driver {
     clock_start_ = virtual_dos_.peek_time();
     AnsweringKeyboard keyboard([this] {
       ++answers_;
-      return answer();
+      try {
+        return answer();
+      } catch (const EndOfInput&) {
+        if (options_.on_wait) options_.on_wait(*host_, std::nullopt);
+        throw;
+      }
     });
+    if (options_.on_wait) {
+      keyboard.set_seen_listener([this](uint16_t key) { options_.on_wait(*host_, key); });
+    }
     Host host(options_.host, keyboard, dos);
     host_ = &host;
     if (options_.module_descriptor) {
@@ -637,6 +657,32 @@ AutorunResult run_autorun(const AutorunOptions& options) {
   });
   Driver driver(options, dos, folder, chosen_lessons(options.lessons, folder));
   return driver.run();
+}
+
+}  // namespace tabulane
+
+namespace tabulane {
+
+void WaitTranscript::add(const Host& host, std::optional<uint16_t> key) {
+  std::string line = "{\"key\": ";
+  line += key ? json_string(lesson_tools::key_text(*key)) : "null";
+  line += ", \"word\": " + (key ? std::to_string(*key) : std::string("null"));
+  const auto rows = [&](const std::string& text) {
+    std::string list = "[";
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+      if (start > 0) list += ", ";
+      list += json_string(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return list + "]";
+  };
+  line += ", \"screen\": " + rows(host.screen_text());
+  line += ", \"reverse\": " + rows(host.attribute_map());
+  line += ", \"cursor\": [" + std::to_string(host.cursor_row()) + ", " +
+          std::to_string(host.cursor_column()) + ", " + (host.cursor_visible() ? "true" : "false") +
+          "]}\n";
+  text_ += line;
 }
 
 }  // namespace tabulane

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct AutorunOptions {
   // the run ends, with the run's time (scripted_seconds of headless.h: the deterministic
   // clock and a tenth of a second for every key answered).
   std::function<void(const Host&, double seconds)> on_sync;
+  // Called at every wait the driver answers, as the program first sees the answer (a read
+  // takes it, or a poll finds it): the screen is then as the wait shows it. `key` is the
+  // answer, or nullopt at the last wait, where the run ends.
+  std::function<void(const Host&, std::optional<uint16_t> key)> on_wait;
 };
 
 struct AutorunLesson {
@@ -78,5 +83,18 @@ struct AutorunResult {
 // optional lesson character, or a lessons folder without a main menu; LoadError for a
 // module that does not load; std::runtime_error when a screen file cannot be written.
 AutorunResult run_autorun(const AutorunOptions& options);
+
+// Every wait of an autorun (AutorunOptions::on_wait), one JSON object a line: the key
+// answered ("key": its key text, "word": its key word; both null at the last wait), then
+// the screen as the wait shows it: "screen" (its rows of text), "reverse" (its rows with
+// R for a reverse-video cell, . elsewhere) and "cursor" ([row, column, shown]).
+class WaitTranscript {
+ public:
+  void add(const Host& host, std::optional<uint16_t> key);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace tabulane

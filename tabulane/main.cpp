@@ -237,6 +237,13 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   options.module_path = line.module_path.value_or(default_module_path(home).string());
   options.lessons = line.autorun_lessons;
   options.screens_dir = line.screens_dir.value_or("");
+  WaitTranscript waits;
+  if (line.waits_file) {
+    check_output_path("--waits", *line.waits_file);
+    options.on_wait = [&waits](const Host& host, std::optional<uint16_t> key) {
+      waits.add(host, key);
+    };
+  }
   std::optional<AsciicastRecorder> cast = start_recording(line, options.host);
   if (cast) {
     options.on_sync = [&](const Host& host, double seconds) {
@@ -245,6 +252,11 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   }
   const AutorunResult result = run_autorun(options);
   finish_recording(line, cast);
+  if (line.waits_file) {
+    if (const auto failure = storage::write_file_safely(fs::path(*line.waits_file), waits.text())) {
+      throw std::runtime_error("cannot write " + *line.waits_file + ": " + *failure);
+    }
+  }
   scratch.reset();
   held.end_by_noted_signal();
   if (!write_output(result.report())) return kExitFailed;

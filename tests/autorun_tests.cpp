@@ -25,8 +25,10 @@
 #include "host/module.h"
 #include "host/module_state.h"
 #include "tabulane/frontend/command_line.h"
+#include "tabulane/frontend/headless.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
+#include "tools/lesson_format/key_text.h"
 #include "tools/lesson_format/lesson_tools.h"
 
 namespace {
@@ -459,6 +461,58 @@ TEST(Autorun, WritesTheScreenAfterEveryPage) {
   }
 }
 
+// The waits of an autorun are what a learner typing its answers meets: the same keys typed
+// into a headless run stop at each wait with its screen. (The browser edition's test types
+// them into the page and compares every wait with these screens.)
+TEST(Autorun, ReportsEveryWaitWithTheScreenItShowed) {
+  Course course;
+  TempDir data;
+  tutor::reload_module();
+  AutorunOptions options;
+  options.host.system_dir = course.dir.path.string();
+  options.data_dir = data.path.string();
+  options.module_descriptor = &MODULE_DESCRIPTOR;
+  options.lessons = {"A1", "C1"};
+  struct Wait {
+    std::optional<uint16_t> key;
+    std::string screen;
+  };
+  std::vector<Wait> waits;
+  tabulane::WaitTranscript transcript;
+  options.on_wait = [&](const tabulane::Host& host, std::optional<uint16_t> key) {
+    waits.push_back({key, host.screen_text()});
+    transcript.add(host, key);
+  };
+  const AutorunResult result = tabulane::run_autorun(options);
+  ASSERT_TRUE(result.all_reached_end()) << result.report();
+  ASSERT_GT(waits.size(), 10u);
+  EXPECT_FALSE(waits.back().key) << "the last wait is where the run ends";
+
+  std::string keys;
+  for (size_t i = 0; i < waits.size(); ++i) {
+    SCOPED_TRACE("wait " + std::to_string(i + 1) + " of " + std::to_string(waits.size()));
+    tutor::reload_module();
+    tabulane::HeadlessOptions headless;
+    headless.keys = keys;
+    headless.tutorial = true;
+    headless.host.system_dir = course.dir.path.string();
+    TempDir headless_data;
+    headless.data_dir = headless_data.path.string();
+    headless.module_descriptor = &MODULE_DESCRIPTOR;
+    EXPECT_EQ(tabulane::run_headless(headless).output, waits[i].screen);
+    if (waits[i].key) keys += lesson_tools::key_text(*waits[i].key);
+  }
+
+  // One JSON line a wait; the last says the run ended there.
+  const std::string& text = transcript.text();
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), waits.size());
+  EXPECT_EQ(text.rfind("{\"key\": \"", 0), 0u) << "the first wait has its answer";
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("{\"key\": null, \"word\": null, \"screen\": [\"", 0), 0u) << last;
+  EXPECT_NE(last.find("\"reverse\": [\""), std::string::npos) << last;
+  EXPECT_NE(last.find("\"cursor\": ["), std::string::npos) << last;
+}
+
 TEST(Autorun, RefusesAFolderWithoutAMainMenu) {
   Course course;
   fs::remove(course.file("00"));
@@ -621,6 +675,9 @@ TEST(AutorunCommandLine, LessonsAndScreensGoOnlyWithAutorun) {
       {{"--autorun", "--no-graphics", "--lessons=x", "D"}, ""},
       {{"B2"}, "unexpected argument 'B2'"},
       {{"--screens", "out"}, "--screens works only with --autorun"},
+      {{"--autorun", "A1", "--waits", "w.jsonl"}, ""},
+      {{"--waits", "w.jsonl"}, "--waits works only with --autorun"},
+      {{"--autorun", "--waits="}, "option --waits needs a value"},
       {{"--autorun", "B23"},
        "'B23' is not a lesson: a topic letter and a lesson, as B2, or a topic, as B"},
       {{"--autorun", "--headless"}, "--headless does not go with --autorun"},

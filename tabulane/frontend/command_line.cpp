@@ -31,6 +31,7 @@ enum class Option {
   beeps,
   autorun,
   screens,
+  waits,
   record,
   record_lesson
 };
@@ -63,6 +64,7 @@ constexpr OptionRow kOptions[] = {
     {"--beeps", Option::beeps, false},
     {"--autorun", Option::autorun, false},
     {"--screens", Option::screens, true},
+    {"--waits", Option::waits, true},
     {"--record", Option::record, true},
     {"--record-lesson", Option::record_lesson, true},
 };
@@ -189,6 +191,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       case Option::screens:
         line.screens_dir = value;
         break;
+      case Option::waits:
+        line.waits_file = value;
+        break;
       case Option::record:
         line.record = value;
         break;
@@ -198,8 +203,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     }
     if ((entry->option == Option::lessons || entry->option == Option::data ||
          entry->option == Option::module || entry->option == Option::keys_file ||
-         entry->option == Option::screens || entry->option == Option::record ||
-         entry->option == Option::record_lesson) &&
+         entry->option == Option::screens || entry->option == Option::waits ||
+         entry->option == Option::record || entry->option == Option::record_lesson) &&
         value.empty()) {
       throw UsageError("option " + name + " needs a value");
     }
@@ -211,6 +216,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       throw UsageError("unexpected argument '" + excerpt(line.autorun_lessons.front()) + "'");
     }
     if (line.screens_dir) throw UsageError("--screens works only with --autorun");
+    if (line.waits_file) throw UsageError("--waits works only with --autorun");
   } else {
     for (const std::string& lesson : line.autorun_lessons) {
       const bool topic_ok = !lesson.empty() && std::isalnum(static_cast<unsigned char>(lesson[0]));
@@ -307,6 +313,8 @@ tutorial.
                         lesson the menus list)
   --screens DIR         with --autorun: the screen after every page, as
                         DIR/B2-03-2.txt
+  --waits FILE          with --autorun: every wait, the key answered and the
+                        screen it showed, a JSON object a line
   --record FILE.cast    write the session (any run) as an asciicast version 2
                         recording
   --record-lesson FILE.lesson

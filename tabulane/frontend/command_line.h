@@ -37,6 +37,7 @@ struct CommandLine {
   bool autorun = false;                      // --autorun: play lessons, report each
   std::vector<std::string> autorun_lessons;  // its TOPIC[LESSON] arguments
   std::optional<std::string> screens_dir;
+  std::optional<std::string> waits_file;     // --waits: every wait and its answer
   std::optional<std::string> record;         // --record: the session as an asciicast file
   std::optional<std::string> record_lesson;  // --record-lesson: a lesson skeleton of it    //
                                              // --screens: a screen file after every page

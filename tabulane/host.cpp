@@ -73,6 +73,7 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   std::memcpy(vars_.SYS_DIR, options_.system_dir.c_str(), options_.system_dir.size() + 1);
   if (options_.data_dir.empty()) options_.data_dir = dos_.current_directory();
   if (options_.recovery_copies) recovery_.enable(options_.data_dir);
+  startup_hint_ = options_.startup_hint;
   window_.top_row = 3;
   window_.bottom_row = static_cast<int16_t>(rows - 2);
   window_.status_row = static_cast<int16_t>(rows - 1);
@@ -226,6 +227,10 @@ void Host::reset_to_ready() {
 }
 
 void Host::act(uint16_t key) {
+  if (!startup_hint_.empty()) {
+    startup_hint_.clear();  // its work is done once the user has begun
+    draw_status_line();
+  }
   // A parse error's reason shows until the next key.
   if (mode_ == Mode::edit && !description_.empty()) end_description();
   switch (mode_) {

@@ -49,6 +49,9 @@ struct HostOptions {
   bool recovery_copies = false;
   // Seconds since the epoch, for the recovery copies' minute; empty: the system clock.
   std::function<int64_t()> clock_seconds;
+  // Shown on the status line from the start until the first key (code page 437): an
+  // interactive start says which keys to begin with. Empty: nothing.
+  std::string startup_hint;
 };
 
 // A module that cannot be loaded or bound; the text says what and, for a file, where.
@@ -461,6 +464,8 @@ class Host {
   // is saved, retrieved or erased: the error message goes with the next key, and a key the
   // tutorial types must not leave "saved" standing where nothing was.
   std::string failed_save_;
+  // HostOptions::startup_hint until the first key, on the status line in place of the name.
+  std::string startup_hint_;
   // What the file store keeps before a replace or an erase: while the tutorial runs, a
   // file of the user's (all but those this run wrote); otherwise nothing.
   std::optional<KeepUsersFiles> keep_users_files() const;

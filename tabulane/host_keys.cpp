@@ -24,7 +24,8 @@ constexpr ModeHelp kModeHelp[] = {
      "digit or one of + - . ( @ # $ starts a value. / opens the command menu. F2 edits the cell "
      "under the pointer, F5 goes to a cell, F9 recalculates a manual worksheet, F11 [Zoom] gives "
      "the grid the whole screen until pressed again, DEL erases the cell, F10 starts the "
-     "tutorial."},
+     "tutorial. To leave Tabulane, type /QY: / for the menu, Q for Quit, Y for Yes (save "
+     "first with /FS: Quit does not)."},
     {Mode::label,
      "RETURN stores the label; an arrow stores it and moves. ESC throws it away, BACKSPACE "
      "takes back the last character. A label starting with ' is left-aligned, with \" "

@@ -249,9 +249,10 @@ void Host::redraw_changed_grid_rows() {
 void Host::draw_status_line() {
   const int cols = vars_.NSCOLS;
   const std::string_view name =
-      failed_save_.empty()
-          ? std::string_view(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE))
-          : std::string_view(failed_save_);
+      !failed_save_.empty() ? std::string_view(failed_save_)
+      : !startup_hint_.empty()
+          ? std::string_view(startup_hint_)
+          : std::string_view(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   const int width = cols - lock_width(cols);
   fill_text_cells(line_cells_, name, width, kNormal);
   if (worksheet_.circular()) put_indicator(line_cells_, width, kCircIndicator);

@@ -281,6 +281,9 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   dos::PosixDos dos(line.data_dir.value_or(""), static_cast<uint8_t>(line.drive - 'A'));
   HostOptions options = host_options(line, home);
   options.rows = interactive_rows(line);
+  // A plain start says how to begin (0xFA is code page 437's middle dot); with --tutorial
+  // the tutorial's own window does.
+  if (!line.tutorial) options.startup_hint = "F1 help \xFA / menu \xFA F10 tutorial \xFA /QY quit";
   options.recovery_copies = true;
   if (line.record_lesson) check_lesson_path(*line.record_lesson);
   LessonRecorder lesson;

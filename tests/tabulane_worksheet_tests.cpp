@@ -75,6 +75,19 @@ TEST(TabulaneWorksheet, RepeatingLabelFillsItsCellOnly) {
   EXPECT_EQ(t.row(3).substr(4, 20), "---ababababax       ");
 }
 
+// A start-up hint stands on the status line until the first key, whatever that key does;
+// without one the status line starts empty.
+TEST(TabulaneWorksheet, TheStartUpHintStandsUntilTheFirstKey) {
+  HostOptions options;
+  options.startup_hint = "F1 help \xFA / menu";
+  Tabulane t(options);
+  EXPECT_EQ(t.row(24).substr(0, 20), "F1 help \u00B7 / menu   ");
+  t.kb.type(keys::kRight);
+  t.run();
+  EXPECT_EQ(t.row(24).find("F1 help"), std::string::npos) << t.row(24);
+  EXPECT_EQ(Tabulane().row(24), std::string(80, ' '));
+}
+
 TEST(TabulaneWorksheet, ModesAndPanelWhileTyping) {
   Tabulane t;
   t.host.press('4');

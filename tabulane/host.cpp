@@ -89,8 +89,10 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   driver_table_[14] = options_.comm_driver ? 1 : 0;
 
   screen_.clear();
-  panel_.assign(static_cast<size_t>(cols) * 2, 0);
-  set_panel_text("");
+  panel_.set_row_above_grid([this] { draw_column_header(); });
+  panel_.set_help(
+      [this](const std::string& title, const std::string& text) { show_help(title, text); });
+  panel_.clear();
 
   dos::install(&dos_);
   dos_.set_transfer_address(vars_.IOBUF);
@@ -162,18 +164,6 @@ bool Host::tutorial_running() const {
 
 // --- keys --------------------------------------------------------------------------------
 
-KeyWords Host::read_key() {
-  ++keys_read_;
-  screen_.video_sync();
-  return reinterpret_cast<KeyReader>(vars_.KBREAD)(this);
-}
-
-KeyWords Host::read_menu_key() {
-  ++keys_read_;
-  screen_.video_sync();
-  return reinterpret_cast<KeyReader>(vars_.VECTOR[tutor_abi::kVectorKeyReader])(this);
-}
-
 void Host::run() {
   try {
     offer_recovery();
@@ -184,7 +174,7 @@ void Host::run() {
   }
   while (!quit_) {
     try {
-      const KeyWords key = read_key();
+      const KeyWords key = panel_.read_key();
       act(key.key);
     } catch (const AbortToTopLevel&) {
       recover_from_abort();
@@ -216,14 +206,13 @@ void Host::recover_from_abort() {
 void Host::reset_to_ready() {
   if (pointed_) clear_pointed();
   point_anchored_ = false;
-  description_.clear();
-  in_menu_ = false;
-  cancel_command_ = false;
+  panel_.forget_description();
+  panel_.end_command();
   entry_.clear();
   vars_.EDIT_MODE = 0;
   error_message_.clear();
   set_mode(Mode::ready);
-  set_panel_text("");
+  panel_.set_text("");
 }
 
 void Host::act(uint16_t key) {
@@ -232,7 +221,7 @@ void Host::act(uint16_t key) {
     draw_status_line();
   }
   // A parse error's reason shows until the next key.
-  if (mode_ == Mode::edit && !description_.empty()) end_description();
+  if (mode_ == Mode::edit && panel_.describing()) panel_.end_description();
   switch (mode_) {
     case Mode::label:
     case Mode::value:
@@ -285,7 +274,7 @@ void Host::act_ready(uint16_t key) {
   }
   // Zoomed, the pointer moves over the whole screen; anything else needs the panel back.
   if (zoomed_ && !(key == keys::kTab || (key >= keys::kUp && key <= keys::kEnd))) toggle_zoom();
-  if (!panel_.empty() && panel_[0] != ' ') set_panel_text("");  // an old notice goes
+  if (panel_.starts_with_text()) panel_.set_text("");  // an old notice goes
   if (key == keys::kHelp) {
     help_for_mode();
   } else if (key == keys::function_key(2)) {
@@ -403,7 +392,7 @@ bool Host::store_entry() {
       entry_cursor_ = std::min(error.position, entry_.size());
       set_mode(Mode::edit);
       show_entry();
-      set_description(error.reason);
+      panel_.set_description(error.reason);
       return false;
     }
     case Worksheet::StoreResult::full:
@@ -417,26 +406,26 @@ bool Host::store_entry() {
   entry_.clear();
   vars_.EDIT_MODE = 0;
   set_mode(Mode::ready);
-  set_panel_text("");
-  end_description();
+  panel_.set_text("");
+  panel_.end_description();
   show_sheet_change();
   return true;
 }
 
 void Host::cancel_entry() {
   if (pointed_) clear_pointed();
-  end_description();
+  panel_.end_description();
   entry_.clear();
   vars_.EDIT_MODE = 0;
   set_mode(Mode::ready);
-  set_panel_text("");
+  panel_.set_text("");
 }
 
 void Host::host_error(const std::string& message, std::optional<uint16_t> notice_errnum) {
   screen_.beep();
   error_message_ = message;
   set_mode(Mode::error);
-  set_panel_text(message);
+  panel_.set_text(message);
   if (notice_errnum && tutorial_running()) {
     vars_.ERRNUM = *notice_errnum;
     call_entry(tutor_abi::ENTRY_ERROR_NOTICE);
@@ -446,7 +435,7 @@ void Host::host_error(const std::string& message, std::optional<uint16_t> notice
 void Host::clear_error() {
   error_message_.clear();
   set_mode(Mode::ready);
-  set_panel_text("");
+  panel_.set_text("");
 }
 
 void Host::set_mode(Mode mode) {
@@ -456,7 +445,7 @@ void Host::set_mode(Mode mode) {
 
 void Host::start_tutorial() {
   if (!module_loaded()) {
-    set_panel_text("No tutorial module loaded");
+    panel_.set_text("No tutorial module loaded");
     screen_.beep();
     return;
   }

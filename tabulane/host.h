@@ -28,6 +28,7 @@
 #include "tabulane/file_store.h"
 #include "tabulane/grid_rows.h"
 #include "tabulane/keyboard.h"
+#include "tabulane/panel/panel.h"
 #include "tabulane/recovery.h"
 #include "tabulane/screen/screen.h"
 #include "tabulane/sheet/worksheet.h"
@@ -63,17 +64,6 @@ struct LoadError : std::runtime_error {
 // which is exception-neutral) to the host's top level, which is call_entry() or the main
 // loop. Nothing outside the host catches it.
 struct AbortToTopLevel {};
-
-// The record W1 points at: the worksheet window on the screen. Its bottom line, which
-// DSPBOTTOM redraws, is the status line below the grid.
-struct WindowRecord {
-  int16_t top_row = 3;                       // first grid row on the screen
-  int16_t bottom_row = 23;                   // last grid row on the screen
-  int16_t status_row = 24;                   // the window's bottom line: file name, lock indicators
-  int16_t margin = 4;                        // row-number margin, in columns
-  int16_t column_width = 9;                  // the global column width (a column may have its own)
-  uint16_t first_column = 0, first_row = 0;  // worksheet cell at the window's top left
-};
 
 // The host's modes; the mode indicator shows mode_name().
 enum class Mode { ready, label, value, menu, error, edit, point, help };
@@ -158,7 +148,7 @@ class Host {
   int beep_count() const { return screen_.beep_count(); }
   // Keys read so far through the KBREAD vector and the menu's key reader: the keys the
   // host acted on, typed or fed by the tutorial.
-  int64_t keys_read() const { return keys_read_; }
+  int64_t keys_read() const { return panel_.keys_read(); }
   int video_syncs() const { return screen_.video_syncs(); }
   // Called on every VIDEO_SYNC, so a front end can show the screen.
   void set_video_sync_listener(std::function<void()> listener) {
@@ -208,7 +198,6 @@ class Host {
   void redisplay_all();
   void draw_cell_line();       // row 0: address, contents, mode indicator
   void draw_mode_indicator();  // row 0, right end
-  void draw_panel_line();      // row 1: menu, entry, prompt or error
   void draw_column_header();   // row 2
   void draw_grid_row(int screen_row);
   void draw_grid();
@@ -228,8 +217,6 @@ class Host {
   int columns_fitting(int first_column) const;
   int column_x(int column) const;     // where a shown worksheet column starts on the screen
   int shown_width(int column) const;  // its width there, cut at the screen's edge
-  void set_panel(std::vector<uint8_t> cells);  // row 1 contents, then drawn
-  void set_panel_text(const std::string& text);
   // The entry being typed or edited on the panel, scrolled so that its cursor is on the
   // screen: an entry may be longer than the screen is wide.
   void show_entry();
@@ -242,8 +229,6 @@ class Host {
   void recover_from_abort();
 
   // --- keys and modes (host.cpp) ---
-  tutor_abi::KeyWords read_key();       // through the KBREAD vector
-  tutor_abi::KeyWords read_menu_key();  // through VECTOR entry 5
   void act(uint16_t key);
   void act_ready(uint16_t key);
   void act_entry(uint16_t key);
@@ -279,21 +264,11 @@ class Host {
     void (Host::*show)() = nullptr;  // draws what the level works on (a settings sheet)
   };
   static const MenuLevel& top_menu();
+  int choose_from(const MenuLevel& level);  // the panel's choice, or Panel::kNotChosen
   void run_menu();
   // True when a command ran or was abandoned, false for [ESCAPE] out of the level.
   bool run_level(const MenuLevel& level);
   bool run_level_choices(const MenuLevel& level);
-  // Shows the choices on row 1 (after `prompt`) and the highlighted one's description on
-  // row 2, and reads keys through VECTOR entry 5 until one is chosen (its index) or ESC
-  // (-1). [Help] shows the highlighted choice's help.
-  int choose(const MenuChoice* choices, int count, const std::string& prompt = "");
-  int choose(const std::vector<std::string>& choices, const std::string& prompt = "");
-  // A prompt's typing: [BACKSPACE] takes back a character, a character is added (the first
-  // one typed replaces the answer offered, `untouched`); past kLongestAnswer it beeps.
-  // False for a key that is neither.
-  bool type_into_answer(std::string& text, bool& untouched, uint16_t key);
-  static constexpr size_t kLongestAnswer = 64;
-  std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial);
   // Asks for a range: offers `offered` (RETURN takes it), a typed address, range or name
   // replaces it, arrows point from the pointer and '.' anchors. nullopt: [ESCAPE].
   std::optional<Range> prompt_range(const std::string& prompt, const Range& offered, bool anchored);
@@ -301,9 +276,6 @@ class Host {
   std::optional<Range> prompt_range_here(const std::string& prompt);
   std::optional<Range> parse_range(std::string_view text) const;
   Range pointing_range() const;  // the cell or the anchored range pointed at now
-  bool command_cancelled() const;
-  void set_description(const std::string& text);  // row 2 while a menu level shows
-  void end_description();                         // row 2 shows the column letters again
   // Commands: each returns true when it ran or was abandoned, false for [ESCAPE] back.
   bool menu_worksheet_erase(int);
   void show_new_worksheet();
@@ -320,8 +292,6 @@ class Host {
   // --- commands that change the worksheet (host_commands.cpp) ---
   static constexpr int kGlobalFormat = 100;  // menu_format's argument: 100 + kind for global
   void show_sheet_change();
-  // A whole number from `low` to `high`; out of bounds beeps and asks again.
-  std::optional<int> prompt_number(const std::string& prompt, int offered, int low, int high);
   bool menu_copy(int);
   bool menu_move(int);
   bool menu_range_erase(int);
@@ -337,12 +307,6 @@ class Host {
   bool menu_recalculation(int manual);
   void recalculate_now();  // F9 [CALC]
   // --- File List, Erase and the file chooser (host_file_menu.cpp) ---
-  // What a chooser lists: its row 2 and its help speak of files or of range names.
-  enum class ChooserList { worksheet_files, range_names };
-  // A name prompt whose row 2 lists `files`: the arrows choose one, typing replaces it.
-  std::optional<std::string> prompt_file_name(const std::string& prompt, const std::string& initial,
-                                              const std::vector<std::string>& files,
-                                              ChooserList listed = ChooserList::worksheet_files);
   std::vector<std::string> worksheet_files() const;
   // A screen of `lines` under `title`; any key puts the screen back.
   void show_page(const std::string& title, const std::vector<std::string>& lines);
@@ -404,10 +368,11 @@ class Host {
   std::array<uint8_t, 16> driver_table_{};
 
   Screen screen_{vars_, this};
+  bool quit_ = false;
+  Panel panel_{vars_, screen_, window_, quit_};
   // The cells of the host's own text rows (cell line, indicators, column letters, status
   // line): storage kept from call to call.
   std::vector<uint8_t> line_cells_;
-  int64_t keys_read_ = 0;
 
   Worksheet worksheet_;
   GridRows grid_;
@@ -426,7 +391,6 @@ class Host {
   bool point_anchored_ = false;
   std::optional<Range> pointed_;     // shown in reverse video
   std::optional<Range> last_range_;  // offered again by the next range prompt
-  std::string description_;          // row 2 while a menu level shows; empty: column letters
   bool zoomed_ = false;
   // What stands on the screen in place of the worksheet, drawn again by a full DISPLAY
   // (the tutorial asks for one when its window changes): a page or chart over the whole
@@ -448,11 +412,6 @@ class Host {
   };
 
   std::string error_message_;
-  std::vector<uint8_t> panel_;                                    // row 1 as last set
-  std::vector<std::array<std::vector<uint8_t>, 2>> panel_stack_;  // PANEL_PUSH / PANEL_POP
-  bool in_menu_ = false;
-  bool cancel_command_ = false;  // CLEAR: the menu in progress ends at its next key
-  bool quit_ = false;
   bool retrieve_recovery_copy(const RecoveryCopy& copy);
   RecoveryKeeper recovery_;
   bool recovery_offered_ = false;

@@ -13,22 +13,6 @@
 
 namespace tabulane {
 
-namespace {
-
-// A whole number typed at a prompt, or nullopt.
-std::optional<int> whole_number(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  int number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return number;
-}
-
-}  // namespace
-
 // After the worksheet changed: the grid, the pointer, the cell line and the indicators.
 void Host::show_sheet_change() {
   sync_worksheet_extent();
@@ -40,24 +24,12 @@ void Host::show_sheet_change() {
   draw_status_line();
 }
 
-std::optional<int> Host::prompt_number(const std::string& prompt, int offered, int low, int high) {
-  std::string initial = std::to_string(offered);
-  while (true) {
-    const auto typed = prompt_text(prompt, initial);
-    if (!typed || command_cancelled()) return std::nullopt;
-    const auto number = whole_number(*typed);
-    if (number && *number >= low && *number <= high) return number;
-    screen_.beep();  // out of bounds: asked again with the text as typed
-    initial = *typed;
-  }
-}
-
 bool Host::menu_copy(int) {
   const auto from = prompt_range_here("Enter range to copy FROM: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!from) return false;
   const auto to = prompt_range_here("Enter range to copy TO: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!to) return false;
   switch (worksheet_.copy(*from, *to, options_.cell_room)) {
     case Worksheet::StoreResult::full:
@@ -75,10 +47,10 @@ bool Host::menu_copy(int) {
 
 bool Host::menu_move(int) {
   const auto from = prompt_range_here("Enter range to move FROM: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!from) return false;
   const auto to = prompt_range_here("Enter range to move TO: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!to) return false;
   if (!worksheet_.move(*from, to->first)) {
     host_error("The range would leave the worksheet", std::nullopt);
@@ -90,7 +62,7 @@ bool Host::menu_move(int) {
 
 bool Host::menu_range_erase(int) {
   const auto range = prompt_range_here("Enter range to erase: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!range) return false;
   worksheet_.erase(*range);
   show_sheet_change();
@@ -103,9 +75,9 @@ bool Host::menu_format(int code) {
   const auto kind = static_cast<NumberFormat::Kind>(code % kGlobalFormat);
   NumberFormat format{kind, 2};
   if (kind != NumberFormat::general && kind != NumberFormat::default_) {
-    const auto decimals =
-        prompt_number("Enter number of decimal places (0..15): ", 2, 0, NumberFormat::kMaxDecimals);
-    if (command_cancelled()) return true;
+    const auto decimals = panel_.prompt_number("Enter number of decimal places (0..15): ", 2, 0,
+                                               NumberFormat::kMaxDecimals);
+    if (panel_.cancelled()) return true;
     if (!decimals) return false;
     format.decimals = *decimals;
   }
@@ -113,7 +85,7 @@ bool Host::menu_format(int code) {
     worksheet_.set_global_format(format);
   } else {
     const auto range = prompt_range_here("Enter range to format: ");
-    if (command_cancelled()) return true;
+    if (panel_.cancelled()) return true;
     if (!range) return false;
     worksheet_.set_format(*range, format);
   }
@@ -123,7 +95,7 @@ bool Host::menu_format(int code) {
 
 bool Host::menu_range_label(int alignment) {
   const auto range = prompt_range_here("Enter range of labels: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!range) return false;
   worksheet_.set_alignment(*range, static_cast<Alignment>(alignment));
   show_sheet_change();
@@ -133,8 +105,8 @@ bool Host::menu_range_label(int alignment) {
 bool Host::menu_name_create(int) {
   std::string offered;
   while (true) {
-    const auto name = prompt_text("Enter name: ", offered);
-    if (command_cancelled()) return true;
+    const auto name = panel_.prompt_text("Enter name: ", offered);
+    if (panel_.cancelled()) return true;
     if (!name) return false;
     if (!Worksheet::valid_name(*name)) {
       // A name is a letter, then letters, digits or _, and no cell address.
@@ -150,7 +122,7 @@ bool Host::menu_name_create(int) {
     const auto defined = names.find(key);
     const auto range = defined == names.end() ? prompt_range_here(prompt)
                                               : prompt_range(prompt, defined->second, true);
-    if (command_cancelled()) return true;
+    if (panel_.cancelled()) return true;
     if (!range) continue;
     worksheet_.define_name(*name, *range);
     show_sheet_change();
@@ -161,8 +133,9 @@ bool Host::menu_name_create(int) {
 bool Host::menu_name_delete(int) {
   std::vector<std::string> names;
   for (const auto& [name, range] : worksheet_.names()) names.push_back(name);
-  const auto name = prompt_file_name("Enter name to delete: ", "", names, ChooserList::range_names);
-  if (command_cancelled()) return true;
+  const auto name =
+      panel_.prompt_name("Enter name to delete: ", "", names, ChooserList::range_names);
+  if (panel_.cancelled()) return true;
   if (!name) return false;
   if (!worksheet_.delete_name(*name)) {
     host_error("No range of that name", std::nullopt);
@@ -176,7 +149,7 @@ bool Host::menu_name_delete(int) {
 bool Host::menu_insert(int columns) {
   const auto range =
       prompt_range_here(columns ? "Enter column insert range: " : "Enter row insert range: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!range) return false;
   const bool done = columns ? worksheet_.insert_columns(range->first.column, range->columns())
                             : worksheet_.insert_rows(range->first.row, range->rows());
@@ -191,7 +164,7 @@ bool Host::menu_insert(int columns) {
 bool Host::menu_delete(int columns) {
   const auto range = prompt_range_here(columns ? "Enter range of columns to delete: "
                                                : "Enter range of rows to delete: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!range) return false;
   if (columns) {
     worksheet_.delete_columns(range->first.column, range->columns());
@@ -204,9 +177,9 @@ bool Host::menu_delete(int columns) {
 
 bool Host::menu_column_set(int) {
   const auto width =
-      prompt_number("Enter column width (1..72): ", worksheet_.column_width(pointer_col_),
-                    Worksheet::kMinColumnWidth, Worksheet::kMaxColumnWidth);
-  if (command_cancelled()) return true;
+      panel_.prompt_number("Enter column width (1..72): ", worksheet_.column_width(pointer_col_),
+                           Worksheet::kMinColumnWidth, Worksheet::kMaxColumnWidth);
+  if (panel_.cancelled()) return true;
   if (!width) return false;
   worksheet_.set_column_width(pointer_col_, *width);
   move_pointer(pointer_col_, pointer_row_);  // the window may hold fewer columns now
@@ -223,9 +196,9 @@ bool Host::menu_column_reset(int) {
 
 bool Host::menu_global_width(int) {
   const auto width =
-      prompt_number("Enter global column width (1..72): ", worksheet_.global_column_width(),
-                    Worksheet::kMinColumnWidth, Worksheet::kMaxColumnWidth);
-  if (command_cancelled()) return true;
+      panel_.prompt_number("Enter global column width (1..72): ", worksheet_.global_column_width(),
+                           Worksheet::kMinColumnWidth, Worksheet::kMaxColumnWidth);
+  if (panel_.cancelled()) return true;
   if (!width) return false;
   worksheet_.set_global_column_width(*width);
   move_pointer(pointer_col_, pointer_row_);

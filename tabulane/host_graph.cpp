@@ -42,7 +42,7 @@ bool Host::menu_graph_range(int which) {
       which == 0 ? "Enter X range: "
                  : std::string("Enter ") + static_cast<char>('A' + which - 1) + " range: ";
   const auto answer = range ? prompt_range(prompt, *range, true) : prompt_range_here(prompt);
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!answer) return false;
   range = answer;
   worksheet_.set_graph(settings);
@@ -56,8 +56,8 @@ bool Host::menu_graph_title(int which) {
                                  &settings.y_title};
   const char* const prompts[] = {"Enter first title line: ", "Enter second title line: ",
                                  "Enter X axis title: ", "Enter Y axis title: "};
-  const auto typed = prompt_text(prompts[which], *titles[which]);
-  if (command_cancelled()) return true;
+  const auto typed = panel_.prompt_text(prompts[which], *titles[which]);
+  if (panel_.cancelled()) return true;
   if (!typed) return false;
   *titles[which] = *typed;
   worksheet_.set_graph(settings);
@@ -117,7 +117,7 @@ bool Host::menu_graph_view(int) {
   mode_ = Mode::help;  // no indicator drawn over the chart
   {
     const ViewShown shown(full_screen_view_, draw);
-    read_menu_key();  // any key returns
+    panel_.read_menu_key();  // any key returns
   }
   set_mode(before);
   full_redisplay();

@@ -119,13 +119,12 @@ void Host::act_edit(uint16_t key) {
 // --- F5 GOTO ---------------------------------------------------------------------------
 
 void Host::go_to() {
-  in_menu_ = true;  // a CLEAR abandons the prompt as it does a menu
-  cancel_command_ = false;
+  panel_.begin_command();  // a CLEAR abandons the prompt as it does a menu
   set_mode(Mode::point);
   std::string offered = Worksheet::address(pointer_col_, pointer_row_);
   while (true) {
-    const auto typed = prompt_text("Enter address to go to: ", offered);
-    if (!typed || command_cancelled()) break;
+    const auto typed = panel_.prompt_text("Enter address to go to: ", offered);
+    if (!typed || panel_.cancelled()) break;
     if (const auto range = parse_range(*typed)) {
       move_pointer(range->first.column, range->first.row);
       break;
@@ -133,16 +132,16 @@ void Host::go_to() {
     screen_.beep();  // not an address: asked again with the text as typed
     offered = *typed;
   }
-  in_menu_ = false;
-  cancel_command_ = false;
+  panel_.end_command();
   set_mode(Mode::ready);
-  set_panel_text("");
+  panel_.set_text("");
 }
 
 // --- [Zoom] --------------------------------------------------------------------------------
 
 void Host::toggle_zoom() {
   zoomed_ = !zoomed_;
+  panel_.set_hidden(zoomed_);
   apply_layout();
 }
 

@@ -17,22 +17,10 @@ namespace tabulane {
 
 namespace {
 
-constexpr int kNotChosen = -1;
-constexpr const char* kPromptHelp =
-    "Type the answer; the first character typed replaces the answer offered, BACKSPACE takes "
-    "back a character. RETURN accepts the answer, ESC goes back to the menu.";
+constexpr int kNotChosen = Panel::kNotChosen;
 constexpr const char* kUnsavedQuestion = "Worksheet changes not saved. Erase anyway? ";
 
-char upper(uint16_t key) {
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
-
 }  // namespace
-
-bool Host::command_cancelled() const {
-  return cancel_command_ || vars_.ABORT_FLAG || quit_;
-}
 
 // --- the menu tree ------------------------------------------------------------------------
 // Every level of the command menu as data: the choices in the order they show, each with
@@ -402,16 +390,14 @@ const Host::MenuLevel& Host::top_menu() {
 }
 
 void Host::run_menu() {
-  in_menu_ = true;
-  cancel_command_ = false;
+  panel_.begin_command();
   set_mode(Mode::menu);
   run_level(top_menu());
-  in_menu_ = false;
-  cancel_command_ = false;
-  end_description();
+  panel_.end_command();
+  panel_.end_description();
   if (mode_ == Mode::menu) {
     set_mode(Mode::ready);
-    set_panel_text("");
+    panel_.set_text("");
     show_pointer();
   }
 }
@@ -431,145 +417,36 @@ bool Host::run_level(const MenuLevel& level) {
 bool Host::run_level_choices(const MenuLevel& level) {
   while (true) {
     if (level.show) (this->*level.show)();
-    const int chosen = choose(level.choices, level.count);
-    if (command_cancelled()) return true;
+    const int chosen = choose_from(level);
+    if (panel_.cancelled()) return true;
     if (chosen == kNotChosen) return false;
     const MenuChoice& choice = level.choices[chosen];
     if (!choice.below && !choice.command) return true;  // this level's Quit
     const bool finished =
         choice.below ? run_level(*choice.below) : (this->*choice.command)(choice.argument);
-    if (command_cancelled() || mode_ == Mode::error) return true;  // an error ends the menu
+    if (panel_.cancelled() || mode_ == Mode::error) return true;  // an error ends the menu
     if (finished && !level.stays_open) return true;
   }
 }
 
-int Host::choose(const std::vector<std::string>& names, const std::string& prompt) {
-  std::vector<MenuChoice> choices;
-  for (const std::string& name : names) choices.push_back({name.c_str(), ""});
-  return choose(choices.data(), static_cast<int>(choices.size()), prompt);
-}
-
-int Host::choose(const MenuChoice* choices, int count, const std::string& prompt) {
-  int highlighted = 0;
-  while (true) {
-    // Row 1: the prompt, then the choices two blanks apart, the highlighted one reversed.
-    std::vector<uint8_t> cells;
-    auto put = [&](const std::string& text, uint8_t attribute) {
-      for (char c : text) {
-        cells.push_back(static_cast<uint8_t>(c));
-        cells.push_back(attribute);
-      }
-    };
-    put(prompt, kNormal);
-    int cursor_column = 0;
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) put("  ", kNormal);
-      if (i == highlighted) cursor_column = static_cast<int>(cells.size() / 2);
-      put(choices[i].name, i == highlighted ? vars_.IVIDEO : kNormal);
-    }
-    set_panel(std::move(cells));
-    const MenuChoice& shown = choices[highlighted];
-    const bool open = !shown.available || (this->*shown.available)();
-    set_description(open ? shown.description : shown.unavailable);
-    screen_.set_cursor(std::min<int>(cursor_column, vars_.NSCOLS - 1), 1);
-
-    const uint16_t key = read_menu_key().key;
-    if (command_cancelled()) return kNotChosen;
-    switch (key) {
-      case keys::kEscape:
-        return kNotChosen;
-      case keys::kLeft:
-        highlighted = (highlighted + count - 1) % count;
-        continue;
-      case keys::kRight:
-      case keys::kSpace:
-        highlighted = (highlighted + 1) % count;
-        continue;
-      case keys::kHome:
-        highlighted = 0;
-        continue;
-      case keys::kEnd:
-        highlighted = count - 1;
-        continue;
-      case keys::kHelp: {
-        // A choice its driver is missing for says why it cannot be chosen, not what it does.
-        if (!open) {
-          const char* option =
-              shown.available == &Host::has_graphics ? "--no-graphics" : "--no-comm";
-          show_help(shown.name, std::string(shown.unavailable) +
-                                    ", so choosing it only beeps. "
-                                    "Start Tabulane without " +
-                                    option + " to use it.");
-        } else {
-          show_help(shown.name, std::string(shown.description) + ". " + shown.help);
-        }
-        continue;
-      }
-      default:
-        break;
-    }
-    int chosen = -1;
-    if (key == keys::kReturn) chosen = highlighted;
-    if (key < 0x100) {
-      for (int i = 0; i < count && chosen < 0; ++i) {
-        if (upper(key) == choices[i].name[0]) chosen = i;
-      }
-    }
-    if (chosen >= 0) {
-      const MenuChoice& choice = choices[chosen];
-      if (!choice.available || (this->*choice.available)()) return chosen;
-      highlighted = chosen;  // not available here: it says so, with a beep
-    }
-    screen_.beep();
+// The level's choices as the panel offers them: a choice whose driver is missing is shown
+// but cannot be chosen.
+int Host::choose_from(const MenuLevel& level) {
+  std::vector<PanelChoice> choices;
+  for (int i = 0; i < level.count; ++i) {
+    const MenuChoice& choice = level.choices[i];
+    const bool available = !choice.available || (this->*choice.available)();
+    choices.push_back({choice.name, choice.description, choice.help, available, choice.unavailable,
+                       choice.available == &Host::has_graphics ? "--no-graphics" : "--no-comm"});
   }
-}
-
-std::optional<std::string> Host::prompt_text(const std::string& prompt,
-                                             const std::string& initial) {
-  std::string text = initial;
-  bool untouched = true;  // the first character typed replaces the default
-  end_description();
-  while (true) {
-    set_panel_text(prompt + text);
-    screen_.set_cursor(
-        std::min<int>(static_cast<int>(prompt.size() + text.size()), vars_.NSCOLS - 1), 1);
-    const uint16_t key = read_menu_key().key;
-    if (command_cancelled()) return std::nullopt;
-    if (key == keys::kEscape) return std::nullopt;
-    if (key == keys::kHelp) {
-      show_help("Prompt", kPromptHelp);
-      continue;
-    }
-    if (key == keys::kReturn) return text;
-    type_into_answer(text, untouched, key);
-  }
-}
-
-bool Host::type_into_answer(std::string& text, bool& untouched, uint16_t key) {
-  if (key == keys::kBackspace) {
-    if (untouched) {
-      text.clear();
-    } else if (!text.empty()) {
-      text.pop_back();
-    }
-  } else if (key >= 0x20 && key <= 0xFF) {
-    if (untouched) text.clear();
-    if (text.size() < kLongestAnswer) {
-      text += static_cast<char>(key);
-    } else {
-      screen_.beep();
-    }
-  } else {
-    return false;
-  }
-  untouched = false;
-  return true;
+  return panel_.choose(choices);
 }
 
 bool Host::menu_worksheet_erase(int) {
   const bool unsaved = worksheet_.changed() && vars_.TDFLAG != tutor_abi::kLossAgreed;
-  const int choice = choose({"No", "Yes"}, unsaved ? kUnsavedQuestion : "Erase the worksheet? ");
-  if (command_cancelled()) return true;
+  const int choice =
+      panel_.choose({"No", "Yes"}, unsaved ? kUnsavedQuestion : "Erase the worksheet? ");
+  if (panel_.cancelled()) return true;
   if (choice == kNotChosen) return false;
   if (choice != 1) return true;
   worksheet_.clear();
@@ -584,7 +461,7 @@ void Host::show_new_worksheet() {
   window_.first_column = window_.first_row = 0;
   pointer_col_ = pointer_row_ = 0;
   set_mode(Mode::ready);
-  set_panel_text("");
+  panel_.set_text("");
   show_sheet_change();
 }
 
@@ -618,15 +495,15 @@ void Host::note_written(const SaveTarget& target) {
 std::variant<SaveTarget, bool> Host::ask_file_to_write(const std::string& prompt,
                                                        std::string initial, const char* extension) {
   while (true) {
-    const auto typed = prompt_text(prompt, initial);
-    if (command_cancelled()) return true;
+    const auto typed = panel_.prompt_text(prompt, initial);
+    if (panel_.cancelled()) return true;
     if (!typed) return false;
     SaveTarget target = save_target(file_folders(), *typed, extension);
     // A refused name goes back as it is: writing it fails with the refusal, which the
     // caller shows as any failed save (the status line too).
     if (!target.error.empty() || !target.exists) return target;
-    const int choice = choose({"Cancel", "Replace"}, "File exists: ");
-    if (command_cancelled()) return true;
+    const int choice = panel_.choose({"Cancel", "Replace"}, "File exists: ");
+    if (panel_.cancelled()) return true;
     if (choice == 1) return target;
     if (choice != kNotChosen) return true;  // Cancel
     initial = *typed;                       // back to the name
@@ -662,14 +539,14 @@ bool Host::menu_file_save(int) {
 
 bool Host::menu_file_retrieve(int) {
   if (worksheet_.changed() && vars_.TDFLAG != tutor_abi::kLossAgreed) {
-    const int choice = choose({"No", "Yes"}, kUnsavedQuestion);
-    if (command_cancelled()) return true;
+    const int choice = panel_.choose({"No", "Yes"}, kUnsavedQuestion);
+    if (panel_.cancelled()) return true;
     if (choice == kNotChosen) return false;
     if (choice != 1) return true;
   }
   const std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
-  const auto typed = prompt_file_name("Name of file to retrieve: ", initial, worksheet_files());
-  if (command_cancelled()) return true;
+  const auto typed = panel_.prompt_name("Name of file to retrieve: ", initial, worksheet_files());
+  if (panel_.cancelled()) return true;
   if (!typed) return false;
   std::string name, text;
   if (const auto problem = read_worksheet_file(file_folders(), *typed, "WKS", name, text)) {
@@ -708,17 +585,17 @@ void Host::offer_recovery() {
   const auto copy = find_recovery_copy(options_.data_dir);
   if (!copy) return;
   set_mode(Mode::menu);
-  const int choice = choose({"No", "Yes"}, recovery_question(*copy));
-  end_description();
-  if (command_cancelled() || choice == kNotChosen) {
-    set_panel_text("");  // undecided: the copy stays for the next start
+  const int choice = panel_.choose({"No", "Yes"}, recovery_question(*copy));
+  panel_.end_description();
+  if (panel_.cancelled() || choice == kNotChosen) {
+    panel_.set_text("");  // undecided: the copy stays for the next start
   } else if (choice == 0) {
     storage::remove_file_in_folder(options_.data_dir, copy->file_name);
-    set_panel_text("");
+    panel_.set_text("");
   } else if (retrieve_recovery_copy(*copy)) {
     return;
   }
-  cancel_command_ = false;
+  panel_.forget_cancel();
   set_mode(Mode::ready);
   show_pointer();
 }
@@ -733,7 +610,7 @@ bool Host::retrieve_recovery_copy(const RecoveryCopy& copy) {
   if (!problem) problem = cut_short(text);
   if (!problem) problem = loaded.load(text, options_.cell_room);
   if (problem) {
-    cancel_command_ = false;
+    panel_.forget_cancel();
     host_error("Recovery copy not retrieved: " + *problem, std::nullopt);
     return true;
   }
@@ -741,7 +618,7 @@ bool Host::retrieve_recovery_copy(const RecoveryCopy& copy) {
   worksheet_.mark_changed();
   std::snprintf(vars_.LASTFILE, sizeof vars_.LASTFILE, "%s", copy.worksheet_name.c_str());
   recovery_.adopt(copy);
-  cancel_command_ = false;
+  panel_.forget_cancel();
   show_new_worksheet();
   draw_status_line();
   return true;
@@ -765,9 +642,9 @@ void Host::write_recovery_copy() {
 
 bool Host::menu_quit(int) {
   const bool unsaved = worksheet_.changed() && vars_.TDFLAG != tutor_abi::kLossAgreed;
-  const int choice =
-      choose({"No", "Yes"}, unsaved ? "Worksheet changes not saved. Quit anyway? " : "Quit? ");
-  if (command_cancelled()) return true;
+  const int choice = panel_.choose(
+      {"No", "Yes"}, unsaved ? "Worksheet changes not saved. Quit anyway? " : "Quit? ");
+  if (panel_.cancelled()) return true;
   if (choice == kNotChosen) return false;
   if (choice != 1) return true;
   if (tutorial_running()) call_entry(tutor_abi::ENTRY_TERMINATE);

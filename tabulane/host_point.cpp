@@ -138,7 +138,7 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
   constexpr size_t kLongest = 64;
   const int home_column = pointer_col_, home_row = pointer_row_;
   const Mode before = mode_;
-  end_description();
+  panel_.end_description();
   std::string typed;  // empty while pointing
   point_anchored_ = anchored;
   if (anchored) {
@@ -163,11 +163,11 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
       clear_pointed();
     }
     const std::string shown = typed.empty() ? pointed_text(current) : typed;
-    set_panel_text(prompt + shown);
+    panel_.set_text(prompt + shown);
     screen_.set_cursor(
         std::min<int>(static_cast<int>(prompt.size() + shown.size()), vars_.NSCOLS - 1), 1);
-    const uint16_t key = read_menu_key().key;
-    if (command_cancelled()) break;
+    const uint16_t key = panel_.read_menu_key().key;
+    if (panel_.cancelled()) break;
     if (key == keys::kHelp) {
       help_for_mode();
       draw_pointed();

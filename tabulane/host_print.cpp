@@ -77,7 +77,7 @@ bool Host::menu_print_range(int) {
   PrintSettings settings = worksheet_.print();
   const auto range = settings.range ? prompt_range("Enter print range: ", *settings.range, true)
                                     : prompt_range_here("Enter print range: ");
-  if (command_cancelled()) return true;
+  if (panel_.cancelled()) return true;
   if (!range) return false;
   settings.range = range;
   worksheet_.set_print(settings);
@@ -88,8 +88,8 @@ bool Host::menu_print_range(int) {
 bool Host::menu_print_line(int header) {
   PrintSettings settings = worksheet_.print();
   std::string& line = header ? settings.header : settings.footer;
-  const auto typed = prompt_text(header ? "Enter header: " : "Enter footer: ", line);
-  if (command_cancelled()) return true;
+  const auto typed = panel_.prompt_text(header ? "Enter header: " : "Enter footer: ", line);
+  if (panel_.cancelled()) return true;
   if (!typed) return false;
   line = *typed;
   worksheet_.set_print(settings);
@@ -98,9 +98,10 @@ bool Host::menu_print_line(int header) {
 
 bool Host::menu_print_length(int) {
   PrintSettings settings = worksheet_.print();
-  const auto length = prompt_number("Enter lines per page (10..100): ", settings.page_length,
-                                    PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
-  if (command_cancelled()) return true;
+  const auto length =
+      panel_.prompt_number("Enter lines per page (10..100): ", settings.page_length,
+                           PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
+  if (panel_.cancelled()) return true;
   if (!length) return false;
   settings.page_length = *length;
   if (const auto problem = worksheet_.set_print(settings)) host_error(*problem, std::nullopt);

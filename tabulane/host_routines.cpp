@@ -35,11 +35,11 @@ void HostRoutines::BEEP(Context context) {
 
 void HostRoutines::CLEAR(Context context) {
   Host& host = host_of(context);
-  if (host.in_menu_) host.cancel_command_ = true;
+  host.panel_.cancel_command();
   if (host.vars_.EDIT_MODE) host.cancel_entry();
   host.error_message_.clear();
   host.set_mode(Mode::ready);
-  host.set_panel_text("");
+  host.panel_.set_text("");
 }
 
 // The tutorial draws its frame one CONOUT a cell, so this path is kept short: the cell goes
@@ -208,25 +208,11 @@ tutor_abi::KeyWords HostRoutines::KBD_STATUS(Context context) {
 }
 
 void HostRoutines::PANEL_PUSH(Context context) {
-  Host& host = host_of(context);
-  constexpr size_t kMaxDepth = 16;
-  if (host.panel_stack_.size() >= kMaxDepth) return;
-  const size_t stride = static_cast<size_t>(host.vars_.NSCOLS) * 2;
-  std::array<std::vector<uint8_t>, 2> rows;
-  for (size_t row = 0; row < 2; ++row) {
-    const std::vector<uint8_t>& video = host.screen_.video();
-    rows[row].assign(video.begin() + static_cast<long>(row * stride),
-                     video.begin() + static_cast<long>((row + 1) * stride));
-  }
-  host.panel_stack_.push_back(std::move(rows));
+  host_of(context).panel_.push();
 }
 
 void HostRoutines::PANEL_POP(Context context) {
-  Host& host = host_of(context);
-  if (host.panel_stack_.empty()) return;
-  const auto rows = std::move(host.panel_stack_.back());
-  host.panel_stack_.pop_back();
-  for (int row = 0; row < 2; ++row) host.screen_.write_row(row, rows[row]);
+  host_of(context).panel_.pop();
 }
 
 void HostRoutines::ROOT_STUB(Context context, uint16_t range, uint16_t column, uint16_t row,

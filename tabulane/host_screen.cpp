@@ -63,7 +63,7 @@ void Host::display_marked() {
   }
   if (vars_.DISP_FLAG & tutor_abi::kDisplayPanel) {
     draw_cell_line();
-    draw_panel_line();
+    panel_.draw();
   }
   if (vars_.DISP_FLAG & tutor_abi::kDisplayStatusLine) draw_status_line();
   vars_.REDRAW = 0;
@@ -108,23 +108,6 @@ void Host::draw_mode_indicator() {
                        kIndicatorWidth * 2, line_cells_.data(), 0);
 }
 
-void Host::set_panel(std::vector<uint8_t> cells) {
-  cells.resize(static_cast<size_t>(vars_.NSCOLS) * 2, 0);
-  for (size_t i = 0; i < cells.size(); i += 2) {
-    if (cells[i + 1] == 0) {  // unset cells are blanks
-      cells[i] = ' ';
-      cells[i + 1] = kNormal;
-    }
-  }
-  panel_ = std::move(cells);
-  draw_panel_line();
-}
-
-void Host::set_panel_text(const std::string& text) {
-  fill_text_cells(panel_, text, vars_.NSCOLS, kNormal);  // every cell set: nothing to blank
-  draw_panel_line();
-}
-
 void Host::show_entry() {
   // The panel moves only as far as the cursor needs, and back to the start once it fits.
   const size_t cursor = mode_ == Mode::edit ? entry_cursor_ : entry_.size();
@@ -132,23 +115,7 @@ void Host::show_entry() {
   if (entry_.size() <= last_column) entry_scroll_ = 0;
   if (cursor < entry_scroll_) entry_scroll_ = cursor;
   if (cursor > entry_scroll_ + last_column) entry_scroll_ = cursor - last_column;
-  set_panel_text(entry_.substr(std::min(entry_scroll_, entry_.size())));
-}
-
-void Host::draw_panel_line() {
-  if (zoomed_) return;
-  screen_.write_row(1, panel_);
-}
-
-void Host::set_description(const std::string& text) {
-  description_ = text.empty() ? " " : text;  // a blank line, not the column letters
-  draw_column_header();
-}
-
-void Host::end_description() {
-  if (description_.empty()) return;
-  description_.clear();
-  draw_column_header();
+  panel_.set_text(entry_.substr(std::min(entry_scroll_, entry_.size())));
 }
 
 // Columns have their own widths: the window shows as many whole columns from `first` as
@@ -176,9 +143,8 @@ int Host::shown_width(int column) const {
 void Host::draw_column_header() {
   const int cols = vars_.NSCOLS;
   const int header_row = window_.top_row - 1;
-  if (!description_.empty() && !zoomed_) {
-    fill_text_cells(line_cells_, description_, cols, kNormal);
-    screen_.write_row(header_row, line_cells_);
+  if (panel_.describing() && !zoomed_) {
+    panel_.draw_description();
     return;
   }
   // Each column's letters centred over it (a column narrower than its letters is widened

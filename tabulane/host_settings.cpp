@@ -90,8 +90,8 @@ bool Host::store_comm(const CommSettings& settings) {
 }
 
 bool Host::menu_comm_port(int) {
-  const int choice = choose({"COM1", "COM2", "COM3", "COM4"}, "Interface: ");
-  if (command_cancelled()) return true;
+  const int choice = panel_.choose({"COM1", "COM2", "COM3", "COM4"}, "Interface: ");
+  if (panel_.cancelled()) return true;
   if (choice < 0) return false;
   CommSettings settings = worksheet_.comm();
   settings.port = choice + 1;
@@ -103,8 +103,8 @@ bool Host::menu_comm_speed(int) {
   std::string offered = std::to_string(settings.speed);
   while (true) {
     const auto typed =
-        prompt_text("Baud rate (110 150 300 600 1200 2400 4800 9600 19200): ", offered);
-    if (command_cancelled()) return true;
+        panel_.prompt_text("Baud rate (110 150 300 600 1200 2400 4800 9600 19200): ", offered);
+    if (panel_.cancelled()) return true;
     if (!typed) return false;
     const auto& speeds = CommSettings::kSpeeds;
     const auto it = std::find_if(speeds.begin(), speeds.end(),
@@ -119,8 +119,8 @@ bool Host::menu_comm_speed(int) {
 }
 
 bool Host::menu_comm_parity(int) {
-  const int choice = choose({"None", "Odd", "Even"}, "Parity: ");
-  if (command_cancelled()) return true;
+  const int choice = panel_.choose({"None", "Odd", "Even"}, "Parity: ");
+  if (panel_.cancelled()) return true;
   if (choice < 0) return false;
   CommSettings settings = worksheet_.comm();
   settings.parity = static_cast<CommSettings::Parity>(choice);
@@ -129,8 +129,9 @@ bool Host::menu_comm_parity(int) {
 
 // `stop` 0: the data bits (7 or 8); 1: the stop bits (1 or 2).
 bool Host::menu_comm_bits(int stop) {
-  const int choice = stop ? choose({"1", "2"}, "Stop bits: ") : choose({"7", "8"}, "Data bits: ");
-  if (command_cancelled()) return true;
+  const int choice =
+      stop ? panel_.choose({"1", "2"}, "Stop bits: ") : panel_.choose({"7", "8"}, "Data bits: ");
+  if (panel_.cancelled()) return true;
   if (choice < 0) return false;
   CommSettings settings = worksheet_.comm();
   (stop ? settings.stop_bits : settings.data_bits) = (stop ? 1 : 7) + choice;
@@ -141,8 +142,8 @@ bool Host::menu_comm_dial(int) {
   CommSettings settings = worksheet_.comm();
   std::string offered = settings.dial_number;
   while (true) {
-    const auto typed = prompt_text("Number to dial: ", offered);
-    if (command_cancelled()) return true;
+    const auto typed = panel_.prompt_text("Number to dial: ", offered);
+    if (panel_.cancelled()) return true;
     if (!typed) return false;
     if (valid_dial_number(*typed)) {
       settings.dial_number = *typed;
@@ -158,8 +159,8 @@ bool Host::menu_comm_log(int) {
   CommSettings settings = worksheet_.comm();
   std::string offered = settings.log_file;
   while (true) {
-    const auto typed = prompt_text("Log file name: ", offered);
-    if (command_cancelled()) return true;
+    const auto typed = panel_.prompt_text("Log file name: ", offered);
+    if (panel_.cancelled()) return true;
     if (!typed) return false;
     if (typed->empty()) {
       settings.log_file.clear();

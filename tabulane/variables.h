@@ -80,4 +80,15 @@ struct HostVariables {
   }
 };
 
+// The record W1 points at: the worksheet window on the screen. Its bottom line, which
+// DSPBOTTOM redraws, is the status line below the grid.
+struct WindowRecord {
+  int16_t top_row = 3;                       // first grid row on the screen
+  int16_t bottom_row = 23;                   // last grid row on the screen
+  int16_t status_row = 24;                   // the window's bottom line: file name, lock indicators
+  int16_t margin = 4;                        // row-number margin, in columns
+  int16_t column_width = 9;                  // the global column width (a column may have its own)
+  uint16_t first_column = 0, first_row = 0;  // worksheet cell at the window's top left
+};
+
 }  // namespace tabulane

@@ -45,7 +45,7 @@ const std::set<std::string> kSharedHeaders = {"host/abi.h", "host/import_names.d
 
 // The parts of Tabulane's host, lowest first: a part may include the parts below it and the
 // rest of tabulane/, but neither a higher part nor the composition root that owns them all.
-constexpr std::array<const char*, 1> kHostParts = {"tabulane/screen/"};
+constexpr std::array<const char*, 2> kHostParts = {"tabulane/screen/", "tabulane/panel/"};
 constexpr const char* kCompositionRoot = "tabulane/host.h";
 
 std::optional<size_t> host_part_rank(const std::string& path) {
@@ -185,7 +185,9 @@ constexpr Door kDoors[] = {
     {"tabulane/screen/screen.h", "tabulane/variables.h", true},
     {"tabulane/screen/screen.cpp", "tabulane/host.h", false},  // the composition root
     {"tabulane/screen/screen.cpp", "host/module_state.h", false},
-    {"lesson/lesson_file.cpp", "gtest/gtest.h", true},  // not a folder of the tree
+    {"tabulane/panel/panel.h", "tabulane/screen/screen.h", true},
+    {"tabulane/screen/screen.h", "tabulane/panel/panel.h", false},  // a higher part
+    {"lesson/lesson_file.cpp", "gtest/gtest.h", true},              // not a folder of the tree
     {"text/key_names.cpp", "tabulane/host.h", false},
     {"authoring/autorun.cpp", "tools/lesson_format/lesson_image.h", true},
     {"authoring/autorun.cpp", "tabulane/host.h", true},

@@ -37,6 +37,8 @@ class Screen {
   int rows() const { return vars_.NSROWS; }
   int cols() const { return vars_.NSCOLS; }
   const std::vector<uint8_t>& video() const { return video_; }
+  // The host context every call through a vector passes on.
+  tutor_abi::HostContext context() const { return context_; }
   int cell_position(int row, int column) const { return (row * vars_.NSCOLS + column) * 2; }
 
   // --- drawing through the display vectors ---

@@ -24,10 +24,12 @@
 #include "dos/dos.h"
 #include "host/abi.h"
 #include "tabulane/chart.h"
+#include "tabulane/commands/commands.h"
 #include "tabulane/display_services.h"
 #include "tabulane/file_store.h"
 #include "tabulane/grid_rows.h"
 #include "tabulane/keyboard.h"
+#include "tabulane/options.h"
 #include "tabulane/panel/panel.h"
 #include "tabulane/recovery.h"
 #include "tabulane/screen/screen.h"
@@ -35,25 +37,6 @@
 #include "tabulane/variables.h"
 
 namespace tabulane {
-
-struct HostOptions {
-  int16_t rows = 25, cols = 80;  // screen size: at least 5 x 13, at most 16383 cells
-  bool graphics_driver = true;   // false: the DRIVER_TABLE word at byte 2 is 0
-  bool comm_driver = true;       // false: the word at byte 14 is 0
-  std::string system_dir;        // SYS_DIR: where the lesson files live
-  size_t cell_room = 20000;      // cells the worksheet can hold ("memory")
-  // The worksheet folder (tabulane/file_store.h); empty: the DOS current directory when
-  // the host starts.
-  std::string data_dir;
-  // Keep a recovery copy of unsaved changes in the worksheet folder and offer it at the
-  // next start (tabulane/recovery.h): interactive runs, and tests that ask for it.
-  bool recovery_copies = false;
-  // Seconds since the epoch, for the recovery copies' minute; empty: the system clock.
-  std::function<int64_t()> clock_seconds;
-  // Shown on the status line from the start until the first key (code page 437): an
-  // interactive start says which keys to begin with. Empty: nothing.
-  std::string startup_hint;
-};
 
 // A module that cannot be loaded or bound; the text says what and, for a file, where.
 struct LoadError : std::runtime_error {
@@ -70,12 +53,6 @@ enum class Mode { ready, label, value, menu, error, edit, point, help };
 
 const char* mode_name(Mode mode);
 
-// The text /P Print writes for `settings`: the range as the grid shows it, in pages.
-std::string print_text(const Worksheet& sheet, const PrintSettings& settings);
-// The communications settings sheet, and what Settings Communications Test shows.
-std::vector<std::string> comm_sheet_lines(const CommSettings& settings);
-std::vector<std::string> comm_test_lines(const CommSettings& settings);
-
 // The keys that move the cell pointer (and, while pointing, the pointer of POINT mode):
 // the arrows, PGUP, PGDN, HOME, END and TAB.
 bool moves_pointer(uint16_t key);
@@ -85,7 +62,7 @@ inline constexpr size_t kLongestEntry = 240;
 // A file holds what typing and rewritten references make of that (worksheet.h).
 static_assert(kLongestEntry * 10 <= Worksheet::kLongestEntryInFile);
 
-class Host {
+class Host : private CommandHost {
  public:
   // Sets up the screen, variables and vectors, installs `dos` as the process's DOS and
   // points its transfer address at IOBUF, and draws the empty worksheet. Throws
@@ -110,7 +87,7 @@ class Host {
   // inside ends the call here; the host then redisplays fully. REQUIRES: a module is bound.
   void call_entry(int index);
   // True while the host's KBREAD vector no longer holds its own key reader.
-  bool tutorial_running() const;
+  bool tutorial_running() const override;
 
   // Main loop: reads keys through the KBREAD vector and acts on them until the user quits
   // (Quit Yes, or the EXIT routine) or the keyboard's input is used up (EndOfInput, also
@@ -192,7 +169,6 @@ class Host {
  private:
   friend struct HostRoutines;
   friend struct Binding;
-  friend struct MenuTables;  // lets tests walk the command menu's tables
 
   // --- the worksheet window and the panel rows, drawn on the screen (host_screen.cpp) ---
   void redisplay_all();
@@ -242,106 +218,35 @@ class Host {
   void sync_worksheet_extent();
   void movement(uint16_t key);
 
-  // --- the command menu (host_menu.cpp) ---
-  // One choice of a menu level: a level below it, or a command run with its argument.
-  // A choice with neither leaves its level (the Quit of a level that stays open).
-  struct MenuLevel;
-  struct MenuChoice {
-    const char* name;         // its first letter chooses it
-    const char* description;  // shown on row 2 while it is highlighted
-    const MenuLevel* below = nullptr;
-    bool (Host::*command)(int) = nullptr;  // true: ran or abandoned; false: [ESCAPE] back
-    int argument = 0;
-    const char* help = "";  // more for its help screen
-    // When this says no, the description is `unavailable` and choosing it beeps.
-    bool (Host::*available)() const = nullptr;
-    const char* unavailable = "";
-  };
-  struct MenuLevel {
-    const MenuChoice* choices;
-    int count;
-    bool stays_open = false;         // after a command the level shows again, until its Quit
-    void (Host::*show)() = nullptr;  // draws what the level works on (a settings sheet)
-  };
-  static const MenuLevel& top_menu();
-  int choose_from(const MenuLevel& level);  // the panel's choice, or Panel::kNotChosen
+  // --- the command menu and what the host does for its commands (host_commands.cpp) ---
   void run_menu();
-  // True when a command ran or was abandoned, false for [ESCAPE] out of the level.
-  bool run_level(const MenuLevel& level);
-  bool run_level_choices(const MenuLevel& level);
-  // Asks for a range: offers `offered` (RETURN takes it), a typed address, range or name
-  // replaces it, arrows point from the pointer and '.' anchors. nullopt: [ESCAPE].
-  std::optional<Range> prompt_range(const std::string& prompt, const Range& offered, bool anchored);
-  // A range prompt offering the current cell.
-  std::optional<Range> prompt_range_here(const std::string& prompt);
+  // CommandHost (tabulane/commands/context.h)
+  std::optional<Range> prompt_range(const std::string& prompt, const Range& offered,
+                                    bool anchored) override;  // host_point.cpp
+  std::optional<Range> prompt_range_here(const std::string& prompt) override;
+  CellRef pointer() const override { return {pointer_col_, pointer_row_}; }
+  void show_error(const std::string& message, std::optional<uint16_t> notice_errnum) override {
+    host_error(message, notice_errnum);
+  }
+  bool error_shown() const override { return mode_ == Mode::error; }
+  void show_sheet_change() override;
+  void show_new_worksheet() override;
+  void refit_window() override { move_pointer(pointer_col_, pointer_row_); }
+  void show_status_line() override { draw_status_line(); }
+  void show_page(const std::string& title, const std::vector<std::string>& lines) override;
+  void show_picture(const std::vector<std::string>& lines) override;
+  void draw_over_grid(const std::vector<std::string>& lines) override;
+  bool with_sheet_view(const std::function<void()>& view,
+                       const std::function<bool()>& level) override;
+  WorksheetFolders file_folders() const override;
+  std::optional<KeepUsersFiles> keep_users_files() const override;
+  void note_written(const SaveTarget& target) override;
+  void set_failed_save(std::string why) override { failed_save_ = std::move(why); }
+  void discard_recovery_copy() override { recovery_.discard(); }
+  void quit() override;
   std::optional<Range> parse_range(std::string_view text) const;
   Range pointing_range() const;  // the cell or the anchored range pointed at now
-  // Commands: each returns true when it ran or was abandoned, false for [ESCAPE] back.
-  bool menu_worksheet_erase(int);
-  void show_new_worksheet();
-  bool menu_file_save(int);
-  // Asks for the name of a file to write, offering `initial` (`extension` added when the
-  // name has none), and whether to replace a file that exists. The place to write (a
-  // refused one with its `error` set, which save_file() returns as its failure), or what
-  // the command returns instead: true when it ended (cancelled), false for [ESCAPE] back
-  // to the menu level.
-  std::variant<SaveTarget, bool> ask_file_to_write(const std::string& prompt, std::string initial,
-                                                   const char* extension);
-  bool menu_file_retrieve(int);
-  bool menu_quit(int);  // Yes sets quit_
-  // --- commands that change the worksheet (host_commands.cpp) ---
-  static constexpr int kGlobalFormat = 100;  // menu_format's argument: 100 + kind for global
-  void show_sheet_change();
-  bool menu_copy(int);
-  bool menu_move(int);
-  bool menu_range_erase(int);
-  bool menu_format(int code);            // a NumberFormat::Kind, plus kGlobalFormat for global
-  bool menu_range_label(int alignment);  // an Alignment
-  bool menu_name_create(int);
-  bool menu_name_delete(int);
-  bool menu_insert(int columns);  // 0 rows, 1 columns
-  bool menu_delete(int columns);
-  bool menu_column_set(int);
-  bool menu_column_reset(int);
-  bool menu_global_width(int);
-  bool menu_recalculation(int manual);
-  void recalculate_now();  // F9 [CALC]
-  // --- File List, Erase and the file chooser (host_file_menu.cpp) ---
-  std::vector<std::string> worksheet_files() const;
-  // A screen of `lines` under `title`; any key puts the screen back.
-  void show_page(const std::string& title, const std::vector<std::string>& lines);
-  bool menu_file_list(int);
-  bool menu_file_erase(int);
-  std::string automatic_name() const;
-  // The folders File commands work in, as they are now.
-  WorksheetFolders file_folders() const;
-
-  // --- /P Print (host_print.cpp) ---
-  bool menu_print_range(int);
-  bool menu_print_line(int header);  // 1 the header, 0 the footer
-  bool menu_print_length(int);
-  bool menu_print_go(int);
-
-  // --- /G Graph (host_graph.cpp) ---
-  bool has_graphics() const;
-  bool menu_graph_type(int type);
-  bool menu_graph_range(int which);  // 0 X, 1 to 6 A to F
-  bool menu_graph_title(int which);  // 0 first, 1 second, 2 X axis, 3 Y axis
-  bool menu_graph_reset(int);
-  bool menu_graph_view(int);
-  ChartData chart_data() const;
-
-  // --- /S Settings Communications (host_settings.cpp) ---
-  bool has_comm() const;
-  void show_comm_sheet();
-  bool store_comm(const CommSettings& settings);
-  bool menu_comm_port(int);
-  bool menu_comm_speed(int);
-  bool menu_comm_parity(int);
-  bool menu_comm_bits(int stop);  // 0 data bits, 1 stop bits
-  bool menu_comm_dial(int);
-  bool menu_comm_log(int);
-  bool menu_comm_test(int);
+  void recalculate_now();        // F9 [CALC]
 
   // --- F1 help, F2 edit, F5 goto, zoom (host_keys.cpp) ---
   // A help screen for `topic` over the whole screen; any key puts the screen back.
@@ -425,10 +330,6 @@ class Host {
   std::string failed_save_;
   // HostOptions::startup_hint until the first key, on the status line in place of the name.
   std::string startup_hint_;
-  // What the file store keeps before a replace or an erase: while the tutorial runs, a
-  // file of the user's (all but those this run wrote); otherwise nothing.
-  std::optional<KeepUsersFiles> keep_users_files() const;
-  void note_written(const SaveTarget& target);
   bool mark_active_ = false;
   bool mark_off_refused_ = false;
   struct DiskState {

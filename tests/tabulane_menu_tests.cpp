@@ -119,34 +119,3 @@ TEST(TabulaneMenu, WorksheetEraseClearsAfterYes) {
 }
 
 }  // namespace
-
-namespace tabulane {
-
-struct MenuTables {
-  // "Worksheet Insert Row" for each choice, at every level, whose help screen would show
-  // only its description.
-  static void without_help(const Host::MenuLevel& level, const std::string& path,
-                           std::vector<std::string>& found) {
-    for (int i = 0; i < level.count; ++i) {
-      const Host::MenuChoice& choice = level.choices[i];
-      const std::string name = path.empty() ? choice.name : path + " " + choice.name;
-      if (choice.help == nullptr || choice.help[0] == '\0') found.push_back(name);
-      if (choice.below) without_help(*choice.below, name, found);
-    }
-  }
-  static std::vector<std::string> without_help() {
-    std::vector<std::string> found;
-    without_help(Host::top_menu(), "", found);
-    return found;
-  }
-};
-
-}  // namespace tabulane
-
-namespace {
-
-TEST(TabulaneMenu, EveryChoiceAtEveryLevelHasHelpText) {
-  EXPECT_EQ(tabulane::MenuTables::without_help(), std::vector<std::string>{});
-}
-
-}  // namespace

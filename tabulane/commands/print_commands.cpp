@@ -6,9 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "tabulane/commands/commands.h"
 #include "tabulane/file_store.h"
-#include "tabulane/host.h"
-#include "tabulane/host_routines.h"
 
 namespace tabulane {
 
@@ -73,62 +72,74 @@ std::string print_text(const Worksheet& sheet, const PrintSettings& settings) {
   return text;
 }
 
-bool Host::menu_print_range(int) {
-  PrintSettings settings = worksheet_.print();
-  const auto range = settings.range ? prompt_range("Enter print range: ", *settings.range, true)
-                                    : prompt_range_here("Enter print range: ");
-  if (panel_.cancelled()) return true;
+bool menu_print_range(CommandContext& c) {
+  PrintSettings settings = c.sheet.print();
+  const auto range = settings.range
+                         ? c.host.prompt_range("Enter print range: ", *settings.range, true)
+                         : c.host.prompt_range_here("Enter print range: ");
+  if (c.panel.cancelled()) return true;
   if (!range) return false;
   settings.range = range;
-  worksheet_.set_print(settings);
+  c.sheet.set_print(settings);
   return true;
 }
 
 // `header` true: the header line, else the footer.
-bool Host::menu_print_line(int header) {
-  PrintSettings settings = worksheet_.print();
+namespace {
+
+bool print_line(CommandContext& c, bool header) {
+  PrintSettings settings = c.sheet.print();
   std::string& line = header ? settings.header : settings.footer;
-  const auto typed = panel_.prompt_text(header ? "Enter header: " : "Enter footer: ", line);
-  if (panel_.cancelled()) return true;
+  const auto typed = c.panel.prompt_text(header ? "Enter header: " : "Enter footer: ", line);
+  if (c.panel.cancelled()) return true;
   if (!typed) return false;
   line = *typed;
-  worksheet_.set_print(settings);
+  c.sheet.set_print(settings);
   return true;
 }
 
-bool Host::menu_print_length(int) {
-  PrintSettings settings = worksheet_.print();
+}  // namespace
+
+bool menu_print_header(CommandContext& c) {
+  return print_line(c, true);
+}
+bool menu_print_footer(CommandContext& c) {
+  return print_line(c, false);
+}
+
+bool menu_print_length(CommandContext& c) {
+  PrintSettings settings = c.sheet.print();
   const auto length =
-      panel_.prompt_number("Enter lines per page (10..100): ", settings.page_length,
-                           PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
-  if (panel_.cancelled()) return true;
+      c.panel.prompt_number("Enter lines per page (10..100): ", settings.page_length,
+                            PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
+  if (c.panel.cancelled()) return true;
   if (!length) return false;
   settings.page_length = *length;
-  if (const auto problem = worksheet_.set_print(settings)) host_error(*problem, std::nullopt);
+  if (const auto problem = c.sheet.set_print(settings)) c.host.show_error(*problem, std::nullopt);
   return true;
 }
 
-bool Host::menu_print_go(int) {
-  const PrintSettings& settings = worksheet_.print();
+bool menu_print_go(CommandContext& c) {
+  const PrintSettings& settings = c.sheet.print();
   if (!settings.range) {
-    host_error("Set the print range first", std::nullopt);
+    c.host.show_error("Set the print range first", std::nullopt);
     return true;
   }
-  std::string initial(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
+  std::string initial(c.vars.LASTFILE, strnlen(c.vars.LASTFILE, sizeof c.vars.LASTFILE));
   if (const size_t dot = initial.find('.'); dot != std::string::npos) initial.resize(dot);
   if (!initial.empty()) initial += ".PRN";
-  const auto asked = ask_file_to_write("Name of file to print to: ", initial, "PRN");
+  const auto asked = ask_file_to_write(c, "Name of file to print to: ", initial, "PRN");
   if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
   const SaveTarget& target = std::get<SaveTarget>(asked);
-  const auto keep = keep_users_files();
+  const auto keep = c.host.keep_users_files();
   std::string caution;
-  if (const auto failure = save_file(target, print_text(worksheet_, settings), "Cannot print to",
+  if (const auto failure = save_file(target, print_text(c.sheet, settings), "Cannot print to",
                                      keep ? &*keep : nullptr, &caution)) {
-    host_error(*failure, std::nullopt);
+    c.host.show_error(*failure, std::nullopt);
     return true;
   }
-  note_written(target);
-  if (!caution.empty()) host_error(caution, std::nullopt);  // printed, but not for sure
+  c.host.note_written(target);
+  if (!caution.empty()) c.host.show_error(caution, std::nullopt);  // printed, but not for sure
   return true;
 }
 

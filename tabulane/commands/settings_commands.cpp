@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tabulane/display_services.h"
+#include "tabulane/commands/commands.h"
 #include "tabulane/files.h"
-#include "tabulane/host.h"
-#include "tabulane/host_routines.h"
 
 namespace tabulane {
 
@@ -40,20 +38,16 @@ bool valid_dial_number(std::string_view number) {
   return true;
 }
 
-std::vector<uint8_t> sheet_row(const std::string& text, int width, uint8_t attribute) {
-  std::vector<uint8_t> cells(static_cast<size_t>(width) * 2);
-  for (int i = 0; i < width; ++i) {
-    cells[2 * i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-    cells[2 * i + 1] = attribute;
+// Sets the worksheet's settings, or says why not.
+bool store_comm(CommandContext& c, const CommSettings& settings) {
+  if (const auto problem = c.sheet.set_comm(settings)) {
+    c.host.show_error(*problem, std::nullopt);
+    return true;
   }
-  return cells;
+  return true;
 }
 
 }  // namespace
-
-bool Host::has_comm() const {
-  return options_.comm_driver;
-}
 
 std::vector<std::string> comm_sheet_lines(const CommSettings& settings) {
   return {
@@ -70,108 +64,104 @@ std::vector<std::string> comm_sheet_lines(const CommSettings& settings) {
 }
 
 // The sheet over the grid while the Communications level is open.
-void Host::show_comm_sheet() {
-  const auto lines = comm_sheet_lines(worksheet_.comm());
-  pointer_drawn_ = false;
-  for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
-    const int index = row - window_.top_row;
-    const std::string text = index < static_cast<int>(lines.size()) ? lines[index] : "";
-    screen_.write_row(row, sheet_row(text, vars_.NSCOLS, kNormal));
-  }
+void show_communications_sheet(CommandContext& c) {
+  c.host.draw_over_grid(comm_sheet_lines(c.sheet.comm()));
 }
 
-// Sets the worksheet's settings, or says why not.
-bool Host::store_comm(const CommSettings& settings) {
-  if (const auto problem = worksheet_.set_comm(settings)) {
-    host_error(*problem, std::nullopt);
-    return true;
-  }
-  return true;
-}
-
-bool Host::menu_comm_port(int) {
-  const int choice = panel_.choose({"COM1", "COM2", "COM3", "COM4"}, "Interface: ");
-  if (panel_.cancelled()) return true;
+bool menu_settings_communications_interface(CommandContext& c) {
+  const int choice = c.panel.choose({"COM1", "COM2", "COM3", "COM4"}, "Interface: ");
+  if (c.panel.cancelled()) return true;
   if (choice < 0) return false;
-  CommSettings settings = worksheet_.comm();
+  CommSettings settings = c.sheet.comm();
   settings.port = choice + 1;
-  return store_comm(settings);
+  return store_comm(c, settings);
 }
 
-bool Host::menu_comm_speed(int) {
-  CommSettings settings = worksheet_.comm();
+bool menu_settings_communications_baud(CommandContext& c) {
+  CommSettings settings = c.sheet.comm();
   std::string offered = std::to_string(settings.speed);
   while (true) {
     const auto typed =
-        panel_.prompt_text("Baud rate (110 150 300 600 1200 2400 4800 9600 19200): ", offered);
-    if (panel_.cancelled()) return true;
+        c.panel.prompt_text("Baud rate (110 150 300 600 1200 2400 4800 9600 19200): ", offered);
+    if (c.panel.cancelled()) return true;
     if (!typed) return false;
     const auto& speeds = CommSettings::kSpeeds;
     const auto it = std::find_if(speeds.begin(), speeds.end(),
                                  [&](int speed) { return std::to_string(speed) == *typed; });
     if (it != speeds.end()) {
       settings.speed = *it;
-      return store_comm(settings);
+      return store_comm(c, settings);
     }
-    screen_.beep();  // not one of the speeds: asked again
+    c.screen.beep();  // not one of the speeds: asked again
     offered = *typed;
   }
 }
 
-bool Host::menu_comm_parity(int) {
-  const int choice = panel_.choose({"None", "Odd", "Even"}, "Parity: ");
-  if (panel_.cancelled()) return true;
+bool menu_settings_communications_parity(CommandContext& c) {
+  const int choice = c.panel.choose({"None", "Odd", "Even"}, "Parity: ");
+  if (c.panel.cancelled()) return true;
   if (choice < 0) return false;
-  CommSettings settings = worksheet_.comm();
+  CommSettings settings = c.sheet.comm();
   settings.parity = static_cast<CommSettings::Parity>(choice);
-  return store_comm(settings);
+  return store_comm(c, settings);
 }
 
 // `stop` 0: the data bits (7 or 8); 1: the stop bits (1 or 2).
-bool Host::menu_comm_bits(int stop) {
+namespace {
+
+bool comm_bits(CommandContext& c, bool stop) {
   const int choice =
-      stop ? panel_.choose({"1", "2"}, "Stop bits: ") : panel_.choose({"7", "8"}, "Data bits: ");
-  if (panel_.cancelled()) return true;
+      stop ? c.panel.choose({"1", "2"}, "Stop bits: ") : c.panel.choose({"7", "8"}, "Data bits: ");
+  if (c.panel.cancelled()) return true;
   if (choice < 0) return false;
-  CommSettings settings = worksheet_.comm();
+  CommSettings settings = c.sheet.comm();
   (stop ? settings.stop_bits : settings.data_bits) = (stop ? 1 : 7) + choice;
-  return store_comm(settings);
+  return store_comm(c, settings);
 }
 
-bool Host::menu_comm_dial(int) {
-  CommSettings settings = worksheet_.comm();
+}  // namespace
+
+bool menu_settings_communications_word_length(CommandContext& c) {
+  return comm_bits(c, false);
+}
+bool menu_settings_communications_stop_bits(CommandContext& c) {
+  return comm_bits(c, true);
+}
+
+bool menu_settings_communications_dial(CommandContext& c) {
+  CommSettings settings = c.sheet.comm();
   std::string offered = settings.dial_number;
   while (true) {
-    const auto typed = panel_.prompt_text("Number to dial: ", offered);
-    if (panel_.cancelled()) return true;
+    const auto typed = c.panel.prompt_text("Number to dial: ", offered);
+    if (c.panel.cancelled()) return true;
     if (!typed) return false;
     if (valid_dial_number(*typed)) {
       settings.dial_number = *typed;
-      return store_comm(settings);
+      return store_comm(c, settings);
     }
-    screen_.beep();  // digits and , - ( ) * # only
+    c.screen.beep();  // digits and , - ( ) * # only
     offered = *typed;
   }
 }
 
 // The log file is a plain DOS name in the worksheet folder; an empty answer means none.
-bool Host::menu_comm_log(int) {
-  CommSettings settings = worksheet_.comm();
+bool menu_settings_communications_log(CommandContext& c) {
+  CommSettings settings = c.sheet.comm();
   std::string offered = settings.log_file;
   while (true) {
-    const auto typed = panel_.prompt_text("Log file name: ", offered);
-    if (panel_.cancelled()) return true;
+    const auto typed = c.panel.prompt_text("Log file name: ", offered);
+    if (c.panel.cancelled()) return true;
     if (!typed) return false;
     if (typed->empty()) {
       settings.log_file.clear();
-      return store_comm(settings);
+      return store_comm(c, settings);
     }
     const auto name = plain_file_name(*typed, "LOG");
     if (name && !is_device_name(*name)) {
       settings.log_file = *name;
-      return store_comm(settings);
+      return store_comm(c, settings);
     }
-    screen_.beep();  // a path, a device or no DOS name
+    c.screen.beep();  // a path, a device or no DOS name
     offered = *typed;
   }
 }
@@ -195,8 +185,8 @@ std::vector<std::string> comm_test_lines(const CommSettings& settings) {
   return lines;
 }
 
-bool Host::menu_comm_test(int) {
-  show_page("Settings Communications Test", comm_test_lines(worksheet_.comm()));
+bool menu_settings_communications_test(CommandContext& c) {
+  c.host.show_page("Settings Communications Test", comm_test_lines(c.sheet.comm()));
   return true;
 }
 

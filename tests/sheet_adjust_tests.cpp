@@ -202,6 +202,8 @@ TEST(SheetAdjust, ADeletedNameLeavesEntriesThatReadBack) {
       {"@SUM(PAIR+1)", "@SUM(@ERR+1)", std::nullopt},
       {"@MAX(PAIR)+PAIR", "@MAX(A1..A2)+@ERR", std::nullopt},
       {"+ONE*2", "+A1*2", 10},
+      {"@VLOOKUP(5,PAIR,0)", "@VLOOKUP(5,A1..A2,0)", 5},  // a lookup's table is a range
+      {"@CHOOSE(0,PAIR)", "@CHOOSE(0,@ERR)", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tabulane/sheet/volatile_sources.h"
 #include "tabulane/sheet/worksheet.h"
 #include "tests/support/sheet_fixture.h"
 
@@ -109,6 +110,118 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
   }
 }
 
+// The functions beyond the lists' first five, over a small table: A1..A5 as above, and a
+// lookup table D1..F3 (named TABLE) with keys 1, 5, 9 down D and 1, 10, 100 along row 1.
+TEST(SheetParser, MoreFunctions) {
+  struct Case {
+    const char* entry;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"@MOD(7,3)", Value::of(1)},
+      {"@MOD(-7,3)", Value::of(-1)},  // the sign of the number divided
+      {"@MOD(7.5,-2)", Value::of(1.5)},
+      {"@MOD(1,0)", Value::err()},
+      {"@EXP(1)", Value::of(2.718281828459045)},
+      {"@EXP(1000)", Value::err()},
+      {"@LN(@EXP(2))", Value::of(2)},
+      {"@LN(0)", Value::err()},
+      {"@LOG(1000)", Value::of(3)},
+      {"@LOG(-1)", Value::err()},
+      {"@VAR(A1..A5)", Value::of(14.1875)},  // 2, 3, 0 (the label) and 10: the blank is no item
+      {"@STD(2,4,4,4,5,5,7,9)", Value::of(2)},
+      {"@VAR(A4)", Value::err()},
+      {"@STD(A1,B2)", Value::na()},
+      {"@CHOOSE(0,10,20,30)", Value::of(10)},
+      {"@CHOOSE(2.9,10,20,30)", Value::of(30)},
+      {"@CHOOSE(3,10,20,30)", Value::err()},
+      {"@CHOOSE(-1,10,20)", Value::err()},
+      {"@CHOOSE(1,B1,20)", Value::of(20)},  // only the chosen value's error spreads
+      {"@CHOOSE(B2,1,2)", Value::na()},
+      {"@VLOOKUP(5,D1..F3,1)", Value::of(50)},
+      {"@VLOOKUP(8.9,D1..F3,2)", Value::of(500)},
+      {"@VLOOKUP(100,D1..F3,0)", Value::of(9)},
+      {"@VLOOKUP(0,D1..F3,1)", Value::err()},  // below the first key
+      {"@VLOOKUP(5,D1..F3,3)", Value::err()},  // no such column
+      {"@VLOOKUP(5,TABLE,1.5)", Value::of(50)},
+      {"@HLOOKUP(25,D1..F3,2)", Value::of(90)},
+      {"@HLOOKUP(10,D1..F3,-1)", Value::err()},
+      {"@VLOOKUP(B1,D1..F3,1)", Value::err()},
+      {"@ISERR(B1)+@ISERR(B2)*10", Value::of(1)},
+      {"@ISNA(B2)+@ISNA(1/0)*10", Value::of(1)},
+      {"@TRUE+@FALSE", Value::of(1)},
+      {"@DATE(1900,1,1)", Value::of(1)},
+      {"@DATE(1900,3,1)", Value::of(60)},  // 1900 had no 29 February
+      {"@DATE(2000,1,1)", Value::of(36525)},
+      {"@DATE(127,1,2)", Value::of(46388)},  // years after 1900 count too
+      {"@DATE(2099,12,31)", Value::of(73049)},
+      {"@DATE(1900,2,29)", Value::err()},
+      {"@DATE(2024,2,29)", Value::of(45350)},
+      {"@DATE(2100,1,1)", Value::err()},
+      {"@DATE(2027,13,1)", Value::err()},
+      {"@DATE(1e300,1,1)", Value::err()},
+      {"@DAY(45350)+@MONTH(45350)*100+@YEAR(45350)*10000", Value::of(20240229)},
+      {"@YEAR(73050)", Value::err()},
+      {"@DAY(0.5)", Value::err()},
+      {"@PMT(1000,0.1,2)", Value::of(576.1904761904761)},
+      {"@PMT(1200,0,12)", Value::of(100)},
+      {"@PMT(1000,0.1,0)", Value::err()},
+      {"@PV(100,0.1,2)", Value::of(173.55371900826447)},
+      {"@FV(100,0.1,2)", Value::of(210)},
+      {"@FV(100,-1,2)", Value::err()},
+      {"@FV(100,0,3)", Value::of(300)},
+      {"@PMT(1000,1,-2000)", Value::err()},  // (1+r)^n beyond what a number holds
+  };
+  for (const Case& c : cases) {
+    Worksheet sheet = small_sheet();
+    ASSERT_TRUE(sheet.define_name("TABLE", range("D1..F3")));
+    type_cells(sheet, {{"D1", "1"},
+                       {"E1", "10"},
+                       {"F1", "100"},
+                       {"D2", "5"},
+                       {"E2", "50"},
+                       {"F2", "500"},
+                       {"D3", "9"},
+                       {"E3", "90"},
+                       {"F3", "900"},
+                       {"C9", c.entry}});
+    const Value got = sheet.result(2, 8);
+    EXPECT_EQ(got.kind, c.expected.kind) << c.entry;
+    if (got.is_number()) {
+      EXPECT_NEAR(got.number, c.expected.number, 1e-9 * std::max(1.0, std::fabs(got.number)))
+          << c.entry;
+    }
+  }
+}
+
+// @NOW, @TODAY and @RAND take their numbers from sources a test may put in place.
+TEST(SheetParser, ClockAndRandomNumbersComeFromTheirSources) {
+  struct Sources {
+    Sources() {
+      tabulane::set_clock_source([] { return 46388.75; });
+      tabulane::set_random_source([] { return 0.25; });
+    }
+    ~Sources() {
+      tabulane::set_clock_source(nullptr);
+      tabulane::set_random_source(nullptr);
+    }
+  };
+  {
+    const Sources sources;
+    Worksheet sheet;
+    type_cells(sheet, {{"A1", "@NOW"}, {"A2", "@TODAY"}, {"A3", "@RAND+@RAND"}});
+    EXPECT_EQ(value_at(sheet, "A1"), 46388.75);
+    EXPECT_EQ(value_at(sheet, "A2"), 46388);
+    EXPECT_EQ(value_at(sheet, "A3"), 0.5);
+  }
+  // Without them, the system's: today is after 2026, and a random number is below 1.
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "@TODAY"}, {"A2", "@RAND"}});
+  EXPECT_GT(value_at(sheet, "A1").value_or(0), 46022);
+  const double random = value_at(sheet, "A2").value_or(-1);
+  EXPECT_TRUE(random >= 0 && random < 1) << random;
+}
+
 TEST(SheetParser, RefusedEntriesSayWhereAndWhy) {
   struct Case {
     const char* entry;
@@ -124,6 +237,12 @@ TEST(SheetParser, RefusedEntriesSayWhereAndWhy) {
       {"@ROUND(1)", 0, "@ROUND needs 2 arguments"},
       {"@IF(1,2)", 0, "@IF needs 3 arguments"},
       {"@PI(1)", 3, "@PI takes no arguments"},
+      {"@CHOOSE(1)", 0, "@CHOOSE needs at least 2 arguments"},
+      {"@VLOOKUP(1,2,3)", 11, "@VLOOKUP needs a range here"},
+      {"@HLOOKUP(1,A1+A2,3)", 11, "@HLOOKUP needs a range here"},
+      {"@VLOOKUP(A1..B2,A1..B2,1)", 9, "@VLOOKUP takes no range"},
+      {"@MOD(1)", 0, "@MOD needs 2 arguments"},
+      {"@RAND(1)", 5, "@RAND takes no arguments"},
       {"@SUM 1", 5, "( expected after @SUM"},
       {"@ABS(A1..A2)", 5, "@ABS takes no range"},
       {"+A1..A2", 1, "A range belongs in a function's list"},

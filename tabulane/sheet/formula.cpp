@@ -9,21 +9,55 @@ namespace tabulane {
 
 namespace {
 
+constexpr int kNoRange = -1;
+
 struct FunctionInfo {
   std::string_view name;
   Function function;
-  int min_arguments, max_arguments;  // -1: any number, ranges allowed
+  int min_arguments, max_arguments;
+  // The one argument that is a range (a cell, range or name): the table of a lookup.
+  int range_argument = kNoRange;
 };
 
-constexpr int kList = -1;
+constexpr int kList = -1;  // any number of arguments, each may be a range
+constexpr int kMany = 1 << 16;
 constexpr FunctionInfo kFunctions[] = {
-    {"SUM", Function::sum, 1, kList},     {"AVG", Function::avg, 1, kList},
-    {"MIN", Function::min, 1, kList},     {"MAX", Function::max, 1, kList},
-    {"COUNT", Function::count, 1, kList}, {"ABS", Function::abs, 1, 1},
-    {"INT", Function::int_, 1, 1},        {"ROUND", Function::round, 2, 2},
-    {"SQRT", Function::sqrt, 1, 1},       {"IF", Function::if_, 3, 3},
-    {"ERR", Function::err, 0, 0},         {"NA", Function::na, 0, 0},
+    {"SUM", Function::sum, 1, kList},
+    {"AVG", Function::avg, 1, kList},
+    {"MIN", Function::min, 1, kList},
+    {"MAX", Function::max, 1, kList},
+    {"COUNT", Function::count, 1, kList},
+    {"STD", Function::std, 1, kList},
+    {"VAR", Function::var, 1, kList},
+    {"ABS", Function::abs, 1, 1},
+    {"INT", Function::int_, 1, 1},
+    {"MOD", Function::mod, 2, 2},
+    {"ROUND", Function::round, 2, 2},
+    {"SQRT", Function::sqrt, 1, 1},
+    {"EXP", Function::exp, 1, 1},
+    {"LN", Function::ln, 1, 1},
+    {"LOG", Function::log, 1, 1},
     {"PI", Function::pi, 0, 0},
+    {"RAND", Function::rand, 0, 0},
+    {"IF", Function::if_, 3, 3},
+    {"CHOOSE", Function::choose, 2, kMany},
+    {"VLOOKUP", Function::vlookup, 3, 3, 1},
+    {"HLOOKUP", Function::hlookup, 3, 3, 1},
+    {"ISERR", Function::iserr, 1, 1},
+    {"ISNA", Function::isna, 1, 1},
+    {"ERR", Function::err, 0, 0},
+    {"NA", Function::na, 0, 0},
+    {"TRUE", Function::true_, 0, 0},
+    {"FALSE", Function::false_, 0, 0},
+    {"DATE", Function::date, 3, 3},
+    {"TODAY", Function::today, 0, 0},
+    {"NOW", Function::now, 0, 0},
+    {"DAY", Function::day, 1, 1},
+    {"MONTH", Function::month, 1, 1},
+    {"YEAR", Function::year, 1, 1},
+    {"PMT", Function::pmt, 3, 3},
+    {"PV", Function::pv, 3, 3},
+    {"FV", Function::fv, 3, 3},
 };
 
 bool is_letter(char c) {
@@ -405,6 +439,7 @@ class Parser {
     }
     if (!info) return fail(start, "Unknown function");
     const std::string label = "@" + name;
+    const bool list = info->max_arguments == kList;
     int arguments = 0;
     if (info->max_arguments == 0) {
       if (at('(')) return fail(pos_, label + " takes no arguments");
@@ -415,21 +450,27 @@ class Parser {
         const size_t program_before = formula_.program.size();
         const IsRange range = logic();
         if (!ok()) return false;
-        if (info->max_arguments == kList && formula_.program.size() == program_before + 1 &&
-            formula_.program.back().code == Op::Code::operand) {
-          // The argument is the name alone (parentheses around it emit nothing).
+        const bool takes_range = list || arguments == info->range_argument;
+        // The argument is a reference alone (parentheses around it emit nothing).
+        const bool reference = formula_.program.size() == program_before + 1 &&
+                               formula_.program.back().code == Op::Code::operand;
+        if (takes_range && reference) {
           Operand& only = formula_.operands[formula_.program.back().index];
           only.list_argument = only.kind == Operand::Kind::name;
         }
-        if (range && info->max_arguments != kList) {
-          return fail(argument, label + " takes no range");
+        if (arguments == info->range_argument && !reference) {
+          return fail(argument, label + " needs a range here");
         }
+        if (range && !takes_range) return fail(argument, label + " takes no range");
         ++arguments;
       } while (take(','));
       if (!take(')')) return fail(skip_blanks(), "Missing )");
-      if (info->max_arguments != kList && arguments != info->max_arguments) {
-        return fail(start, label + " needs " + std::to_string(info->max_arguments) +
-                               (info->max_arguments == 1 ? " argument" : " arguments"));
+      if (!list && (arguments < info->min_arguments || arguments > info->max_arguments)) {
+        const int needed =
+            arguments < info->min_arguments ? info->min_arguments : info->max_arguments;
+        return fail(start, label + " needs " +
+                               (info->min_arguments == info->max_arguments ? "" : "at least ") +
+                               std::to_string(needed) + (needed == 1 ? " argument" : " arguments"));
       }
     }
     Op op{Op::Code::call};

@@ -27,19 +27,47 @@ inline constexpr int kMaxFormulaNesting = 64;  // parentheses, signs and #NOT#s 
 inline constexpr std::string_view kTooDeeplyNested = "Formula too deeply nested";
 
 enum class Function : uint8_t {
+  // Lists: values, cells, ranges and names.
   sum,
   avg,
   min,
   max,
   count,
+  std,
+  var,
+  // Numbers.
   abs,
   int_,
+  mod,
   round,
   sqrt,
+  exp,
+  ln,
+  log,
+  pi,
+  rand,
+  // Choices and the error values.
   if_,
+  choose,
+  vlookup,
+  hlookup,
+  iserr,
+  isna,
   err,
   na,
-  pi
+  true_,
+  false_,
+  // Dates.
+  date,
+  today,
+  now,
+  day,
+  month,
+  year,
+  // Money.
+  pmt,
+  pv,
+  fv,
 };
 
 // A cell, range or name as written in the entry.
@@ -52,8 +80,9 @@ struct Operand {
   // `$` marks of the first and (for a range) the last corner.
   bool absolute_column[2] = {false, false}, absolute_row[2] = {false, false};
   std::string name;  // upper case, for names
-  // A name that is a whole argument of a list function (@SUM(SALES)), the one place a
-  // range may stand; anywhere else a name of more than one cell computes as ERR.
+  // A name that is a whole argument of a list function (@SUM(SALES)) or the table of a
+  // lookup, the places a range may stand; anywhere else a name of more than one cell
+  // computes as ERR.
   bool list_argument = false;
   size_t position = 0;  // where it is written in the entry
   size_t length = 0;

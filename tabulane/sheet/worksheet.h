@@ -322,6 +322,15 @@ class Worksheet {
   mutable std::vector<WalkedRange> walked_ranges_;  // in the list function being computed
 
   Value evaluate(const Formula& formula, CellRef at) const;
+  // An item of the evaluator's stack: a value, and the range it was read from (a single
+  // cell's too) while it is still only a reference, as a list or a lookup takes it.
+  struct StackItem {
+    Value value;
+    std::optional<Range> range;
+  };
+  Value call(Function function, const StackItem* arguments, size_t count) const;
+  Value list_function(Function function, const StackItem* arguments, size_t count) const;
+  Value lookup(bool vertical, const StackItem* arguments) const;
   Value cell_result(CellRef at) const;
   Value operand_value(const Operand& operand) const;
   std::optional<Range> operand_range(const Operand& operand) const;

@@ -57,8 +57,25 @@ std::string shortened(std::string text) {
 
 }  // namespace
 
+void LessonRecorder::note_stored_value() {
+  if (!host_ || keys_.empty()) return;
+  const Key& last = keys_.back();
+  // An entry left with [ESCAPE] stores nothing; the cell holds what it held before.
+  const bool entering = in_entry(last.mode_before) || last.mode_before == Mode::point;
+  if (!entering || host_->mode() != Mode::ready || last.key == keys::kEscape) {
+    return;
+  }
+  // The entry is stored in the cell it was started in: the pointer may have moved since
+  // (an arrow that stores it, or pointing at cells for a formula).
+  size_t start = keys_.size() - 1;
+  while (start > 0 && keys_[start].mode_before != Mode::ready) --start;
+  const Cell* cell = host_->worksheet().cell(keys_[start].column_before, keys_[start].row_before);
+  if (cell && cell->kind == Cell::Kind::value) stored_values_[keys_.size() - 1] = cell->entry;
+}
+
 void LessonRecorder::key_taken(uint16_t key) {
   if (!host_) return;
+  note_stored_value();
   keys_.push_back({key, host_->mode(), host_->pointer_column(), host_->pointer_row()});
 }
 
@@ -68,6 +85,7 @@ void LessonRecorder::mark_stop() {
 
 void LessonRecorder::finish() {
   if (host_) {
+    note_stored_value();
     final_mode_ = host_->mode();
     final_column_ = host_->pointer_column();
     final_row_ = host_->pointer_row();
@@ -151,6 +169,8 @@ std::string LessonRecorder::describe(const Step& step) const {
           entry += lesson_tools::key_text(key) == "{{" ? "{" : lesson_tools::key_text(key);
         }
       }
+      const auto stored = stored_values_.find(part.end - 1);
+      if (stored != stored_values_.end()) entry = stored->second;
       what = "enter " + entry + " in " +
              Worksheet::address(keys_[start].column_before, keys_[start].row_before);
     } else {
@@ -204,8 +224,11 @@ std::string LessonRecorder::lesson_source() const {
       out += "  replay\n";
     }
     out += "  page\n";
+    // A description cut short ends in "..." already.
+    const bool cut = step.description.size() >= 3 &&
+                     step.description.compare(step.description.size() - 3, 3, "...") == 0;
     out += "  | Step " + std::to_string(n + 1) + " of " + total + ": " +
-           page_text(step.description) + ".\n";
+           page_text(step.description) + (cut ? "\n" : ".\n");
     const uint16_t first = step.keys.front();
     out += "  | Press " + page_text(key_for_reading(first)) + " to go on.\n";
     // '#' and '@' can be awaited only in either case; the key then comes from the user.

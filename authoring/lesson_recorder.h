@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class LessonRecorder {
     size_t first, end;  // keys_[first, end)
   };
   Mode mode_after(size_t index) const;
+  // When the last key stored a value entry, keeps the entry as the host stored it.
+  void note_stored_value();
   std::vector<Step> automatic_steps(size_t first, size_t end) const;
   std::vector<Step> steps() const;
   std::string describe(const Step& step) const;
@@ -53,6 +56,9 @@ class LessonRecorder {
   const Host* host_ = nullptr;
   std::vector<Key> keys_;
   std::vector<size_t> stops_;  // key counts at each F7
+  // By the index of the key that stored it: a value entry as the host stored it (with its
+  // references and functions in capitals), which is what the learner will see.
+  std::map<size_t, std::string> stored_values_;
   Mode final_mode_ = Mode::ready;
   int final_column_ = 0, final_row_ = 0;
 };

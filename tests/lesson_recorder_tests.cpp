@@ -132,6 +132,17 @@ TEST(LessonRecorder, AStepPerEntryAndCommandOrPerMarkedStop) {
        {"step Enter x in A1"},
        {title, "expect x"},
        {clean, "keys x{RETURN}"}},
+      // The keys are typed as the author typed them; the page names the entry as stored.
+      {"a value entry typed in lower case",
+       "+b1*0.2{RETURN}{DOWN}+{UP}{UP}{RETURN}'note{RETURN}",
+       {"step Enter +B1*0.2 in A1", "step Enter +A1 in A2", "step Enter 'note in A2"},
+       {title, "expect +", "expect {DOWN}", "expect '"},
+       {clean, "keys +b1*0.2{RETURN}", "keys {DOWN}+{UP}{UP}{RETURN}", "keys 'note{RETURN}"}},
+      {"an entry left with [ESCAPE] names what was typed",
+       "5{RETURN}+a1{ESC}",
+       {"step Enter 5 in A1", "step Enter +a1 in A1"},
+       {title, "expect 5", "expect +"},
+       {clean, "keys 5{RETURN}", "keys +a1{ESC}"}},
       {"keys the host refuses did nothing and are left out",
        "{CTRL-A}x{CTRL-P}{0x300}{RETURN}",
        {"step Enter x in A1"},
@@ -147,6 +158,18 @@ TEST(LessonRecorder, AStepPerEntryAndCommandOrPerMarkedStop) {
     EXPECT_EQ(statements(recording.source, "keys "), c.keys) << recording.source;
     EXPECT_EQ(checker_findings(recording.source), std::vector<std::string>{}) << recording.source;
   }
+}
+
+// A step's page names what it does, as a sentence; a name cut short ends in its three dots.
+TEST(LessonRecorder, PagesNameTheirStepsInASentence) {
+  const Recording recording =
+      record("7{RETURN}/rfc2{RETURN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{RETURN}");
+  ASSERT_EQ(recording.error, "");
+  EXPECT_EQ(statements(recording.source, "| Step "),
+            (std::vector<std::string>{
+                "| Step 1 of 2: Enter 7 in A1.",
+                "| Step 2 of 2: The command /rfc2{{RETURN}{{DOWN}{{DOWN}{{DOWN}{{DOWN}{{DOW..."}))
+      << recording.source;
 }
 
 TEST(LessonRecorder, LongStepsAreSplitAndWhatCannotBeALessonIsRefused) {

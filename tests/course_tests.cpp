@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,35 @@ TEST(Course, WhatFollowsALessonsEnd) {
   }
 }
 
+// G2's practice page says what a retrieve of a name with no file brings: the tutorial's
+// notice, which takes a key, then Tabulane's error, which takes one more; the notice stays
+// on the screen, and [CONTROL]-z then leads to the main menu.
+TEST(Course, AFailedRetrieveDuringPracticeIsAsTheRetrievingLessonSays) {
+  const std::string practice = lesson_case("G2").keys + " /FRNOSUCH{RETURN}";
+  struct Case {
+    const char* keys;
+    tabulane::Mode mode;
+  } cases[] = {
+      {"", tabulane::Mode::error},
+      {"x", tabulane::Mode::error},
+      {"xy", tabulane::Mode::ready},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("after '") + c.keys + "'");
+    CourseCopy course;
+    CourseRun run(practice + c.keys, course.dir.path);
+    EXPECT_EQ(run.host().mode(), c.mode) << run.screen();
+    EXPECT_NE(run.host().row_text(kBorderRow - 1).find("Lesson worksheet not found."),
+              std::string::npos)
+        << run.screen();
+    EXPECT_EQ(state.ON_YOUR_OWN, kOn) << "still practising";
+  }
+  CourseCopy course;
+  CourseRun run(practice + "xy{CTRL-Z}", course.dir.path);
+  EXPECT_EQ(state.MENU_LEVEL, 1);
+  EXPECT_NE(run.screen().find("THE TABULANE TUTORIAL"), std::string::npos) << run.screen();
+}
+
 // --- the menus and the lesson files ---
 
 // The choice range of the menu on the screen, as the module read it from its file.
@@ -270,6 +300,75 @@ TEST(CourseMenus, EveryChoiceInRangeOpensAFileAndEveryLessonFileIsListed) {
     }
   }
   EXPECT_EQ(reached, files) << "a lesson file no menu reaches, or a choice with no file";
+}
+
+std::vector<std::string> screen_rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream in(screen);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+// A window row's text between the frame's sides, without the blanks at its ends.
+std::string window_text(std::string row) {
+  const std::string side = "│";
+  if (row.rfind(side, 0) == 0) row.erase(0, side.size());
+  const size_t end = row.rfind(side);
+  if (end != std::string::npos) row.erase(end);
+  const size_t first = row.find_first_not_of(' ');
+  return first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
+}
+
+// The choices a menu on the screen names: "│    B   Values and formulas      numbers, ...".
+std::map<char, std::string> menu_names(const std::string& screen) {
+  std::map<char, std::string> names;
+  for (const std::string& row : screen_rows(screen)) {
+    const std::string lead = "│    ";
+    if (row.rfind(lead, 0) != 0 || row.size() < lead.size() + 4 || row[lead.size()] == ' ' ||
+        row.compare(lead.size() + 1, 3, "   ") != 0)
+      continue;
+    const std::string rest = row.substr(lead.size() + 4);
+    names[row[lead.size()]] = rest.substr(0, rest.find("  "));
+  }
+  return names;
+}
+
+// The text of the window's first row and of the row under it.
+std::pair<std::string, std::string> first_window_rows(const std::string& screen) {
+  const std::vector<std::string> rows = screen_rows(screen);
+  for (size_t r = 0; r + 2 < rows.size(); ++r)
+    if (rows[r].rfind("┌", 0) == 0) return {window_text(rows[r + 1]), window_text(rows[r + 2])};
+  return {};
+}
+
+// Each topic goes by one name on the main menu and as its menu's heading (in capitals),
+// each lesson by one name on its topic's menu and on its title page; every title page is
+// laid out alike: "Lesson B2   NAME" on the window's first row, the lesson's text from the
+// row under it.
+TEST(CourseMenus, OneNameForEachTopicAndLessonAndOneLayoutOfTheTitlePage) {
+  CourseCopy course;
+  CourseRun main_menu("", course.dir.path);
+  const std::map<char, std::string> topics = menu_names(main_menu.screen());
+  ASSERT_EQ(topics.size(), 8u) << main_menu.screen();
+  for (const auto& [topic, topic_name] : topics) {
+    if (topic == 'H') continue;  // the way out
+    SCOPED_TRACE(std::string("topic ") + topic);
+    CourseRun sub_menu(std::string(1, topic), course.dir.path);
+    std::string heading = topic_name;
+    for (char& c : heading) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(first_window_rows(sub_menu.screen()).first, heading) << sub_menu.screen();
+    const std::map<char, std::string> lessons = menu_names(sub_menu.screen());
+    EXPECT_FALSE(lessons.empty()) << sub_menu.screen();
+    for (const auto& [lesson, lesson_name] : lessons) {
+      const std::string id = std::string(1, topic) + lesson;
+      SCOPED_TRACE("lesson " + id);
+      // The script ends at the first wait for a key, with the title page shown.
+      CourseRun title(id, course.dir.path);
+      const auto [first, second] = first_window_rows(title.screen());
+      EXPECT_EQ(first, "Lesson " + id + "   " + lesson_name) << title.screen();
+      EXPECT_NE(second, "") << "the lesson's text starts under its title\n" << title.screen();
+    }
+  }
 }
 
 // H leaves, even where Tabulane has no graphics or asynchronous driver.

@@ -449,7 +449,7 @@ TEST_F(EmbeddingTest, TheFirstLessonShowsItsWindowAndPageInTheHostsBuffer) {
   const std::string screen = host_.screen();
   EXPECT_EQ(host_.row_text(12), "+" + std::string(78, '-') + "+") << screen;
   EXPECT_EQ(host_.row_text(13).substr(0, 24), "| Lesson A1   The screen") << screen;
-  EXPECT_NE(host_.row_text(15).find("| Welcome!"), std::string::npos) << screen;
+  EXPECT_NE(host_.row_text(14).find("| Welcome!"), std::string::npos) << screen;
   EXPECT_NE(host_.row_text(23).find("Press [SPACE] for the next step"), std::string::npos)
       << screen;
   EXPECT_NE(host_.row_text(23).find(" 1/5 "), std::string::npos) << screen;

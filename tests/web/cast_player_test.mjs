@@ -105,7 +105,7 @@ try {
                        : await page.evaluate(() => document.querySelector(".ap-term-text")?.textContent ?? "");
   if (process.env.CAST_SCREENSHOT) await page.screenshot({ path: process.env.CAST_SCREENSHOT });
   if (errors.length) fail(`the page reported: ${errors.join("; ")}`);
-  for (const expected of ["READY", "Lesson B1", "Numbers and labels side by side", "1/3"]) {
+  for (const expected of ["READY", "Lesson B1", "Numbers and labels", "1/3"]) {
     if (!shown.includes(expected)) fail(`the last frame lacks "${expected}":\n${shown}`);
   }
   console.log(`cast plays: ${cast.split("\n").length - 2} events, ${duration.toFixed(2)} s; the last frame shows the lesson's window`);

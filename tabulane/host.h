@@ -105,6 +105,11 @@ class Host : private CommandHost {
   void offer_recovery();
   void keep_recovery_copy();
   void write_recovery_copy();
+  // At the end of a run: what to tell the user when the unsaved changes are in no recovery
+  // copy (the last could not be written), or nullopt. While a copy fails the status line
+  // says so (kNoRecoveryCopy and why).
+  std::optional<std::string> unsaved_work_not_kept() const;
+  static constexpr std::string_view kNoRecoveryCopy = "No recovery copy: ";
 
   // Screen: NSROWS lines of NSCOLS characters (UTF-8 from code page 437), each ending in
   // '\n'; and the same shape with 'R' for a reverse-video cell (attribute 0x70), '.' else.

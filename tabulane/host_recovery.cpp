@@ -67,8 +67,22 @@ void Host::keep_recovery_copy() {
   if (!recovery_.enabled() || tutorial_running()) return;
   const int64_t now =
       options_.clock_seconds ? options_.clock_seconds() : static_cast<int64_t>(std::time(nullptr));
+  const std::optional<std::string> failure_before = recovery_.failure();
   recovery_.keep(worksheet_,
                  std::string(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE)), now);
+  // A copy that starts or stops failing is told at once, while idle too.
+  if (recovery_.failure() != failure_before) {
+    draw_status_line();
+    screen_.video_sync();
+  }
+}
+
+std::optional<std::string> Host::unsaved_work_not_kept() const {
+  if (!recovery_.enabled() || !recovery_.failure() || !worksheet_.changed() || tutorial_running()) {
+    return std::nullopt;
+  }
+  return "unsaved changes are lost: no recovery copy could be written in " +
+         recovery_.folder().string() + " (" + *recovery_.failure() + ")";
 }
 
 void Host::write_recovery_copy() {

@@ -214,8 +214,13 @@ void Host::redraw_changed_grid_rows() {
 
 void Host::draw_status_line() {
   const int cols = vars_.NSCOLS;
+  // A failed save says why; else unsaved changes that no recovery copy holds say so; else
+  // the hint of a plain start, or the name of the last file.
+  const std::string no_copy =
+      recovery_.failure() ? std::string(kNoRecoveryCopy) + *recovery_.failure() : "";
   const std::string_view name =
       !failed_save_.empty() ? std::string_view(failed_save_)
+      : !no_copy.empty()    ? std::string_view(no_copy)
       : !startup_hint_.empty()
           ? std::string_view(startup_hint_)
           : std::string_view(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));

@@ -313,10 +313,16 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   }
   // A change made within a minute of the last copy still reaches one while nobody types.
   keyboard.set_idle_action([&host] { host.keep_recovery_copy(); });
+  // Unsaved work that no recovery copy holds is told once the terminal is back.
+  const auto tell_if_lost = [&host] {
+    if (const auto lost = host.unsaved_work_not_kept()) std::cerr << "tabulane: " << *lost << "\n";
+  };
   try {
     run_on_terminal(host, session, line.tutorial, record_frame);
   } catch (...) {
     host.write_recovery_copy();  // whatever ended the run, unsaved work is kept
+    session.stop();
+    tell_if_lost();
     throw;
   }
   session.stop();
@@ -325,6 +331,7 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   // copy now, and the status says so, as the shell would have.
   if (const int signal_number = TerminalSession::interruption()) {
     host.write_recovery_copy();
+    tell_if_lost();
     finish_recording(line, cast);
     if (line.record_lesson) write_recorded_lesson(line, lesson);
     return 128 + signal_number;

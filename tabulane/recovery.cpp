@@ -99,8 +99,13 @@ void RecoveryKeeper::write(const Worksheet& sheet, const std::string& worksheet_
   // A copy under another name (the worksheet was renamed by a save elsewhere) goes.
   if (copy_of_ && *copy_of_ != worksheet_name) discard();
   // A copy that cannot be written (a full disk, a read-only folder) must not stop the
-  // user's work; the next attempt comes a minute later.
-  if (storage::write_file_safely(folder_, recovery_file_name(worksheet_name), text)) return;
+  // user's work: the host tells the user, and the next attempt comes a minute later.
+  if (auto failure =
+          storage::write_file_safely(folder_, recovery_file_name(worksheet_name), text)) {
+    failure_ = std::move(failure);
+    return;
+  }
+  failure_.reset();
   copy_of_ = worksheet_name;
   written_text_ = std::move(text);
 }
@@ -110,6 +115,7 @@ void RecoveryKeeper::discard() {
   copy_of_.reset();
   written_text_.clear();
   last_write_seconds_.reset();
+  failure_.reset();
 }
 
 void RecoveryKeeper::adopt(const RecoveryCopy& copy) {

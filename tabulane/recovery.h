@@ -48,6 +48,10 @@ class RecoveryKeeper {
   void discard();
   // Takes an earlier run's copy as this keeper's own (it was just retrieved).
   void adopt(const RecoveryCopy& copy);
+  // Why the last copy could not be written ("Disk full", "Read-only folder"): the unsaved
+  // changes are then in no copy. Empty once a copy is written or none is needed.
+  const std::optional<std::string>& failure() const { return failure_; }
+  const std::filesystem::path& folder() const { return folder_; }
 
  private:
   void write(const Worksheet& sheet, const std::string& worksheet_name);
@@ -56,6 +60,7 @@ class RecoveryKeeper {
   std::optional<std::string> copy_of_;  // the worksheet name of the copy on disk, if any
   std::string written_text_;            // what it holds
   std::optional<int64_t> last_write_seconds_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace tabulane

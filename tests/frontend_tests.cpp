@@ -943,6 +943,26 @@ TEST(Terminal, ASignalKeepsUnsavedWorkForTheNextStart) {
   }
 }
 
+// In a worksheet folder where no copy can be written (even root may not write in /sys),
+// the status line says so as soon as the first copy fails, and a run then ended by a
+// signal says on standard error, once the terminal is back, that the changes are lost.
+TEST(Terminal, UnsavedWorkThatNoCopyHoldsIsTold) {
+  TerminalRun run(25, 80, {"--lessons", fresh_directory(), "--data", "/sys"});
+  ASSERT_TRUE(run.wait_for("READY")) << run.output();
+  run.type("lost\r");
+  EXPECT_TRUE(run.wait_for("No recovery copy: Read-only folder")) << run.output();
+  const size_t before_signal = run.output().size();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.finish(), 128 + SIGTERM);
+  const std::string after = run.output().substr(before_signal);
+  const size_t restored = after.rfind(kTerminalRestored);
+  const size_t told = after.find(
+      "tabulane: unsaved changes are lost: no recovery copy could be written in /sys "
+      "(Read-only folder)");
+  ASSERT_NE(told, std::string::npos) << after;
+  EXPECT_LT(restored, told) << "told once the terminal is back";
+}
+
 // An interactive session recorded both ways at once: as a recording to share and as a
 // lesson skeleton. F7 marks a stop and reaches no command; the Quit that ends the session
 // is in the recording but not in the lesson.

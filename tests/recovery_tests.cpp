@@ -2,12 +2,14 @@
 // a save or a clean quit, and offered at the next start.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 
+#include "storage/safe_file.h"
 #include "tabulane/recovery.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/tabulane_fixture.h"
@@ -71,6 +73,56 @@ TEST(RecoveryCopy, WrittenAtOnceWhenTheRunIsEnding) {
   EXPECT_EQ(read_file(r.file(kUnnamedCopy)).find("'second"), std::string::npos);
   r.t.host.write_recovery_copy();
   EXPECT_NE(read_file(r.file(kUnnamedCopy)).find("'second"), std::string::npos);
+}
+
+// A copy that cannot be written (a full or read-only folder) is told on the status line at
+// once, tried again a minute later, and told at the end of the run while the changes are in
+// no copy; once a copy is written, or the work is saved, the status line says so no more.
+TEST(RecoveryCopy, OneThatCannotBeWrittenIsToldAndTriedAgain) {
+  const struct {
+    const char* what;
+    storage::Faults faults;
+    const char* reason;
+  } cases[] = {
+      {"full folder", {.fail_write_after_bytes = 0, .write_error = ENOSPC}, "Disk full"},
+      {"read-only folder", {.create_error = EACCES}, "Read-only folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recovering r;
+    const int status_row = r.t.host.rows() - 1;
+    {
+      storage::ScopedFaults faults(c.faults);
+      r.t.run("first\r");
+      EXPECT_FALSE(fs::exists(r.file(kUnnamedCopy)));
+      EXPECT_EQ(
+          r.t.host.row_text(status_row).rfind(std::string("No recovery copy: ") + c.reason, 0), 0u)
+          << r.t.host.row_text(status_row);
+      EXPECT_EQ(r.t.host.unsaved_work_not_kept(),
+                "unsaved changes are lost: no recovery copy could be written in " +
+                    r.t.dir.path.string() + " (" + c.reason + ")");
+      *r.now += 60;
+      r.t.run("second\r");  // tried again, and failing still
+      EXPECT_NE(r.t.host.row_text(status_row).find("No recovery copy"), std::string::npos);
+    }
+    r.t.run("third\r");  // within the minute of the last try: not yet
+    EXPECT_FALSE(fs::exists(r.file(kUnnamedCopy)));
+    *r.now += 60;
+    r.t.kb.type(tabulane::keys::kRight);
+    r.t.run();
+    EXPECT_NE(read_file(r.file(kUnnamedCopy)).find("'third"), std::string::npos);
+    EXPECT_EQ(r.t.host.row_text(status_row).find("No recovery copy"), std::string::npos);
+    EXPECT_EQ(r.t.host.unsaved_work_not_kept(), std::nullopt);
+  }
+  // Saved work needs no copy: nothing to tell.
+  Recovering r;
+  {
+    storage::ScopedFaults faults({.create_error = EACCES});
+    r.t.run("first\r");
+  }
+  r.t.run("/FShouse\r");
+  EXPECT_EQ(r.t.host.row_text(r.t.host.rows() - 1).rfind("HOUSE.WKS ", 0), 0u);
+  EXPECT_EQ(r.t.host.unsaved_work_not_kept(), std::nullopt);
 }
 
 // Not of the tutorial's practice: a hooked key reader means the tutorial runs.

@@ -811,15 +811,15 @@ TEST(Terminal, EverySignalThatEndsTheRunLeavesTheTerminalAsItWas) {
                  strsignal(signal_number) + ")");
     TerminalRun run(25, 80, {"--lessons", directory, "--data", fresh_directory()});
     ASSERT_TRUE(run.started());
-    const termios before = run.modes();
-    ASSERT_TRUE(before.c_lflag & ICANON);
     ASSERT_TRUE(run.wait_for("READY")) << run.output();
     EXPECT_FALSE(run.modes().c_lflag & ICANON) << "the terminal is taken";
     run.signal(signal_number);
     EXPECT_EQ(run.finish(), 128 + signal_number);
+    // A new terminal's modes, which the run found: whole lines, echo, signal keys, and a
+    // carriage return read as a newline.
     const termios after = run.modes();
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
-    EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), tcflag_t{ICANON | ECHO | ISIG});
+    EXPECT_TRUE(after.c_iflag & ICRNL);
     EXPECT_NE(run.output().rfind(kTerminalRestored), std::string::npos);
   }
 }

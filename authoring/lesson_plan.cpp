@@ -176,6 +176,20 @@ std::optional<MenuChoices> read_menu_choices(const fs::path& dir, LessonId id) {
   return LessonFolder(dir).menu(id);
 }
 
+std::optional<CourseScreen> LessonFolder::screen() {
+  const auto image = this->image(LessonId{'0', '0'});
+  if (!image) return std::nullopt;
+  const StepRecord& menu = image->records.front();
+  const int rows = menu.rows();
+  if (rows <= 0 || menu.win_cells == 0 || menu.win_cells % rows != 0) return std::nullopt;
+  constexpr int kPanelRows = 3;  // cell line, panel, column letters: the mode shows above
+  return CourseScreen{menu.win_cells / rows, rows + kPanelRows};
+}
+
+std::optional<CourseScreen> read_course_screen(const fs::path& dir) {
+  return LessonFolder(dir).screen();
+}
+
 std::vector<LessonId> listed_lessons(const fs::path& dir) {
   return LessonFolder(dir).listed();
 }

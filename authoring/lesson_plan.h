@@ -15,6 +15,14 @@
 
 namespace tabulane {
 
+// The smallest screen a course shows on: its main menu's width (the window's cells are
+// its rows of the screen's width), and the menu's rows below the host's three panel rows
+// (a checked course's lesson windows are no taller than its menus).
+struct CourseScreen {
+  int cols = 0;
+  int rows = 0;
+};
+
 // A lesson by its two id characters: topic 'B', lesson '2' is TUTOR_B2.LSN.
 struct LessonId {
   char topic = 0;
@@ -72,6 +80,8 @@ class LessonFolder {
   // Nullopt when the file is missing or holds no whole step record.
   std::optional<LessonPlan> plan(LessonId id);
   std::optional<MenuChoices> menu(LessonId id);
+  // The smallest screen the course's main menu shows on, when its file says (below).
+  std::optional<CourseScreen> screen();
   // As listed_lessons below.
   std::vector<LessonId> listed();
 
@@ -97,6 +107,10 @@ std::optional<std::filesystem::path> find_lesson_file(const std::filesystem::pat
 std::optional<LessonPlan> read_lesson_plan(const std::filesystem::path& dir, LessonId id);
 
 std::optional<MenuChoices> read_menu_choices(const std::filesystem::path& dir, LessonId id);
+
+// Nullopt when the main menu's file is missing, unreadable, or puts its text elsewhere than
+// at the window's left side (its cells are not a whole number of its rows).
+std::optional<CourseScreen> read_course_screen(const std::filesystem::path& dir);
 
 // The lessons the menus list, topic by topic: every choice of the main menu but the last
 // (which leaves), and every choice of each topic's menu. A topic whose menu file is

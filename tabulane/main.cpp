@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "authoring/autorun.h"
+#include "authoring/lesson_plan.h"
 #include "authoring/lesson_recorder.h"
 #include "authoring/scratch_folder.h"
 #include "dos/posix_dos.h"
@@ -181,11 +182,24 @@ HostOptions host_options(const CommandLine& line, const fs::path& home) {
   return options;
 }
 
+// Every run can show the tutorial (F10 starts it), so a screen smaller than the course's
+// windows is refused before anything runs: the text would run through the frame, or the
+// frame's top would lie off the screen. A folder without a readable main menu is left to
+// the tutorial to report.
+void check_screen_fits_course(const HostOptions& options) {
+  const std::optional<CourseScreen> need = read_course_screen(options.system_dir);
+  if (!need || (options.cols >= need->cols && options.rows >= need->rows)) return;
+  throw UsageError("the screen is " + std::to_string(options.cols) + " x " +
+                   std::to_string(options.rows) + "; the tutorial needs " +
+                   std::to_string(need->cols) + " x " + std::to_string(need->rows));
+}
+
 int run_headless_command(const CommandLine& line, const fs::path& home) {
   HeadlessOptions options;
   if (line.keys) options.keys = *line.keys;
   if (line.keys_file) options.keys = read_key_script_file(*line.keys_file);
   options.host = host_options(line, home);
+  check_screen_fits_course(options.host);
   if (line.data_dir) options.data_dir = *line.data_dir;
   options.drive = line.drive;
   options.tutorial = line.tutorial;
@@ -226,6 +240,7 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   HeldSignals held;
   AutorunOptions options;
   options.host = host_options(line, home);
+  check_screen_fits_course(options.host);
   options.drive = line.drive;
   std::optional<ScratchFolder> scratch;
   if (line.data_dir) {
@@ -263,14 +278,14 @@ int run_autorun_command(const CommandLine& line, const fs::path& home) {
   return result.all_reached_end() ? 0 : kExitFailed;
 }
 
-// Unless --rows says otherwise, a terminal of fewer than 25 rows gets the 24-row screen,
-// the smallest the tutorial fits: 80 x 24 is the common default size of a terminal window.
-// Smaller still, the terminal front end asks for 80 x 24, the size that will work.
+// Unless --rows says otherwise, a terminal of fewer than 25 rows gets a 24-row screen: 80 x
+// 24 is the common default size of a terminal window, and the bundled course plays whole
+// on it. Smaller still, the terminal front end asks for 80 x 24, a size that will work.
 int16_t interactive_rows(const CommandLine& line) {
   if (line.rows) return static_cast<int16_t>(*line.rows);
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_row < 25) {
-    return kTutorialRows;
+    return 24;
   }
   return 25;
 }
@@ -281,6 +296,7 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   dos::PosixDos dos(line.data_dir.value_or(""), static_cast<uint8_t>(line.drive - 'A'));
   HostOptions options = host_options(line, home);
   options.rows = interactive_rows(line);
+  check_screen_fits_course(options);
   // A plain start says how to begin (0xFA is code page 437's middle dot); with --tutorial
   // the tutorial's own window does.
   if (!line.tutorial) options.startup_hint = "F1 help \xFA / menu \xFA F10 tutorial \xFA /QY quit";

@@ -37,6 +37,36 @@ Outcome run_tabulane(const TempDir& folder, const std::string& arguments,
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
 }
 
+// A screen smaller than the course's windows is refused in every mode before anything
+// runs, with the size the course needs: the bundled course's 80 columns, and its 14-row
+// menus below the three panel rows. A course folder without a main menu has nothing to say.
+TEST(ScreenSize, AScreenTheCourseDoesNotFitIsRefused) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  const std::string course = " --lessons '" + std::string(TUTOR_BIN_DIR) + "/lessons'";
+  const Case cases[] = {
+      {"--headless --tutorial --rows 12 --cols 40" + course, 2,
+       "tabulane: the screen is 40 x 12; the tutorial needs 80 x 17\n"},
+      {"--autorun A1 --rows 24 --cols 79" + course, 2,
+       "tabulane: the screen is 79 x 24; the tutorial needs 80 x 17\n"},
+      {"--headless --rows 16" + course, 2,
+       "tabulane: the screen is 80 x 16; the tutorial needs 80 x 17\n"},
+      {"--headless --tutorial --rows 17" + course, 0, ""},
+      {"--headless --tutorial --rows 24" + course, 0, ""},
+      {"--headless --rows 12 --cols 40 --lessons .", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    TempDir folder;
+    const Outcome outcome = run_tabulane(folder, c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
 TEST(KeyScriptFile, OnlyPlainFilesOfASensibleSize) {
   TempDir folder;
   fs::create_directory(folder / "scripts");

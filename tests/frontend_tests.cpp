@@ -327,12 +327,6 @@ TEST(CommandLine, RefusesBadArgumentsNamingTheProblem) {
        "--cols: 99999999999999999999999 is out of range (13 to 255)"},
       {{"--rows", "200", "--cols", "200"},
        "a screen of 200 x 200 is too large (at most 16383 cells)"},
-      // Smaller than the tutorial's windows: text through the frame, or its top off screen.
-      {{"--rows", "12", "--cols", "40", "--tutorial"},
-       "the screen is 40 x 12; the tutorial needs 80 x 24"},
-      {{"--autorun", "--rows", "24", "--cols", "79"},
-       "the screen is 79 x 24; the tutorial needs 80 x 24"},
-      {{"--headless", "--rows", "23"}, "the screen is 80 x 23; the tutorial needs 80 x 24"},
       {{"--room", "x1"}, "--room: 'x1' is not a whole number"},
       {{"--drive", "CD"}, "--drive: 'CD' is not a drive letter (A to Z)"},
       {{"--drive", "1"}, "--drive: '1' is not a drive letter (A to Z)"},

@@ -267,13 +267,6 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     throw UsageError("a screen of " + std::to_string(rows) + " x " + std::to_string(cols) +
                      " is too large (at most " + std::to_string(kMaxScreenCells) + " cells)");
   }
-  // Every run can show the tutorial (F10 starts it): a screen it does not fit would show
-  // its text running through the frame, or the frame's top off the screen.
-  if (rows < kTutorialRows || cols < kTutorialCols) {
-    throw UsageError("the screen is " + std::to_string(cols) + " x " + std::to_string(rows) +
-                     "; the tutorial needs " + std::to_string(kTutorialCols) + " x " +
-                     std::to_string(kTutorialRows));
-  }
   return line;
 }
 
@@ -300,7 +293,8 @@ tutorial.
                         ../lib/tabulane/tutor.mod)
   --tutorial            start the tutorial at once, as the F10 key would
   --rows N, --cols N    screen rows and columns (default 25 and 80, 24 rows on
-                        a terminal of 24; at least 24 and 80)
+                        a terminal lower than 25; at least what the course
+                        needs)
   --no-graphics, --no-comm
                         report no graphics / no asynchronous driver
   --drive X             current drive letter (default C)

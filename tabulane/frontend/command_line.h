@@ -47,9 +47,6 @@ struct CommandLine {
 // byte offsets into the video buffer are 16-bit, so a screen holds at most 16383 cells.
 inline constexpr int kMinRows = 5, kMaxRows = 255;
 inline constexpr int kMinCols = 13, kMaxCols = 255;
-// The smallest screen the tutorial's windows fit: the course's pages are 80 columns wide,
-// and its tallest windows leave the worksheet's panel rows above them at 24 rows.
-inline constexpr int kTutorialRows = 24, kTutorialCols = 80;
 inline constexpr int kMaxScreenCells = 16383;
 inline constexpr size_t kMaxCellRoom = 10'000'000;
 

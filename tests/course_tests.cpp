@@ -635,6 +635,47 @@ TEST(CourseScreens, EveryPageShowsAWholeWindowWithItsStepCounter) {
   }
 }
 
+// A lesson that ends without a prompt (A1, A2, F1, F2) leaves the output in reverse video,
+// so the next menu's frame is drawn so; the menu's text puts the window's cells back to
+// normal, all but the last two of its last row, which a text cannot reach.
+TEST(CourseMenus, EveryMenuWaitsInNormalVideoWhateverLessonCameBefore) {
+  CourseCopy course;
+  TempDir data;
+  tutor::reload_module();
+  tabulane::AutorunOptions options;
+  options.host.system_dir = course.dir.path.string();
+  options.data_dir = data.path.string();
+  options.module_descriptor = &MODULE_DESCRIPTOR;
+  int menus_seen = 0;
+  std::set<std::string> faults;
+  options.on_sync = [&](const tabulane::Host& host, double) {
+    if (state.MENU_PENDING != kOn) return;
+    const int border = host.rows() - 2;
+    bool shown = false;  // the menu's text is on the screen: it waits for a choice
+    for (int r = 0; r < border; ++r) {
+      const std::string row = host.row_text(r);
+      shown |= row.find("Press the number of a lesson") != std::string::npos ||
+               row.find("Press the letter of your choice") != std::string::npos;
+    }
+    if (!shown) return;
+    ++menus_seen;
+    const std::string map = host.attribute_map();
+    const size_t width = static_cast<size_t>(host.cols()) + 1;
+    const int top = host.rows() - 14;  // the menus' 14 rows end with the screen
+    for (int r = top + 1; r < border; ++r) {
+      const size_t last = r + 1 == border ? host.cols() - 3 : host.cols() - 1;
+      const std::string cells = map.substr(static_cast<size_t>(r) * width + 1, last - 1);
+      if (cells.find('R') != std::string::npos) {
+        faults.insert("row " + std::to_string(r) + " in reverse video:\n" + host.screen_text());
+      }
+    }
+  };
+  const tabulane::AutorunResult result = tabulane::run_autorun(options);
+  EXPECT_TRUE(result.all_reached_end());
+  EXPECT_GT(menus_seen, 26);
+  EXPECT_EQ(faults, std::set<std::string>{});
+}
+
 // Without the graphics and asynchronous drivers the tutorial refuses topics D and F, and
 // says why; every other lesson plays as before.
 TEST(CourseAutorun, TopicsNeedingADriverAreRefusedWithoutIt) {

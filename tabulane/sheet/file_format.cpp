@@ -88,6 +88,11 @@ constexpr std::string_view kAlignmentWords[] = {"LEFT", "RIGHT", "CENTRE"};
 constexpr std::string_view kGraphTypes[] = {"BAR", "LINE", "PIE"};
 constexpr std::string_view kParities[] = {"NONE", "ODD", "EVEN"};
 constexpr std::string_view kGraphData = "ABCDEF";
+constexpr std::pair<std::string_view, std::string GraphSettings::*> kGraphTitles[] = {
+    {"TITLE", &GraphSettings::title},
+    {"SUBTITLE", &GraphSettings::subtitle},
+    {"XTITLE", &GraphSettings::x_title},
+    {"YTITLE", &GraphSettings::y_title}};
 
 template <size_t N>
 std::optional<int> word_index(const std::string_view (&words)[N], std::string_view word) {
@@ -98,6 +103,79 @@ std::optional<int> word_index(const std::string_view (&words)[N], std::string_vi
 }
 
 }  // namespace
+
+// Writes the file one record kind after another; the reader below has one function for
+// each of these kinds, named alike.
+struct Worksheet::FileWriter {
+  const Worksheet& sheet;
+  bool plain;  // version 1: cells only, written as typed
+  std::string text;
+
+  void line(std::string_view a, std::string_view b, std::string_view c = {}) {
+    text.append(a);
+    text += ' ';
+    text.append(b);
+    if (!c.empty()) {
+      text += ' ';
+      text.append(c);
+    }
+    text += '\n';
+  }
+
+  void write_global() {
+    line("GLOBAL", "FORMAT", format_code(sheet.global_format_));
+    line("GLOBAL", "LABEL", kAlignmentWords[static_cast<int>(sheet.global_alignment_)]);
+    line("GLOBAL", "WIDTH", std::to_string(sheet.global_width_));
+    line("GLOBAL", "RECALC", sheet.manual_ ? "MANUAL" : "AUTOMATIC");
+  }
+  void write_widths() {
+    for (const auto& [column, width] : sheet.column_widths_) {
+      line("WIDTH", column_text(column), std::to_string(width));
+    }
+  }
+  void write_names() {
+    for (const auto& [name, range] : sheet.names_) line("NAME", name, range_text(range));
+  }
+  void write_cells() {
+    for (const auto& [key, cell] : sheet.cells_) {
+      line(cell_text(key_cell(key)), plain ? cell.entry : escaped(cell.entry));
+    }
+  }
+  void write_formats() {
+    for (const auto& [key, format] : sheet.formats_) {
+      line("FORMAT", cell_text(key_cell(key)), format_code(format));
+    }
+  }
+  void write_graph() {
+    const GraphSettings& graph = sheet.graph_;
+    line("GRAPH", "TYPE", kGraphTypes[static_cast<int>(graph.type)]);
+    if (graph.x) line("GRAPH", "X", range_text(*graph.x));
+    for (int i = 0; i < GraphSettings::kDataRanges; ++i) {
+      if (graph.data[i]) line("GRAPH", kGraphData.substr(i, 1), range_text(*graph.data[i]));
+    }
+    for (const auto& [word, title] : kGraphTitles) {
+      if (!(graph.*title).empty()) line("GRAPH", word, escaped(graph.*title));
+    }
+  }
+  void write_comm() {
+    const CommSettings& comm = sheet.comm_;
+    line("COMM", "PORT", std::to_string(comm.port));
+    line("COMM", "SPEED", std::to_string(comm.speed));
+    line("COMM", "PARITY", kParities[static_cast<int>(comm.parity)]);
+    line("COMM", "DATA", std::to_string(comm.data_bits));
+    line("COMM", "STOP", std::to_string(comm.stop_bits));
+    if (!comm.dial_number.empty()) line("COMM", "DIAL", escaped(comm.dial_number));
+    if (!comm.log_file.empty()) line("COMM", "LOG", escaped(comm.log_file));
+  }
+  // Always last: its LENGTH line is the file's end mark (see FileReader::finish).
+  void write_print() {
+    const PrintSettings& print = sheet.print_;
+    if (print.range) line("PRINT", "RANGE", range_text(*print.range));
+    if (!print.header.empty()) line("PRINT", "HEADER", escaped(print.header));
+    if (!print.footer.empty()) line("PRINT", "FOOTER", escaped(print.footer));
+    line("PRINT", "LENGTH", std::to_string(print.page_length));
+  }
+};
 
 std::string Worksheet::serialize() const {
   const Worksheet defaults;
@@ -111,257 +189,255 @@ std::string Worksheet::serialize() const {
       if (needs_escape(static_cast<unsigned char>(c))) plain = false;
     }
   }
-  std::string text(kHeaderStem);
-  text += plain ? "1\n" : "2\n";
-  const auto line = [&](std::string_view a, std::string_view b, std::string_view c = {}) {
-    text.append(a);
-    text += ' ';
-    text.append(b);
-    if (!c.empty()) {
-      text += ' ';
-      text.append(c);
-    }
-    text += '\n';
-  };
-  if (!plain) {
-    line("GLOBAL", "FORMAT", format_code(global_format_));
-    line("GLOBAL", "LABEL", kAlignmentWords[static_cast<int>(global_alignment_)]);
-    line("GLOBAL", "WIDTH", std::to_string(global_width_));
-    line("GLOBAL", "RECALC", manual_ ? "MANUAL" : "AUTOMATIC");
-    for (const auto& [column, width] : column_widths_) {
-      line("WIDTH", column_text(column), std::to_string(width));
-    }
-    for (const auto& [name, range] : names_) line("NAME", name, range_text(range));
+  FileWriter writer{*this, plain, std::string(kHeaderStem)};
+  writer.text += plain ? "1\n" : "2\n";
+  if (plain) {
+    writer.write_cells();
+    return std::move(writer.text);
   }
-  for (const auto& [key, cell] : cells_) {
-    line(cell_text(key_cell(key)), plain ? cell.entry : escaped(cell.entry));
-  }
-  if (plain) return text;
-  for (const auto& [key, format] : formats_) {
-    line("FORMAT", cell_text(key_cell(key)), format_code(format));
-  }
-  line("GRAPH", "TYPE", kGraphTypes[static_cast<int>(graph_.type)]);
-  if (graph_.x) line("GRAPH", "X", range_text(*graph_.x));
-  for (int i = 0; i < GraphSettings::kDataRanges; ++i) {
-    if (graph_.data[i]) line("GRAPH", kGraphData.substr(i, 1), range_text(*graph_.data[i]));
-  }
-  const std::pair<std::string_view, const std::string*> titles[] = {{"TITLE", &graph_.title},
-                                                                    {"SUBTITLE", &graph_.subtitle},
-                                                                    {"XTITLE", &graph_.x_title},
-                                                                    {"YTITLE", &graph_.y_title}};
-  for (const auto& [word, title] : titles) {
-    if (!title->empty()) line("GRAPH", word, escaped(*title));
-  }
-  line("COMM", "PORT", std::to_string(comm_.port));
-  line("COMM", "SPEED", std::to_string(comm_.speed));
-  line("COMM", "PARITY", kParities[static_cast<int>(comm_.parity)]);
-  line("COMM", "DATA", std::to_string(comm_.data_bits));
-  line("COMM", "STOP", std::to_string(comm_.stop_bits));
-  if (!comm_.dial_number.empty()) line("COMM", "DIAL", escaped(comm_.dial_number));
-  if (!comm_.log_file.empty()) line("COMM", "LOG", escaped(comm_.log_file));
-  if (print_.range) line("PRINT", "RANGE", range_text(*print_.range));
-  if (!print_.header.empty()) line("PRINT", "HEADER", escaped(print_.header));
-  if (!print_.footer.empty()) line("PRINT", "FOOTER", escaped(print_.footer));
-  line("PRINT", "LENGTH", std::to_string(print_.page_length));
-  return text;
+  writer.write_global();
+  writer.write_widths();
+  writer.write_names();
+  writer.write_cells();
+  writer.write_formats();
+  writer.write_graph();
+  writer.write_comm();
+  writer.write_print();
+  return std::move(writer.text);
 }
 
-std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cells) {
+// Reads a file line by line into a sheet of its own, which takes the loaded one's place
+// only when the whole file is sound. Each read_ function takes one record kind's line
+// and returns what is wrong with it, if anything.
+struct Worksheet::FileReader {
+  using Problem = std::optional<std::string>;
+
+  explicit FileReader(size_t max_cells) : max_cells(max_cells) {}
+
   Worksheet loaded;
-  loaded.progress_ = progress_;
-  const size_t text_size = text.size();
+  size_t max_cells;
+  int version = 0;  // 0 until the header line is read
+  size_t line_number = 0;
+  std::string_view line;  // the line being read, for the error texts
+  // Every version 2 file Tabulane writes ends with its PRINT LENGTH line, so a file without
+  // one was cut short at a line end (a copy broken off, a disk that filled under an older
+  // save): the lines after the cut are lost, and the file is refused rather than half read.
+  bool has_page_length = false;
+  // Values are parsed once every name is known, at the end.
   struct PendingCell {
     size_t line;
     uint32_t key;
     std::string entry;
   };
   std::vector<PendingCell> pending;
-  size_t line_number = 0;
-  int version = 0;
-  // Every version 2 file Tabulane writes ends with its PRINT LENGTH line, so a file without
-  // one was cut short at a line end (a copy broken off, a disk that filled under an older
-  // save): the lines after the cut are lost, and the file is refused rather than half read.
-  bool has_page_length = false;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+
+  std::string where() const { return "line " + std::to_string(line_number) + ": "; }
+  std::string bad(std::string_view what) const {
+    return where() + std::string(what) + " in '" + std::string(line.substr(0, 40)) + "'";
+  }
+
+  // One line of the file, without its line end.
+  Problem read_line(std::string_view text) {
     ++line_number;
-    if (line_number % kProgressInterval == 0 &&
-        !keep_going(Work::load, text_size - text.size(), text_size)) {
-      return std::string(kLoadCancelled);
-    }
+    line = text;
     // A file that went through a CRLF conversion: no version writes a raw CR itself.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string where = "line " + std::to_string(line_number) + ": ";
-    if (version == 0) {
-      if (line.substr(0, kHeaderStem.size()) != kHeaderStem) {
-        return "not a Tabulane worksheet (no header line)";
-      }
-      const auto number = whole_number(line.substr(kHeaderStem.size()), 1, 1000000);
-      if (!number) return where + "bad worksheet header";
-      if (*number > kNewestVersion) {
-        return where + "worksheet version " + std::to_string(*number) +
-               " is newer than this Tabulane reads";
-      }
-      version = *number;
-      continue;
-    }
-    if (line.empty()) continue;
+    if (version == 0) return read_header();
+    if (line.empty()) return std::nullopt;
     const auto [word, rest] = split_word(line);
-    if (const auto place = parse_address(word)) {
-      if (rest.empty()) return where + "expected a cell address and an entry";
-      // An escape takes four characters for one, so only a line longer than that is refused
-      // before it is unescaped.
-      const auto too_long = [&where, address = word] {
-        return where + std::string(address) + ": entry longer than " +
-               std::to_string(kLongestEntryInFile) + " characters";
-      };
-      if (rest.size() > 4 * kLongestEntryInFile) return too_long();
-      std::string entry(rest);
-      if (version >= 2) {
-        auto plain = unescaped(rest);
-        if (!plain) return where + "bad \\ escape in the entry";
-        entry = std::move(*plain);
-      }
-      if (entry.empty()) return where + "expected a cell address and an entry";
-      if (entry.size() > kLongestEntryInFile) return too_long();
-      const uint32_t key = cell_key({place->first, place->second});
-      if (loaded.cells_.count(key)) return where + "cell " + std::string(word) + " given twice";
-      if (loaded.cells_.size() >= max_cells) return std::string(kMemoryFull);
-      Cell cell;
-      cell.kind = is_label_prefix(entry.front()) ? Cell::Kind::label : Cell::Kind::value;
-      if (cell.kind == Cell::Kind::value && !starts_value(entry.front())) {
-        return where + "bad entry for " + std::string(word);
-      }
-      cell.entry = entry;
-      loaded.cells_.emplace(key, std::move(cell));
-      pending.push_back({line_number, key, std::move(entry)});
-      continue;
-    }
+    if (const auto place = parse_address(word)) return read_cell(word, *place, rest);
     if (version < 2) {
-      if (rest.empty()) return where + "expected a cell address and an entry";
-      return where + "bad cell address '" + std::string(word) + "'";
+      if (rest.empty()) return where() + "expected a cell address and an entry";
+      return where() + "bad cell address '" + std::string(word) + "'";
     }
-    const auto [key, value] = split_word(rest);
-    const auto bad = [&](std::string_view what) {
-      return where + std::string(what) + " in '" + std::string(line.substr(0, 40)) + "'";
+    using Read = Problem (FileReader::*)(std::string_view key, std::string_view value);
+    static constexpr struct {
+      std::string_view word;
+      Read read;
+    } kRecords[] = {
+        {"GLOBAL", &FileReader::read_global}, {"WIDTH", &FileReader::read_width},
+        {"NAME", &FileReader::read_name},     {"FORMAT", &FileReader::read_format},
+        {"GRAPH", &FileReader::read_graph},   {"COMM", &FileReader::read_comm},
+        {"PRINT", &FileReader::read_print},
     };
-    if (word == "GLOBAL") {
-      if (key == "FORMAT") {
-        const auto format = parse_format_code(value);
-        if (!format || !loaded.set_global_format(*format)) return bad("bad global format");
-      } else if (key == "LABEL") {
-        const auto index = word_index(kAlignmentWords, value);
-        if (!index) return bad("bad label alignment");
-        loaded.global_alignment_ = static_cast<Alignment>(*index);
-      } else if (key == "WIDTH") {
-        const auto width = whole_number(value, kMinColumnWidth, kMaxColumnWidth);
-        if (!width) return bad("column width is 1 to 72");
-        loaded.global_width_ = *width;
-      } else if (key == "RECALC") {
-        if (value != "AUTOMATIC" && value != "MANUAL") return bad("bad recalculation");
-        loaded.manual_ = value == "MANUAL";
-      } else {
-        return bad("unknown global setting");
-      }
-    } else if (word == "WIDTH") {
-      const auto column = parse_address(std::string(key) + "1");
-      const auto width = whole_number(value, kMinColumnWidth, kMaxColumnWidth);
-      if (!column || !width) return bad("bad column width");
-      loaded.column_widths_[column->first] = *width;
-    } else if (word == "NAME") {
-      const auto range = parse_range_text(value);
-      if (!valid_name(key) || !range) return bad("bad name");
-      std::string name(key);
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (!loaded.names_.emplace(std::move(name), *range).second) return bad("name given twice");
-    } else if (word == "FORMAT") {
-      const auto range = parse_range_text(key);
-      const auto format = parse_format_code(value);
-      if (!range || !format || format->kind == NumberFormat::default_) return bad("bad format");
-      loaded.set_format(*range, *format);
-    } else if (word == "GRAPH") {
-      GraphSettings& graph = loaded.graph_;
-      std::string* title = key == "TITLE"      ? &graph.title
-                           : key == "SUBTITLE" ? &graph.subtitle
-                           : key == "XTITLE"   ? &graph.x_title
-                           : key == "YTITLE"   ? &graph.y_title
-                                               : nullptr;
-      if (key == "TYPE") {
-        const auto index = word_index(kGraphTypes, value);
-        if (!index) return bad("bad graph type");
-        graph.type = static_cast<GraphSettings::Type>(*index);
-      } else if (title) {
-        auto plain = unescaped(value);
-        if (!plain) return bad("bad \\ escape");
-        *title = std::move(*plain);
-      } else if (key == "X" ||
-                 (key.size() == 1 && kGraphData.find(key) != std::string_view::npos)) {
-        const auto range = parse_range_text(value);
-        if (!range) return bad("bad graph range");
-        if (key == "X") {
-          graph.x = range;
-        } else {
-          graph.data[kGraphData.find(key)] = range;
-        }
-      } else {
-        return bad("unknown graph setting");
-      }
-    } else if (word == "COMM") {
-      CommSettings& comm = loaded.comm_;
-      std::optional<int> number;
-      if (key == "PORT" && (number = whole_number(value, 1, 4))) {
-        comm.port = *number;
-      } else if (key == "SPEED" && (number = whole_number(value, 110, 19200))) {
-        comm.speed = *number;
-      } else if (key == "PARITY" && (number = word_index(kParities, value))) {
-        comm.parity = static_cast<CommSettings::Parity>(*number);
-      } else if (key == "DATA" && (number = whole_number(value, 7, 8))) {
-        comm.data_bits = *number;
-      } else if (key == "STOP" && (number = whole_number(value, 1, 2))) {
-        comm.stop_bits = *number;
-      } else if (key == "DIAL" || key == "LOG") {
-        auto plain = unescaped(value);
-        if (!plain) return bad("bad \\ escape");
-        (key == "DIAL" ? comm.dial_number : comm.log_file) = std::move(*plain);
-      } else {
-        return bad("bad communications setting");
-      }
-      if (key == "SPEED") {
-        if (const auto problem = comm_problem(comm)) return bad(*problem);
-      }
-    } else if (word == "PRINT") {
-      PrintSettings& print = loaded.print_;
-      if (key == "RANGE") {
-        const auto range = parse_range_text(value);
-        if (!range) return bad("bad print range");
-        print.range = range;
-      } else if (key == "HEADER" || key == "FOOTER") {
-        auto plain = unescaped(value);
-        if (!plain) return bad("bad \\ escape");
-        (key == "HEADER" ? print.header : print.footer) = std::move(*plain);
-      } else if (key == "LENGTH") {
-        const auto length =
-            whole_number(value, PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
-        if (!length) return bad("the page length is 10 to 100 lines");
-        print.page_length = *length;
-        has_page_length = true;
-      } else {
-        return bad("unknown print setting");
-      }
-    } else {
-      return bad("unknown line");
+    const auto [key, value] = split_word(rest);
+    for (const auto& record : kRecords) {
+      if (record.word == word) return (this->*record.read)(key, value);
     }
+    return bad("unknown line");
   }
-  if (version == 0) return "not a Tabulane worksheet (empty file)";
-  if (version >= 2 && !has_page_length) {
-    return "line " + std::to_string(line_number + 1) +
-           ": cut short (the file ends before its last line, PRINT LENGTH)";
+
+  Problem read_header() {
+    if (line.substr(0, kHeaderStem.size()) != kHeaderStem) {
+      return "not a Tabulane worksheet (no header line)";
+    }
+    const auto number = whole_number(line.substr(kHeaderStem.size()), 1, 1000000);
+    if (!number) return where() + "bad worksheet header";
+    if (*number > kNewestVersion) {
+      return where() + "worksheet version " + std::to_string(*number) +
+             " is newer than this Tabulane reads";
+    }
+    version = *number;
+    return std::nullopt;
   }
-  // Values are parsed once every name is known.
-  for (const PendingCell& cell : pending) {
-    if (!is_label_prefix(cell.entry.front())) {
+
+  Problem read_cell(std::string_view address, std::pair<int, int> place, std::string_view rest) {
+    if (rest.empty()) return where() + "expected a cell address and an entry";
+    // An escape takes four characters for one, so only a line longer than that is refused
+    // before it is unescaped.
+    const auto too_long = [&] {
+      return where() + std::string(address) + ": entry longer than " +
+             std::to_string(kLongestEntryInFile) + " characters";
+    };
+    if (rest.size() > 4 * kLongestEntryInFile) return too_long();
+    std::string entry(rest);
+    if (version >= 2) {
+      auto plain = unescaped(rest);
+      if (!plain) return where() + "bad \\ escape in the entry";
+      entry = std::move(*plain);
+    }
+    if (entry.empty()) return where() + "expected a cell address and an entry";
+    if (entry.size() > kLongestEntryInFile) return too_long();
+    const uint32_t key = cell_key({place.first, place.second});
+    if (loaded.cells_.count(key)) return where() + "cell " + std::string(address) + " given twice";
+    if (loaded.cells_.size() >= max_cells) return std::string(kMemoryFull);
+    Cell cell;
+    cell.kind = is_label_prefix(entry.front()) ? Cell::Kind::label : Cell::Kind::value;
+    if (cell.kind == Cell::Kind::value && !starts_value(entry.front())) {
+      return where() + "bad entry for " + std::string(address);
+    }
+    cell.entry = entry;
+    loaded.cells_.emplace(key, std::move(cell));
+    pending.push_back({line_number, key, std::move(entry)});
+    return std::nullopt;
+  }
+
+  Problem read_global(std::string_view key, std::string_view value) {
+    if (key == "FORMAT") {
+      const auto format = parse_format_code(value);
+      if (!format || !loaded.set_global_format(*format)) return bad("bad global format");
+    } else if (key == "LABEL") {
+      const auto index = word_index(kAlignmentWords, value);
+      if (!index) return bad("bad label alignment");
+      loaded.global_alignment_ = static_cast<Alignment>(*index);
+    } else if (key == "WIDTH") {
+      const auto width = whole_number(value, kMinColumnWidth, kMaxColumnWidth);
+      if (!width) return bad("column width is 1 to 72");
+      loaded.global_width_ = *width;
+    } else if (key == "RECALC") {
+      if (value != "AUTOMATIC" && value != "MANUAL") return bad("bad recalculation");
+      loaded.manual_ = value == "MANUAL";
+    } else {
+      return bad("unknown global setting");
+    }
+    return std::nullopt;
+  }
+
+  Problem read_width(std::string_view column_letters, std::string_view value) {
+    const auto column = parse_address(std::string(column_letters) + "1");
+    const auto width = whole_number(value, kMinColumnWidth, kMaxColumnWidth);
+    if (!column || !width) return bad("bad column width");
+    loaded.column_widths_[column->first] = *width;
+    return std::nullopt;
+  }
+
+  Problem read_name(std::string_view name, std::string_view value) {
+    const auto range = parse_range_text(value);
+    if (!valid_name(name) || !range) return bad("bad name");
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!loaded.names_.emplace(std::move(upper), *range).second) return bad("name given twice");
+    return std::nullopt;
+  }
+
+  Problem read_format(std::string_view cells, std::string_view value) {
+    const auto range = parse_range_text(cells);
+    const auto format = parse_format_code(value);
+    if (!range || !format || format->kind == NumberFormat::default_) return bad("bad format");
+    loaded.set_format(*range, *format);
+    return std::nullopt;
+  }
+
+  Problem read_graph(std::string_view key, std::string_view value) {
+    GraphSettings& graph = loaded.graph_;
+    if (key == "TYPE") {
+      const auto index = word_index(kGraphTypes, value);
+      if (!index) return bad("bad graph type");
+      graph.type = static_cast<GraphSettings::Type>(*index);
+      return std::nullopt;
+    }
+    for (const auto& [word, title] : kGraphTitles) {
+      if (key != word) continue;
+      auto plain = unescaped(value);
+      if (!plain) return bad("bad \\ escape");
+      graph.*title = std::move(*plain);
+      return std::nullopt;
+    }
+    const size_t data = key.size() == 1 ? kGraphData.find(key) : std::string_view::npos;
+    if (key != "X" && data == std::string_view::npos) return bad("unknown graph setting");
+    const auto range = parse_range_text(value);
+    if (!range) return bad("bad graph range");
+    (key == "X" ? graph.x : graph.data[data]) = range;
+    return std::nullopt;
+  }
+
+  Problem read_comm(std::string_view key, std::string_view value) {
+    CommSettings& comm = loaded.comm_;
+    std::optional<int> number;
+    if (key == "PORT" && (number = whole_number(value, 1, 4))) {
+      comm.port = *number;
+    } else if (key == "SPEED" && (number = whole_number(value, 110, 19200))) {
+      comm.speed = *number;
+    } else if (key == "PARITY" && (number = word_index(kParities, value))) {
+      comm.parity = static_cast<CommSettings::Parity>(*number);
+    } else if (key == "DATA" && (number = whole_number(value, 7, 8))) {
+      comm.data_bits = *number;
+    } else if (key == "STOP" && (number = whole_number(value, 1, 2))) {
+      comm.stop_bits = *number;
+    } else if (key == "DIAL" || key == "LOG") {
+      auto plain = unescaped(value);
+      if (!plain) return bad("bad \\ escape");
+      (key == "DIAL" ? comm.dial_number : comm.log_file) = std::move(*plain);
+    } else {
+      return bad("bad communications setting");
+    }
+    if (key == "SPEED") {
+      if (const auto problem = comm_problem(comm)) return bad(*problem);
+    }
+    return std::nullopt;
+  }
+
+  Problem read_print(std::string_view key, std::string_view value) {
+    PrintSettings& print = loaded.print_;
+    if (key == "RANGE") {
+      const auto range = parse_range_text(value);
+      if (!range) return bad("bad print range");
+      print.range = range;
+    } else if (key == "HEADER" || key == "FOOTER") {
+      auto plain = unescaped(value);
+      if (!plain) return bad("bad \\ escape");
+      (key == "HEADER" ? print.header : print.footer) = std::move(*plain);
+    } else if (key == "LENGTH") {
+      const auto length =
+          whole_number(value, PrintSettings::kMinPageLength, PrintSettings::kMaxPageLength);
+      if (!length) return bad("the page length is 10 to 100 lines");
+      print.page_length = *length;
+      has_page_length = true;
+    } else {
+      return bad("unknown print setting");
+    }
+    return std::nullopt;
+  }
+
+  // After the last line: the file is whole, and its values parse with every name known.
+  Problem finish() {
+    if (version == 0) return "not a Tabulane worksheet (empty file)";
+    if (version >= 2 && !has_page_length) {
+      return "line " + std::to_string(line_number + 1) +
+             ": cut short (the file ends before its last line, PRINT LENGTH)";
+    }
+    for (const PendingCell& cell : pending) {
+      if (is_label_prefix(cell.entry.front())) continue;
       CompileResult compiled = compile_formula(cell.entry, &loaded.names_);
       if (const auto& error = compiled.error) {
         return "line " + std::to_string(cell.line) + ": " + cell_text(key_cell(cell.key)) + ": " +
@@ -370,10 +446,28 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
       // A file written by hand may spell references in lower case: kept as typed ones are.
       loaded.cells_.at(cell.key).entry = std::move(compiled.entry);
     }
+    return std::nullopt;
   }
-  if (!loaded.rebuild()) return std::string(kLoadCancelled);
-  loaded.changed_ = false;
-  *this = std::move(loaded);
+};
+
+std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cells) {
+  FileReader reader(max_cells);
+  reader.loaded.progress_ = progress_;
+  const size_t text_size = text.size();
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if ((reader.line_number + 1) % kProgressInterval == 0 &&
+        !keep_going(Work::load, text_size - text.size(), text_size)) {
+      return std::string(kLoadCancelled);
+    }
+    if (auto problem = reader.read_line(line)) return problem;
+  }
+  if (auto problem = reader.finish()) return problem;
+  if (!reader.loaded.rebuild()) return std::string(kLoadCancelled);
+  reader.loaded.changed_ = false;
+  *this = std::move(reader.loaded);
   return std::nullopt;
 }
 

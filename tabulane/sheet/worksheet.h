@@ -362,6 +362,10 @@ class Worksheet {
   struct Relocation;
   void relocate(const Relocation& relocation);
 
+  // The file format's writer and reader, one function a record kind (file_format.cpp).
+  struct FileWriter;
+  struct FileReader;
+
   void set_cell(uint32_t key, Cell cell);
   Cell make_cell(std::string_view typed) const;
   void compile(Cell& cell) const;

@@ -37,9 +37,6 @@
 #include "text/keys.h"
 #include "text/wrap.h"
 
-// Last: curses defines macros with common names. Only its KEY_ codes are used here.
-#include <curses.h>
-
 namespace tabulane {
 namespace {
 
@@ -599,39 +596,6 @@ TEST(HeldSignals, NoteTheFirstSignalThenEndByIt) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST(Terminal, MapsCursesKeysToKeyWords) {
-  struct Case {
-    bool function_key;
-    uint32_t code;
-    std::optional<uint16_t> key;
-  };
-  const std::vector<Case> cases = {
-      {true, KEY_UP, k::kUp},           {true, KEY_DOWN, k::kDown},
-      {true, KEY_LEFT, k::kLeft},       {true, KEY_RIGHT, k::kRight},
-      {true, KEY_PPAGE, k::kPageUp},    {true, KEY_NPAGE, k::kPageDown},
-      {true, KEY_HOME, k::kHome},       {true, KEY_END, k::kEnd},
-      {true, KEY_FIND, k::kHome},       {true, KEY_SELECT, k::kEnd},
-      {true, KEY_IC, k::kInsert},       {true, KEY_DC, k::kDelete},
-      {true, KEY_F(1), k::kHelp},       {true, KEY_F(5), 0x194},
-      {true, KEY_F(10), k::kTutorial},  {true, KEY_F(11), k::kZoom},
-      {true, KEY_F(12), std::nullopt},  {true, KEY_BACKSPACE, k::kBackspace},
-      {true, KEY_ENTER, k::kReturn},    {true, KEY_MOUSE, std::nullopt},
-      {false, 27, k::kEscape},          {false, '\r', k::kReturn},
-      {false, '\n', k::kReturn},        {false, 127, k::kBackspace},
-      {false, 8, k::kBackspace},        {false, '\t', k::kTab},
-      {false, 0x1A, k::kControlZ},      {false, 0x03, 0x03},
-      {false, 0, std::nullopt},         {false, 'a', 'a'},
-      {false, '/', k::kServices},       {false, U'\u00E9', 0x82},  // é
-      {false, U'\u2500', 0xC4},                                    // ─
-      {false, U'\u0085', std::nullopt},                            // a C1 control, not typed text
-      {false, U'\u20AC', std::nullopt},                            // € has no byte
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.function_key) + " " + std::to_string(c.code));
-    EXPECT_EQ(curses_key_word(c.function_key, c.code), c.key);
-  }
-}
-
 // The built tabulane on a pseudo-terminal of the given size.
 class TerminalRun {
  public:
@@ -1037,51 +1001,6 @@ TEST(Terminal, RefusesATerminalItCannotDrawOn) {
     EXPECT_TRUE(said.starts_with("tabulane: ")) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line (then CR LF): " << said;
     EXPECT_NE(said.find("--headless"), std::string::npos) << said;
-  }
-}
-
-// What terminals send for the keypad keys when the terminal database does not decode them.
-TEST(Terminal, DecodesCommonEscapeSequences) {
-  const struct {
-    const char* sequence;
-    std::optional<uint16_t> key;
-  } cases[] = {
-      {"[A", k::kUp},
-      {"OB", k::kDown},
-      {"[1;5C", k::kRight},  // with a modifier
-      {"OD", k::kLeft},
-      {"[H", k::kHome},
-      {"OF", k::kEnd},
-      {"[1~", k::kHome},
-      {"[7~", k::kHome},
-      {"[4~", k::kEnd},
-      {"[8~", k::kEnd},
-      {"[2~", k::kInsert},
-      {"[3;2~", k::kDelete},
-      {"[5~", k::kPageUp},
-      {"[6~", k::kPageDown},
-      {"OM", k::kReturn},  // keypad Enter
-      {"OP", k::kHelp},
-      {"O2P", k::kHelp},
-      {"[1;2P", k::kHelp},  // Shift-F1 as xterm sends it
-      {"[1;5S", 0x193},     // Control-F4
-      {"[11~", k::kHelp},
-      {"[[A", k::kHelp},
-      {"[15~", 0x194},
-      {"[21~", k::kTutorial},
-      {"[23~", k::kZoom},
-      {"Op", '0'},
-      {"Oy", '9'},
-      {"Ok", '+'},
-      {"On", '.'},
-      {"[24~", std::nullopt},   // F12: no key
-      {"[200~", std::nullopt},  // bracketed paste start
-      {"[", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sequence);
-    EXPECT_EQ(escape_sequence_key_word(c.sequence), c.key);
   }
 }
 

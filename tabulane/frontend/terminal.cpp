@@ -18,7 +18,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "tabulane/frontend/curses_keys.h"
 #include "tabulane/frontend/screen_painter.h"
+#include "tabulane/frontend/terminal_input.h"
 #include "tabulane/host.h"
 #include "text/cp437.h"
 #include "text/keys.h"
@@ -262,46 +264,7 @@ chtype narrow_cell(uint8_t cp437) {
   return cp437 == 0 ? ' ' : '?';
 }
 
-struct CursesKey {
-  int code;
-  uint16_t key;
-};
-
-constexpr CursesKey kCursesKeys[] = {
-    {KEY_UP, keys::kUp},
-    {KEY_DOWN, keys::kDown},
-    {KEY_LEFT, keys::kLeft},
-    {KEY_RIGHT, keys::kRight},
-    {KEY_PPAGE, keys::kPageUp},
-    {KEY_NPAGE, keys::kPageDown},
-    {KEY_HOME, keys::kHome},
-    {KEY_END, keys::kEnd},
-    // Where Home and End send ESC [1~ and ESC [4~ (tmux, the console), a database that
-    // names those Find and Select (vt220, rxvt) decodes them so: they are Home and End.
-    {KEY_FIND, keys::kHome},
-    {KEY_SELECT, keys::kEnd},
-    {KEY_IC, keys::kInsert},
-    {KEY_DC, keys::kDelete},
-    {KEY_BACKSPACE, keys::kBackspace},
-    {KEY_ENTER, keys::kReturn},
-    // Zoom follows F10 among Tabulane's keys, as F11 does on the keyboard.
-    {KEY_F(11), keys::kZoom},
-};
-
 }  // namespace
-
-std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code) {
-  if (function_key) {
-    for (int n = 1; n <= 10; ++n) {
-      if (code == static_cast<uint32_t>(KEY_F(n))) return keys::function_key(n);
-    }
-    for (const CursesKey& entry : kCursesKeys) {
-      if (code == static_cast<uint32_t>(entry.code)) return entry.key;
-    }
-    return std::nullopt;
-  }
-  return character_key_word(static_cast<char32_t>(code));
-}
 
 // --- the session ---
 
@@ -519,20 +482,13 @@ std::optional<uint16_t> TerminalKeyboard::escape_sequence_key() {
       unget_wch(static_cast<wchar_t>(code));
       break;
     }
-    const char c = static_cast<char>(code);
-    sequence += c;
-    if (sequence.size() == 1) {
-      if (c == '[' || c == 'O') continue;
+    sequence += static_cast<char>(code);
+    const EscapeSequenceRead read = escape_sequence_read(sequence);
+    if (read == EscapeSequenceRead::not_a_sequence) {
       unget_wch(static_cast<wchar_t>(code));  // Esc, then an ordinary character
       return keys::kEscape;
     }
-    if (sequence[0] == 'O') {  // SS3: modifier digits, then the final character
-      if (c >= '0' && c <= '9') continue;
-      break;
-    }
-    if (sequence == "[[") continue;     // the console's function keys: one more
-    if (c >= 0x40 && c <= 0x7E) break;  // CSI: parameters, then a final byte
-    if (sequence.size() > 12) break;
+    if (read == EscapeSequenceRead::whole) break;
   }
   if (sequence.empty()) return keys::kEscape;
   return escape_sequence_key_word(sequence);  // an unknown sequence is no key at all

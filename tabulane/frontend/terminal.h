@@ -115,11 +115,6 @@ class TerminalKeyboard : public Keyboard {
   std::chrono::steady_clock::time_point last_typed_key_look_{};
 };
 
-// The key word of what curses' get_wch delivered: `function_key` when it returned
-// KEY_CODE_YES (code is then a KEY_ constant), else code is a character. Nullopt for keys
-// Tabulane does not have. [CONTROL]-c is 0x03 here; the keyboard treats it as a quit.
-std::optional<uint16_t> curses_key_word(bool function_key, uint32_t code);
-
 // Runs the host on this terminal, starting the session: notes the screen at every
 // VIDEO_SYNC and draws it when the program waits, reads keys from the terminal, until the
 // user quits or the session is interrupted. With

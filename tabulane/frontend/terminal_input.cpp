@@ -105,6 +105,23 @@ std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence) {
   return std::nullopt;
 }
 
+EscapeSequenceRead escape_sequence_read(std::string_view sequence) {
+  if (sequence.empty()) return EscapeSequenceRead::more;
+  if (sequence.size() == 1) {
+    return sequence[0] == '[' || sequence[0] == 'O' ? EscapeSequenceRead::more
+                                                    : EscapeSequenceRead::not_a_sequence;
+  }
+  const char last = sequence.back();
+  if (sequence[0] == 'O') {
+    return last >= '0' && last <= '9' ? EscapeSequenceRead::more : EscapeSequenceRead::whole;
+  }
+  if (sequence == "[[") return EscapeSequenceRead::more;
+  if ((last >= 0x40 && last <= 0x7E) || sequence.size() > kLongestEscapeSequence) {
+    return EscapeSequenceRead::whole;
+  }
+  return EscapeSequenceRead::more;
+}
+
 std::optional<uint16_t> character_key_word(char32_t code) {
   switch (code) {
     case '\n':
@@ -128,21 +145,21 @@ std::optional<uint16_t> character_key_word(char32_t code) {
 namespace {
 
 // The length of the escape sequence at input[at] (an ESC), ESC included, read as the
-// terminal front end reads one: SS3 ("O", modifier digits, a final character), CSI ("[",
-// parameters, a final byte) or the console's "[[" and one more. 1 for a lone ESC.
+// terminal front end reads one (escape_sequence_read); a control byte ends it early. 1 for
+// a lone ESC.
 size_t escape_sequence_length(std::string_view input, size_t at) {
-  size_t end = at + 1;
-  if (end >= input.size() || (input[end] != '[' && input[end] != 'O')) return 1;
-  const bool ss3 = input[end] == 'O';
-  ++end;
-  if (!ss3 && end < input.size() && input[end] == '[') {
-    return end + 1 < input.size() ? end + 2 - at : input.size() - at;
-  }
-  for (; end < input.size(); ++end) {
-    const auto c = static_cast<unsigned char>(input[end]);
-    if (c < 0x20 || c >= 0x7F) return end - at;  // cut short: what came is the sequence
-    if (ss3 && c >= '0' && c <= '9') continue;
-    if (ss3 || (c >= 0x40 && c <= 0x7E)) return end + 1 - at;
+  const std::string_view rest = input.substr(at + 1);
+  for (size_t read = 1; read <= rest.size(); ++read) {
+    const auto c = static_cast<unsigned char>(rest[read - 1]);
+    if (c < 0x20 || c >= 0x7F) return read;  // cut short: what came is the sequence
+    switch (escape_sequence_read(rest.substr(0, read))) {
+      case EscapeSequenceRead::not_a_sequence:
+        return 1;
+      case EscapeSequenceRead::whole:
+        return read + 1;
+      case EscapeSequenceRead::more:
+        break;
+    }
   }
   return input.size() - at;
 }

@@ -4,6 +4,7 @@
 // xterm.js sends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,17 @@ namespace tabulane {
 // key the terminal sends (tmux, screen, xterm and the console differ). Nullopt for a
 // sequence Tabulane has no key for.
 std::optional<uint16_t> escape_sequence_key_word(std::string_view sequence);
+
+// Where the reading of an escape sequence stands once `sequence` (the printable bytes after
+// ESC so far) is read: more to come; whole, to be decoded with escape_sequence_key_word;
+// or no sequence at all (ESC was the Esc key, and the byte after it is a key of its own).
+// SS3 is "O", modifier digits and a final character; CSI "[", parameters and a final
+// byte; the console's function keys "[[" and one more.
+enum class EscapeSequenceRead { more, whole, not_a_sequence };
+EscapeSequenceRead escape_sequence_read(std::string_view sequence);
+
+// No key's sequence is longer: a longer one is ended there and decodes as no key.
+inline constexpr size_t kLongestEscapeSequence = 12;
 
 // The key word of a typed character: [RETURN] for CR and LF, [BACKSPACE] for DEL (what
 // most terminals send for Backspace), the code page 437 byte of any other character that

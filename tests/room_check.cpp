@@ -9,8 +9,10 @@
 //     worksheet engine, tabulane/sheet/, includes only itself; the host's parts
 //     (tabulane/screen/ ...) include lower parts only, never tabulane/host.h;
 //   - authoring/ (tools that drive Tabulane for lesson authors) may include tabulane/ and
-//     tools/, and of the module the same two headers as tabulane/; nothing but tabulane's
-//     program includes it;
+//     tools/, and of the module the same two headers as tabulane/; nothing but itself and
+//     programs/ includes it;
+//   - programs/ (the programs' mains) may include every room outside the module, and of the
+//     module only the headers it shares; nothing includes programs/;
 //   - dos/ and tools/ may include, of the module, only host/lesson_format.h, and never
 //     tabulane/;
 //   - text/ and storage/ include only themselves; nothing but tests/, bench/ and fuzz/
@@ -94,8 +96,15 @@ std::string refusal(const std::string& file, const std::string& target,
     if (to != from) return from + "/ may include only " + from + "/";
     return "";
   }
-  if (to == "authoring" && from != "authoring" && file != "tabulane/main.cpp")
-    return "only authoring/ and tabulane/main.cpp may include authoring/";
+  if (to == "programs" && from != "programs")
+    return "nothing includes programs/: its files are the programs' mains";
+  if (from == "programs") {
+    if (to_rank && kSharedHeaders.count(target) == 0)
+      return "programs/ may include of the module only the headers it shares";
+    return "";
+  }
+  if (to == "authoring" && from != "authoring")
+    return "only authoring/ and programs/ may include authoring/";
   // The worksheet engine is a room of its own inside tabulane/: the standard library only.
   const std::string kSheet = "tabulane/sheet/";
   if (file.rfind(kSheet, 0) == 0 && target.rfind(kSheet, 0) != 0)
@@ -164,7 +173,7 @@ constexpr Door kDoors[] = {
     {"tools/lesson_format/lesson_image.h", "host/lesson_format.h", true},
     {"tools/lesson_format/dumper.cpp", "text/cp437.h", true},
     {"tools/lesson_format/dumper.cpp", "host/module_state.h", false},
-    {"tools/lsnc.cpp", "tabulane/files.h", false},
+    {"tools/lesson_format/checker.cpp", "tabulane/files.h", false},
     {"dos/fcb_files.h", "host/lesson_format.h", true},
     {"dos/dos.cpp", "host/abi.h", false},
     {"dos/dos.cpp", "tabulane/host.h", false},
@@ -172,7 +181,7 @@ constexpr Door kDoors[] = {
     {"engine/driver.cpp", "tests/support/records.h", false},
     {"tabulane/files.cpp", "storage/safe_file.h", true},
     {"tabulane/files.cpp", "tests/support/temp_dir.h", false},
-    {"tools/lsnc.cpp", "storage/safe_file.h", true},
+    {"tools/lesson_format/lesson_tools.cpp", "storage/safe_file.h", true},
     {"storage/safe_file.cpp", "storage/safe_file.h", true},
     {"storage/safe_file.cpp", "tabulane/files.h", false},
     {"text/cp437.cpp", "text/cp437.h", true},
@@ -197,15 +206,24 @@ constexpr Door kDoors[] = {
     {"authoring/autorun.cpp", "tools/lesson_format/lesson_image.h", true},
     {"authoring/autorun.cpp", "tabulane/host.h", true},
     {"authoring/autorun.cpp", "host/module_state.h", false},
-    {"tabulane/main.cpp", "authoring/autorun.h", true},
+    {"programs/tabulane.cpp", "authoring/autorun.h", true},
+    {"programs/tabulane.cpp", "tabulane/host.h", true},
+    {"programs/tabulane.cpp", "dos/posix_dos.h", true},
+    {"programs/lsnc.cpp", "tools/lesson_format/checker.h", true},
+    {"programs/lsnc.cpp", "host/lesson_format.h", true},
+    {"programs/tabulane.cpp", "host/module_state.h", false},  // the module's insides
+    {"programs/lsnc.cpp", "tests/support/temp_dir.h", false},
     {"tabulane/host.cpp", "authoring/autorun.h", false},
-    {"tools/lsnc.cpp", "authoring/autorun.h", false},
+    {"tabulane/main.cpp", "authoring/autorun.h", false},
+    {"tools/lesson_format/checker.cpp", "authoring/autorun.h", false},
+    {"authoring/autorun.cpp", "programs/tabulane.cpp", false},
+    {"tabulane/host.cpp", "programs/tabulane.cpp", false},
 };
 
 int self_test() {
-  const std::set<std::string> folders = {"host",  "window",    "lesson", "engine",  "hooks",
-                                         "start", "dos",       "text",   "storage", "tabulane",
-                                         "tools", "authoring", "tests",  "bench",   "fuzz"};
+  const std::set<std::string> folders = {
+      "host",    "window",   "lesson", "engine",    "hooks",    "start", "dos",   "text",
+      "storage", "tabulane", "tools",  "authoring", "programs", "tests", "bench", "fuzz"};
   int wrong = 0;
   for (const Door& door : kDoors) {
     const bool open = refusal(door.file, door.target, folders).empty();

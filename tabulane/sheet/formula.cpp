@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tabulane/sheet/shortest_number.h"
+
 namespace tabulane {
 
 namespace {
@@ -493,9 +495,13 @@ class Parser {
 }  // namespace
 
 std::string number_text(double magnitude, bool negative) {
+#if defined(__cpp_lib_to_chars)
   char text[64];
   const auto end = std::to_chars(text, text + sizeof text, magnitude).ptr;
   std::string written(text, end);
+#else
+  std::string written = shortest_round_trip_text(magnitude);
+#endif
   for (char& c : written) {
     if (c == 'e') c = 'E';
   }

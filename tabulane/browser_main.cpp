@@ -4,6 +4,7 @@
 // is preloaded, read-only, into the lessons folder.
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,9 @@ EMSCRIPTEN_KEEPALIVE void tabulane_keep_unsaved_work() {
 }  // extern "C"
 
 int main() {
+  // The usual mask: Emscripten starts with 0777, which would leave every file the safe
+  // writer makes with no permission at all, unreadable even to Tabulane itself.
+  ::umask(022);
   BrowserScreen screen;
   BrowserKeyboard keyboard(screen);
   dos::PosixDos dos(kWorksheetFolder, 2);  // drive C

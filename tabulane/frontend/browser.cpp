@@ -20,6 +20,9 @@ EM_ASYNC_JS(void, page_wait_for_key, (int timeout_ms, double wait_number), {
 EM_ASYNC_JS(void, page_sleep, (double ms), {
   await new Promise((resolve) => setTimeout(resolve, ms));
 });
+EM_ASYNC_JS(void, page_yield, (), {
+  await tabulanePage.yieldOnce();
+});
 EM_JS(void, page_sync_storage, (), {
   tabulanePage.syncStorage();
 });
@@ -175,11 +178,18 @@ tutor_abi::KeyWords BrowserKeyboard::poll() {
 // --- pauses ---
 
 void sleep_on_page_until(Steady::time_point until) {
-  // The page's timers may fire a little early by the steady clock: sleep again for what
-  // is left, so a pause never ends early.
+  // The page's timers fire a few milliseconds late, now and then ten: the timer wakes the
+  // program that much before the end, and the rest is waited by giving the page one turn
+  // at a time (no timer's delay), until the steady clock says the time has come. So a
+  // pause is never early and hardly late.
+  constexpr double kTimerSlackMs = 12;
   for (Steady::time_point now = Steady::now(); now < until; now = Steady::now()) {
     const std::chrono::duration<double, std::milli> left = until - now;
-    page_sleep(std::ceil(left.count()));
+    if (left.count() > kTimerSlackMs) {
+      page_sleep(std::floor(left.count() - kTimerSlackMs));
+    } else {
+      page_yield();
+    }
   }
   const std::chrono::duration<double, std::milli> late = Steady::now() - until;
   ++g_lateness.sleeps;

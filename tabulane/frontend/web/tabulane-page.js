@@ -88,6 +88,8 @@
     parsed: 0,         // and taken in by it
     firstWaitAt: null, // ms since navigation: the first screen shown and waiting
     keyLatencies: [],  // ms from a key's keydown to the screen's change drawn
+    syncs: 0,          // the worksheet folder written to the browser's storage
+    syncing: false,
     ended: false,
     screen() {
       const buffer = term.buffer.active;
@@ -124,6 +126,10 @@
     changeFromKey = null;
   });
 
+  const yielded = [];
+  const yieldChannel = new MessageChannel();
+  yieldChannel.port1.onmessage = () => yielded.shift()?.();
+
   // --- the program's side ---
   window.tabulanePage = {
     write(text) {
@@ -153,8 +159,18 @@
         if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
       });
     },
+    // One turn of the page's event loop, without the delay timers add.
+    yieldOnce() {
+      return new Promise((resolve) => {
+        yielded.push(resolve);
+        yieldChannel.port2.postMessage(0);
+      });
+    },
     syncStorage() {
+      state.syncing = true;
       Module.FS.syncfs(false, (error) => {
+        state.syncing = false;
+        ++state.syncs;
         Module.ccall("tabulane_storage_synced", null, ["string"], [error ? storageFailure(error) : ""]);
         listSaved();
       });

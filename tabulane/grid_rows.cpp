@@ -60,8 +60,10 @@ const std::string& GridRows::value_text(const Worksheet& sheet, const Cell& cell
                                         int row, int width, int line, int index) {
   ShownValue& kept = values_[static_cast<size_t>(line) * values_stride_ + index];
   const NumberFormat format = sheet.effective_format(column, row);
-  // What the text is made from is compared in full, so a kept text is never stale.
-  if (kept.width != width || !(kept.value == cell.result) || !(kept.format == format)) {
+  // What the text is made from is compared in full, so a kept text is never stale. Text
+  // shows the entry, which the value does not tell: it is made afresh.
+  if (kept.width != width || !(kept.value == cell.result) || !(kept.format == format) ||
+      format.kind == NumberFormat::text) {
     kept.text = sheet.shown(column, row, width);
     kept.width = width;
     kept.value = cell.result;
@@ -89,6 +91,7 @@ const std::vector<uint8_t>& GridRows::build(const Worksheet& sheet, int row, int
     const int index = column - first_column_;
     const int x = x_[index], width = widths_[index];
     if (cell->kind == Cell::Kind::label) {
+      if (sheet.effective_format(column, row).kind == NumberFormat::hidden) continue;
       // A long label spills into the empty cells to its right, up to the next cell.
       const int next = k + 1 < row_cells_.size() ? row_cells_[k + 1].first - first_column_ : count;
       const int room = std::max(0, std::min(x_[next] - x, grid_end_ - x));

@@ -57,6 +57,23 @@ TEST(SheetFormat, NumbersInEachFormat) {
       {{NumberFormat::currency, 15}, 1234.1, 30, "$1,234.100000000000000"},
       {{NumberFormat::comma, 13}, -1234.1, 30, "(1,234.1000000000000)"},
       {{NumberFormat::percent, 14}, 0.123, 30, "12.30000000000000%"},
+      // +/-: a bar of whole units.
+      {{NumberFormat::bar}, 3.9, 8, "+++"},
+      {{NumberFormat::bar}, -2.5, 8, "--"},
+      {{NumberFormat::bar}, 0.7, 8, "."},
+      {{NumberFormat::bar}, 9, 8, ""},
+      // Dates in their five forms; no date outside 1 January 1900 to 31 December 2099.
+      {{NumberFormat::date, 1}, 46388.75, 9, "02-Jan-27"},
+      {{NumberFormat::date, 2}, 46388, 9, "02-Jan"},
+      {{NumberFormat::date, 3}, 36525, 9, "Jan-00"},
+      {{NumberFormat::date, 4}, 45350, 9, "02/29/24"},
+      {{NumberFormat::date, 5}, 60, 9, "03/01"},
+      {{NumberFormat::date, 1}, 1, 9, "01-Jan-00"},
+      {{NumberFormat::date, 1}, 73049, 9, "31-Dec-99"},
+      {{NumberFormat::date, 1}, 73050, 9, ""},
+      {{NumberFormat::date, 1}, 0.5, 9, ""},
+      {{NumberFormat::date, 1}, 46388, 8, ""},
+      {{NumberFormat::text}, 1234.5, 8, "1234.5"},  // a number in Text is shown as General
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tabulane::format_value(Value::of(c.number), c.format, c.room), c.shown)
@@ -67,12 +84,14 @@ TEST(SheetFormat, NumbersInEachFormat) {
 }
 
 TEST(SheetFormat, FormatCodesReadBackAndRefuseNonsense) {
-  for (const char* code : {"G", "F0", "F15", "S2", "C2", "P1", ",0", "D"}) {
+  for (const char* code :
+       {"G", "F0", "F15", "S2", "C2", "P1", ",0", "D", "+", "D1", "D5", "T", "H"}) {
     const auto format = tabulane::parse_format_code(code);
     ASSERT_TRUE(format) << code;
     EXPECT_EQ(tabulane::format_code(*format), code);
   }
-  for (const char* code : {"", "F", "F16", "G2", "X2", "F-1", "C123"}) {
+  for (const char* code :
+       {"", "F", "F16", "G2", "X2", "F-1", "C123", "D0", "D6", "T1", "+2", "H0"}) {
     EXPECT_FALSE(tabulane::parse_format_code(code)) << code;
   }
 }
@@ -104,6 +123,36 @@ TEST(SheetFormat, ShownUsesCellThenGlobalFormatAndTheColumnWidth) {
   EXPECT_FALSE(sheet.set_global_format({NumberFormat::default_}));
   sheet.set_format(range("A1"), {NumberFormat::default_});  // back to the global format
   EXPECT_EQ(sheet.shown(0, 0), " 123450% ");
+}
+
+// Text shows formulas as written; Hidden shows nothing, labels included; +/- bars grow from
+// the left; each keeps to its column.
+TEST(SheetFormat, TextHiddenAndBarFormatsInTheGrid) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "+B1*2"},
+                     {"A2", "@SUM(B1..B9)+@AVG(B1..B9)"},
+                     {"A3", "12.5"},
+                     {"A4", "'Label"},
+                     {"A5", "3"},
+                     {"A6", "-12"},
+                     {"B1", "4"}});
+  sheet.set_format(range("A1..A4"), {NumberFormat::text});
+  EXPECT_EQ(sheet.shown(0, 0), "+B1*2    ");
+  EXPECT_EQ(sheet.shown(0, 1), "@SUM(B1. ");  // cut at the column's end
+  EXPECT_EQ(sheet.shown(0, 2), "    12.5 ");
+  EXPECT_EQ(sheet.shown(0, 3), "Label");
+  sheet.set_format(range("A5..A6"), {NumberFormat::bar});
+  EXPECT_EQ(sheet.shown(0, 4), "+++      ");
+  EXPECT_EQ(sheet.shown(0, 5), "******** ");
+  sheet.set_format(range("A1..A6"), {NumberFormat::hidden});
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(sheet.shown(0, row), "") << row;
+  EXPECT_EQ(value_at(sheet, "A1"), 8);  // hidden, not gone
+  ASSERT_TRUE(sheet.set_global_format({NumberFormat::date, 1}));
+  type_cells(sheet, {{"C1", "@DATE(2027,1,2)"}});
+  ASSERT_TRUE(sheet.set_column_width(2, 10));
+  EXPECT_EQ(sheet.shown(2, 0), "02-Jan-27 ");
+  EXPECT_FALSE(sheet.set_global_format({NumberFormat::date, 6}));
+  EXPECT_FALSE(sheet.set_global_format({NumberFormat::date, 0}));
 }
 
 TEST(SheetFormat, LabelAlignment) {

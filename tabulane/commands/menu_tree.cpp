@@ -52,9 +52,6 @@ constexpr FormatRow kFormats[] = {
      false},
 };
 
-constexpr bool has_decimals(F::Kind kind) {
-  return kind != F::general && kind != F::default_;
-}
 constexpr std::string_view kRangeAsksDecimals =
     "Asks for the number of decimal places (0 to 15, 2 offered), then for the range to format. ";
 constexpr std::string_view kGlobalAsksDecimals =

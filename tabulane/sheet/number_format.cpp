@@ -3,12 +3,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+
+#include "tabulane/sheet/dates.h"
 
 namespace tabulane {
 
 namespace {
 
-constexpr char kFormatLetters[] = {'G', 'F', 'S', 'C', 'P', ',', 'D'};
+// The code letter of each kind, in the order of NumberFormat::Kind.
+constexpr char kFormatLetters[] = {'G', 'F', 'S', 'C', 'P', ',', '+', 'D', 'T', 'H', 'D'};
+static_assert(std::size(kFormatLetters) == NumberFormat::default_ + 1);
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // All the digits a double holds for sure; more would show the noise of its binary fraction.
 constexpr int kSignificantDigits = 15;
@@ -83,9 +91,19 @@ double round_decimal(double number, int places) {
   return std::round(scaled) / scale;
 }
 
+bool valid_format(NumberFormat format, bool allow_default) {
+  if (format.kind < NumberFormat::general || format.kind > NumberFormat::default_) return false;
+  if (format.kind == NumberFormat::default_) return allow_default;
+  if (format.kind == NumberFormat::date) {
+    return format.decimals >= 1 && format.decimals <= NumberFormat::kDateForms;
+  }
+  return !has_decimals(format.kind) ||
+         (format.decimals >= 0 && format.decimals <= NumberFormat::kMaxDecimals);
+}
+
 std::string format_code(NumberFormat format) {
   std::string code(1, kFormatLetters[format.kind]);
-  if (format.kind != NumberFormat::general && format.kind != NumberFormat::default_) {
+  if (has_decimals(format.kind) || format.kind == NumberFormat::date) {
     code += std::to_string(format.decimals);
   }
   return code;
@@ -93,26 +111,64 @@ std::string format_code(NumberFormat format) {
 
 std::optional<NumberFormat> parse_format_code(std::string_view code) {
   if (code.empty()) return std::nullopt;
+  const std::string_view digits = code.substr(1);
+  if (digits.size() > 2) return std::nullopt;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
   for (int kind = 0; kind <= NumberFormat::default_; ++kind) {
     if (code.front() != kFormatLetters[kind]) continue;
-    NumberFormat format{static_cast<NumberFormat::Kind>(kind), 2};
-    const std::string_view digits = code.substr(1);
-    if (kind == NumberFormat::general || kind == NumberFormat::default_) {
-      if (!digits.empty()) return std::nullopt;
-      return format;
-    }
-    if (digits.empty() || digits.size() > 2) return std::nullopt;
-    int decimals = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      decimals = decimals * 10 + (c - '0');
-    }
-    if (decimals > NumberFormat::kMaxDecimals) return std::nullopt;
-    format.decimals = decimals;
+    const auto candidate = static_cast<NumberFormat::Kind>(kind);
+    // D alone is the default format, D and a digit a date.
+    const bool numbered = has_decimals(candidate) || candidate == NumberFormat::date;
+    if (numbered != !digits.empty()) continue;
+    NumberFormat format{candidate, numbered ? number : 2};
+    if (!valid_format(format, true)) return std::nullopt;
     return format;
   }
   return std::nullopt;
 }
+
+namespace {
+
+// A date serial in one of the five forms: 02-Jan-27, 02-Jan, Jan-27, 01/02/27, 01/02.
+std::string date_text(double serial, int form) {
+  const auto date = serial_date(serial);
+  if (!date) return "";
+  char text[16];
+  const char* month = kMonths[date->month - 1];
+  const int year = date->year % 100;
+  switch (form) {
+    case 1:
+      std::snprintf(text, sizeof text, "%02d-%s-%02d", date->day, month, year);
+      break;
+    case 2:
+      std::snprintf(text, sizeof text, "%02d-%s", date->day, month);
+      break;
+    case 3:
+      std::snprintf(text, sizeof text, "%s-%02d", month, year);
+      break;
+    case 4:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", date->month, date->day, year);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%02d/%02d", date->month, date->day);
+      break;
+  }
+  return text;
+}
+
+// One + a whole unit above 0, one - a whole unit below; a dot for a number between -1 and 1.
+std::string bar_text(double number, int room) {
+  const double units = std::trunc(number);
+  if (std::fabs(units) > room) return "";
+  if (units == 0) return ".";
+  return std::string(static_cast<size_t>(std::fabs(units)), units > 0 ? '+' : '-');
+}
+
+}  // namespace
 
 std::string format_value(const Value& value, NumberFormat format, int room) {
   if (value.kind == Value::Kind::err) return room >= 3 ? "ERR" : "";
@@ -125,8 +181,16 @@ std::string format_value(const Value& value, NumberFormat format, int room) {
   std::string text;
   switch (format.kind) {
     case NumberFormat::general:
+    case NumberFormat::text:
     case NumberFormat::default_:
       return general_text(number, room);
+    case NumberFormat::hidden:
+      return "";
+    case NumberFormat::bar:
+      return bar_text(number, room);
+    case NumberFormat::date:
+      text = date_text(number, decimals);
+      break;
     case NumberFormat::fixed:
       text = (negative ? "-" : "") + fixed_digits(magnitude, decimals);
       break;

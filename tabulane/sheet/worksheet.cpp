@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <iterator>
 
 namespace tabulane {
@@ -12,6 +13,13 @@ std::string upper(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return result;
+}
+
+// A value entry that is a number alone, as a number is stored (formula.h: number_text).
+bool plain_number(std::string_view entry) {
+  double number = 0;
+  const auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), number);
+  return error == std::errc() && end == entry.data() + entry.size();
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -211,6 +219,8 @@ std::string Worksheet::repeated(std::string_view text, int width) {
 std::string Worksheet::shown(int column, int row, int width) const {
   const Cell* c = cell(column, row);
   if (!c || width <= 0) return "";
+  const NumberFormat format = effective_format(column, row);
+  if (format.kind == NumberFormat::hidden) return "";
   if (c->kind == Cell::Kind::label) {
     const LabelPlacement placed = place_label(*c, width);
     if (placed.repeat) return repeated(placed.text, width);
@@ -220,9 +230,21 @@ std::string Worksheet::shown(int column, int row, int width) const {
   // its one character says the value does not fit.
   if (width == 1) return "*";
   const int room = width - 1;
-  std::string text = format_value(c->result, effective_format(column, row), room);
+  // Text shows a formula as written, from the left, cut at the column's end; a number
+  // alone is shown as General shows it.
+  if (format.kind == NumberFormat::text && !plain_number(c->entry)) {
+    std::string text = c->entry.substr(0, static_cast<size_t>(room));
+    text.resize(static_cast<size_t>(width), ' ');
+    return text;
+  }
+  std::string text = format_value(c->result, format, room);
   if (text.empty()) text = std::string(room, '*');
-  return std::string(room - static_cast<int>(text.size()), ' ') + text + " ";
+  const auto padding = static_cast<size_t>(room) - text.size();
+  // The bars of +/- grow from the left.
+  if (format.kind == NumberFormat::bar && c->result.is_number()) {
+    return text + std::string(padding + 1, ' ');
+  }
+  return std::string(padding, ' ') + text + " ";
 }
 
 // --- ranges ---
@@ -249,7 +271,9 @@ NumberFormat Worksheet::effective_format(int column, int row) const {
 }
 
 void Worksheet::set_format(const Range& range, NumberFormat format) {
-  format.decimals = std::clamp(format.decimals, 0, NumberFormat::kMaxDecimals);
+  format.decimals = format.kind == NumberFormat::date
+                        ? std::clamp(format.decimals, 1, NumberFormat::kDateForms)
+                        : std::clamp(format.decimals, 0, NumberFormat::kMaxDecimals);
   for (int row = range.first.row; row <= range.last.row; ++row) {
     for (int column = range.first.column; column <= range.last.column; ++column) {
       if (!on_sheet({column, row})) continue;
@@ -265,10 +289,7 @@ void Worksheet::set_format(const Range& range, NumberFormat format) {
 }
 
 bool Worksheet::set_global_format(NumberFormat format) {
-  if (format.kind == NumberFormat::default_ || format.decimals < 0 ||
-      format.decimals > NumberFormat::kMaxDecimals) {
-    return false;
-  }
+  if (!valid_format(format, false)) return false;
   global_format_ = format;
   changed_ = true;
   return true;

@@ -50,10 +50,13 @@ TEST(TabulaneMenuTree, EachLevelShowsItsChoicesAndTheHighlightedChoicesDescripti
       {"/{END}", "Worksheet  Range", "End Tabulane"},
       {"/W", "Erase  Insert  Delete  Column  Global", "Erase the whole worksheet"},
       {"/WI", "Row  Column", "Insert blank rows above the pointer"},
-      {"/WG", "Format  Column-width  Recalculation", "The format of every cell without its own"},
+      {"/WG", "Format  Label-Prefix  Column-width  Recalculation",
+       "The format of every cell without its own"},
+      {"/WGL", "Left  Right  Centre", "Labels typed from now on start at the cell's left edge"},
       {"/WGR", "Automatic  Manual", "Recalculate after every change"},
       {"/R", "Erase  Format  Label  Name", "Empty the cells of a range"},
-      {"/RF", "Fixed  Scientific  Currency  Percent  ,  General", "A fixed number of decimals"},
+      {"/RF", "Fixed  Scientific  Currency  Percent  ,  General  +/-  Date  Text  Hidden  Reset",
+       "A fixed number of decimals"},
       {"/RL{RIGHT}{RIGHT}", "Left  Right  Centre", "Labels are centred in the cell"},
       {"/F", "Save  Retrieve  List  Erase", "Save the worksheet in a file"},
   };
@@ -553,9 +556,15 @@ TEST(TabulaneRangeFormat, ARangeFormattedAsCurrencyShowsItsNumbersSo) {
     const char* code;  // on the cell line
   };
   const Case cases[] = {
-      {"C{RETURN}", "  $12.75 ", "(C2)"},  {"C0{RETURN}", "     $13 ", "(C0)"},
-      {"F1{RETURN}", "    12.8 ", "(F1)"}, {"P{RETURN}", "1275.00% ", "(P2)"},
+      {"C{RETURN}", "  $12.75 ", "(C2)"},
+      {"C0{RETURN}", "     $13 ", "(C0)"},
+      {"F1{RETURN}", "    12.8 ", "(F1)"},
+      {"P{RETURN}", "1275.00% ", "(P2)"},
       {"G", "   12.75 ", "(G)"},
+      {"+", "******** ", "(+)"},  // twelve +, too many for the column
+      {"D3{RETURN}", "  Jan-00 ", "(D3)"},
+      {"T", "   12.75 ", "(T)"},  // a number in Text shows as General
+      {"H", "         ", "(H)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -569,6 +578,25 @@ TEST(TabulaneRangeFormat, ARangeFormattedAsCurrencyShowsItsNumbersSo) {
   play(t, "12.75{RETURN}/RFF16{RETURN}");
   EXPECT_EQ(t.host.beep_count(), 1);
   EXPECT_TRUE(starts_with(t.row(1), "Enter number of decimal places (0..15): 16"));
+}
+
+// Worksheet Global Label-Prefix: labels typed later without a prefix get the one chosen;
+// labels already there and labels typed with a prefix keep theirs.
+TEST(TabulaneGlobalLabelPrefix, LabelsTypedLaterGetTheChosenPrefix) {
+  struct Case {
+    const char* keys;
+    const char* a2;
+  };
+  const Case cases[] = {{"/WGLL", "'def"}, {"/WGLR", "\"def"}, {"/WGLC", "^def"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, std::string("abc{DOWN}/WGLR") + c.keys + "def{DOWN}'ghi{RETURN}");
+    EXPECT_EQ(t.host.mode(), Mode::ready);
+    EXPECT_EQ(entry_at(t, 0, 0), "'abc");
+    EXPECT_EQ(entry_at(t, 0, 1), c.a2);
+    EXPECT_EQ(entry_at(t, 0, 2), "'ghi");
+  }
 }
 
 TEST(TabulaneRangeName, NamesWorkInFormulasPromptsAndGoto) {

@@ -70,7 +70,8 @@ TEST(TabulaneMenuTree, RangeAndGlobalFormatsOfferTheSameFormatsButReset) {
     commands.insert(choice.command);
   }
   const std::vector<std::string> formats = {"Fixed", "Scientific", "Currency", "Percent",
-                                            ",",     "General",    "Reset"};
+                                            ",",     "General",    "+/-",      "Date",
+                                            "Text",  "Hidden",     "Reset"};
   EXPECT_EQ(range_names, formats);
   EXPECT_EQ(global_names, std::vector<std::string>(formats.begin(), formats.end() - 1));
   EXPECT_EQ(commands.size(), range_names.size() + global_names.size());

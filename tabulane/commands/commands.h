@@ -31,6 +31,12 @@ template <NumberFormat::Kind kKind>
 bool menu_worksheet_global_format(CommandContext& c) {
   return worksheet_global_format(c, kKind);
 }
+// /W G L L, /W G L R, /W G L C
+bool worksheet_global_label_prefix(CommandContext& c, Alignment alignment);
+template <Alignment kAlignment>
+bool menu_worksheet_global_label_prefix(CommandContext& c) {
+  return worksheet_global_label_prefix(c, kAlignment);
+}
 bool menu_worksheet_global_column_width(CommandContext& c);
 bool menu_worksheet_global_recalculation_automatic(CommandContext& c);
 bool menu_worksheet_global_recalculation_manual(CommandContext& c);

@@ -46,6 +46,21 @@ constexpr FormatRow kFormats[] = {
      "Asks only for the range to format. Numbers are shown as briefly as the column's width "
      "allows.",
      true},
+    {F::bar, "+/-", "A bar of + (or - below 0), one a whole unit: 3 is +++",
+     "Asks only for the range to format. A number between -1 and 1 shows a dot; a bar longer "
+     "than the column shows asterisks.",
+     true},
+    {F::date, "Date", "A date serial as a date: 02-Jan-27",
+     "Asks which of the five forms (1 DD-MMM-YY, 2 DD-MMM, 3 MMM-YY, 4 MM/DD/YY, 5 MM/DD), then "
+     "for the range. @DATE, @TODAY and @NOW give date serials: 1 is 1 January 1900.",
+     true},
+    {F::text, "Text", "Formulas as written, numbers as General",
+     "Asks only for the range to format. A formula longer than the column is cut at its end.",
+     true},
+    {F::hidden, "Hidden", "Nothing shown; the cell line still shows the contents",
+     "Asks only for the range to format. Values and labels alike are hidden; formulas that read "
+     "the cells compute as before.",
+     true},
     {F::default_, "Reset", "Back to the global format",
      "Asks only for the range: its cells lose their own format and show numbers in the global "
      "format again (Worksheet Global Format).",
@@ -56,6 +71,10 @@ constexpr std::string_view kRangeAsksDecimals =
     "Asks for the number of decimal places (0 to 15, 2 offered), then for the range to format. ";
 constexpr std::string_view kGlobalAsksDecimals =
     "Asks for the number of decimal places (0 to 15, 2 offered) and sets the format at once. ";
+constexpr std::string_view kRangeAsksDateForm =
+    "Asks for the date form (1 to 5, 1 offered), then for the range to format. ";
+constexpr std::string_view kGlobalAsksDateForm =
+    "Asks for the date form (1 to 5, 1 offered) and sets the format at once. ";
 constexpr std::string_view kGlobalAsksNothing =
     "Nothing more is asked: the format is set at once. ";
 constexpr std::string_view kGlobalKeepsOwn =
@@ -65,7 +84,9 @@ template <size_t... I>
 constexpr std::array<C, sizeof...(I)> range_format_choices(std::index_sequence<I...>) {
   return {
       {{kFormats[I].name, kFormats[I].description, nullptr, &menu_range_format<kFormats[I].kind>,
-        has_decimals(kFormats[I].kind) ? kRangeAsksDecimals : std::string_view{},
+        has_decimals(kFormats[I].kind) ? kRangeAsksDecimals
+        : kFormats[I].kind == F::date  ? kRangeAsksDateForm
+                                       : std::string_view{},
         kFormats[I].range_help}...}};
 }
 
@@ -88,6 +109,7 @@ constexpr std::array<C, sizeof...(I)> global_format_choices(std::index_sequence<
   return {{{kFormats[kGlobalFormatRows[I]].name, kFormats[kGlobalFormatRows[I]].description,
             nullptr, &menu_worksheet_global_format<kFormats[kGlobalFormatRows[I]].kind>,
             has_decimals(kFormats[kGlobalFormatRows[I]].kind) ? kGlobalAsksDecimals
+            : kFormats[kGlobalFormatRows[I]].kind == F::date  ? kGlobalAsksDateForm
                                                               : kGlobalAsksNothing,
             kGlobalKeepsOwn}...}};
 }
@@ -171,15 +193,46 @@ constexpr C kRecalculation[] = {
      "suits a large worksheet. The setting is saved with the worksheet."},
 };
 constexpr L kRecalculationLevel{kRecalculation};
+constexpr C kGlobalLabel[] = {
+    {"Left",
+     "Labels typed from now on start at the cell's left edge (')",
+     nullptr,
+     &menu_worksheet_global_label_prefix<Alignment::left>,
+     {},
+     "Nothing more is asked. Labels typed without a prefix are given ' from now on; the "
+     "setting is saved with the worksheet."},
+    {"Right",
+     "Labels typed from now on end at the cell's right edge (\")",
+     nullptr,
+     &menu_worksheet_global_label_prefix<Alignment::right>,
+     {},
+     "Nothing more is asked. Labels typed without a prefix are given \" from now on; the "
+     "setting is saved with the worksheet."},
+    {"Centre",
+     "Labels typed from now on are centred in the cell (^)",
+     nullptr,
+     &menu_worksheet_global_label_prefix<Alignment::centre>,
+     {},
+     "Nothing more is asked. Labels typed without a prefix are given ^ from now on; the "
+     "setting is saved with the worksheet."},
+};
+constexpr L kGlobalLabelLevel{kGlobalLabel};
 constexpr C kGlobal[] = {
     {"Format",
      "The format of every cell without its own",
      &kGlobalFormatLevel,
      nullptr,
      {},
-     "Opens the list of formats: Fixed, Scientific, Currency, Percent, , (comma) and General. "
-     "The format is set for the whole worksheet; cells with a format of their own from Range "
-     "Format keep it."},
+     "Opens the list of formats: Fixed, Scientific, Currency, Percent, , (comma), General, "
+     "+/-, Date, Text and Hidden. The format is set for the whole worksheet; cells with a "
+     "format of their own from Range Format keep it."},
+    {"Label-Prefix",
+     "How labels typed without a prefix are aligned",
+     &kGlobalLabelLevel,
+     nullptr,
+     {},
+     "Opens the choice of Left, Right or Centre: the prefix (' \" or ^) a label typed without "
+     "one is given from now on. Labels already in the worksheet keep theirs."},
     {"Column-width",
      "The width of every column without its own",
      nullptr,
@@ -231,7 +284,8 @@ constexpr C kWorksheet[] = {
      &kGlobalLevel,
      nullptr,
      {},
-     "Opens the choices Format, Column-width and Recalculation. They apply to the whole "
+     "Opens the choices Format, Label-Prefix, Column-width and Recalculation. They apply to "
+     "the whole "
      "worksheet; what a cell or column was given of its own stays."},
 };
 
@@ -289,8 +343,9 @@ constexpr C kRange[] = {
      &kRangeFormatLevel,
      nullptr,
      {},
-     "Opens the list of formats: Fixed, Scientific, Currency, Percent, , (comma), General and "
-     "Reset. Each asks for the range after any decimal places."},
+     "Opens the list of formats: Fixed, Scientific, Currency, Percent, , (comma), General, "
+     "+/-, Date, Text, Hidden and Reset. Each asks for the range after any decimal places or "
+     "date form."},
     {"Label",
      "Align the labels of a range left, right or centred",
      &kRangeLabelLevel,

@@ -120,6 +120,12 @@ bool worksheet_global_format(CommandContext& c, NumberFormat::Kind kind) {
   return true;
 }
 
+bool worksheet_global_label_prefix(CommandContext& c, Alignment alignment) {
+  c.sheet.set_global_alignment(alignment);
+  c.host.show_sheet_change();
+  return true;
+}
+
 bool menu_worksheet_global_recalculation_automatic(CommandContext& c) {
   return recalculation(c, false);
 }

@@ -1,6 +1,7 @@
 #include "tabulane/host.h"
 
 #include <dlfcn.h>
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -349,6 +350,14 @@ void Host::movement(uint16_t key) {
       break;
     default:
       return;  // keys with no use here are ignored
+  }
+  // At an edge of the worksheet (row 1, column A, column IV, row 8192) a move past it
+  // beeps: the pointer cannot go on.
+  const int stays_column = std::clamp(column, 0, Worksheet::kMaxColumns - 1);
+  const int stays_row = std::clamp(row, 0, Worksheet::kMaxRows - 1);
+  if ((stays_column != column || stays_row != row) && stays_column == pointer_col_ &&
+      stays_row == pointer_row_) {
+    screen_.beep();
   }
   move_pointer(column, row);
 }

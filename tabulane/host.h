@@ -306,6 +306,8 @@ class Host : private CommandHost {
   // (the tutorial asks for one when its window changes): a page or chart over the whole
   // screen, or a menu level's settings sheet over the grid. Empty: the worksheet.
   std::function<void()> full_screen_view_;
+  // A chart stands over the whole screen: the mode indicator is not drawn into it.
+  bool picture_shown_ = false;
   std::function<void()> sheet_view_;
   // Sets a view for as long as it stands on the screen, and puts the outer one back.
   class ViewShown {

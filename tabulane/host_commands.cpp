@@ -116,6 +116,11 @@ void Host::show_picture(const std::vector<std::string>& lines) {
   mode_ = Mode::help;
   {
     const ViewShown shown(full_screen_view_, draw);
+    picture_shown_ = true;
+    struct PictureGone {
+      bool& shown;
+      ~PictureGone() { shown = false; }
+    } gone{picture_shown_};
     panel_.read_menu_key();  // any key returns
   }
   set_mode(before);

@@ -100,6 +100,7 @@ void Host::draw_cell_line() {
 
 void Host::draw_mode_indicator() {
   if (zoomed_) return;
+  if (picture_shown_) return;  // a chart has the whole screen: no corner of it is the panel's
   const int cols = vars_.NSCOLS;
   char text[kIndicatorWidth + 1] = " ";
   std::strncat(text, mode_name(mode_), kIndicatorWidth - 1);

@@ -3,6 +3,7 @@
 // a name it refuses (a device, a link, a lesson file) or a write that fails shows why, and
 // the old file stays as it was.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,7 +41,7 @@ std::string automatic_name(const CommandContext& c) {
 std::variant<SaveTarget, bool> ask_file_to_write(CommandContext& c, const std::string& prompt,
                                                  std::string initial, const char* extension) {
   while (true) {
-    const auto typed = c.panel.prompt_text(prompt, initial);
+    const auto typed = c.panel.prompt_text(prompt, initial, Panel::Letters::capitals);
     if (c.panel.cancelled()) return true;
     if (!typed) return false;
     SaveTarget target = save_target(c.host.file_folders(), *typed, extension);
@@ -156,7 +157,11 @@ bool menu_file_erase(CommandContext& c) {
     const auto typed = c.panel.prompt_name("Name of file to erase: ", "", worksheet_files(c));
     if (c.panel.cancelled()) return true;
     if (!typed) return false;
-    const int choice = c.panel.choose({"No", "Yes"}, "Erase " + *typed + "? ");
+    // Asked with the name as DOS keeps it, its extension added as the erase adds it.
+    std::string shown = *typed;
+    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (shown.find('.') == std::string::npos) shown += std::string(".") + kWorksheetExtension;
+    const int choice = c.panel.choose({"No", "Yes"}, "Erase " + shown + "? ");
     if (c.panel.cancelled()) return true;
     if (choice == -1) continue;  // back to the name
     if (choice != 1) return true;

@@ -1,6 +1,8 @@
 // /G Graph: the chart's type, its X range and data ranges A to F, its titles, and View,
 // a full-screen chart drawn in text mode (tabulane/chart.h). The settings live in the
 // worksheet and its file. Only with the graphics driver.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "tabulane/chart.h"
@@ -88,6 +90,12 @@ ChartData chart_data(const Worksheet& sheet) {
 }
 
 bool menu_graph_view(CommandContext& c) {
+  const GraphSettings& settings = c.sheet.graph();
+  if (std::none_of(std::begin(settings.data), std::end(settings.data),
+                   [](const std::optional<Range>& range) { return range.has_value(); })) {
+    c.host.show_error("No graph ranges are set.", std::nullopt);  // an empty chart says nothing
+    return true;
+  }
   c.host.show_picture(draw_chart(chart_data(c.sheet), c.vars.NSROWS, c.vars.NSCOLS));
   return true;
 }

@@ -53,10 +53,10 @@ bool menu_range_name_create(CommandContext& c) {
       continue;
     }
     // A name defined already offers its range, so RETURN keeps it rather than moving it.
-    const std::string prompt = "Enter range for " + *name + ": ";
     const auto& names = c.sheet.names();
     std::string key = *name;
     for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string prompt = "Enter range for " + key + ": ";  // as the name is kept
     const auto defined = names.find(key);
     const auto range = defined == names.end() ? c.host.prompt_range_here(prompt)
                                               : c.host.prompt_range(prompt, defined->second, true);

@@ -149,7 +149,7 @@ bool menu_settings_communications_log(CommandContext& c) {
   CommSettings settings = c.sheet.comm();
   std::string offered = settings.log_file;
   while (true) {
-    const auto typed = c.panel.prompt_text("Log file name: ", offered);
+    const auto typed = c.panel.prompt_text("Log file name: ", offered, Panel::Letters::capitals);
     if (c.panel.cancelled()) return true;
     if (!typed) return false;
     if (typed->empty()) {

@@ -111,10 +111,14 @@ class Panel {
   // A prompt's typing: [BACKSPACE] takes back a character, a character is added (the first
   // one typed replaces the answer offered, `untouched`); past kLongestAnswer it beeps.
   // False for a key that is neither.
-  bool type_into_answer(std::string& text, bool& untouched, uint16_t key);
+  // With `capitals`, a letter is added as a capital (a file name, as DOS keeps it).
+  bool type_into_answer(std::string& text, bool& untouched, uint16_t key, bool capitals = false);
   static constexpr size_t kLongestAnswer = 64;
   // The answer typed after `prompt`, `initial` offered; nullopt for [ESCAPE] or a cancel.
-  std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial);
+  // A file name prompt shows letters as capitals, as they are stored.
+  enum class Letters { as_typed, capitals };
+  std::optional<std::string> prompt_text(const std::string& prompt, const std::string& initial,
+                                         Letters letters = Letters::as_typed);
   // A whole number from `low` to `high`; out of bounds beeps and asks again.
   std::optional<int> prompt_number(const std::string& prompt, int offered, int low, int high);
   // A name prompt listing `names` above the grid: the arrows choose one, typing replaces it.

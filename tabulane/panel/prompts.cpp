@@ -125,8 +125,8 @@ int Panel::choose(std::span<const PanelChoice> choices, const std::string& promp
   }
 }
 
-std::optional<std::string> Panel::prompt_text(const std::string& prompt,
-                                              const std::string& initial) {
+std::optional<std::string> Panel::prompt_text(const std::string& prompt, const std::string& initial,
+                                              Letters letters) {
   std::string text = initial;
   bool untouched = true;  // the first character typed replaces the default
   end_description();
@@ -142,11 +142,11 @@ std::optional<std::string> Panel::prompt_text(const std::string& prompt,
       continue;
     }
     if (key == keys::kReturn) return text;
-    type_into_answer(text, untouched, key);
+    type_into_answer(text, untouched, key, letters == Letters::capitals);
   }
 }
 
-bool Panel::type_into_answer(std::string& text, bool& untouched, uint16_t key) {
+bool Panel::type_into_answer(std::string& text, bool& untouched, uint16_t key, bool capitals) {
   if (key == keys::kBackspace) {
     if (untouched) {
       text.clear();
@@ -156,7 +156,8 @@ bool Panel::type_into_answer(std::string& text, bool& untouched, uint16_t key) {
   } else if (key >= 0x20 && key <= 0xFF) {
     if (untouched) text.clear();
     if (text.size() < kLongestAnswer) {
-      text += static_cast<char>(key);
+      const bool lower = key >= 'a' && key <= 'z';
+      text += static_cast<char>(capitals && lower ? key - 'a' + 'A' : key);
     } else {
       screen_.beep();
     }
@@ -241,7 +242,7 @@ std::optional<std::string> Panel::prompt_name(const std::string& prompt, const s
       highlighted = std::clamp(move_to, 0, count - 1);
       text = files[highlighted];
       untouched = true;
-    } else if (type_into_answer(text, untouched, key)) {
+    } else if (type_into_answer(text, untouched, key, !names)) {
       highlighted = index_of(text);
     }
   }

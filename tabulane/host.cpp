@@ -206,7 +206,7 @@ void Host::recover_from_abort() {
 
 void Host::reset_to_ready() {
   if (pointed_) clear_pointed();
-  point_anchored_ = false;
+  entry_.drop_anchor();
   panel_.forget_description();
   panel_.end_command();
   entry_.clear();
@@ -230,7 +230,7 @@ void Host::act(uint16_t key) {
         help_for_mode();
       } else if (key == keys::function_key(2)) {
         // EDIT the entry being typed: the cursor keys move in it from its end.
-        entry_cursor_ = entry_.size();
+        entry_.edit_from_end();
         set_mode(Mode::edit);
       } else if (entry_wants_pointer() && (key == keys::kUp || key == keys::kDown ||
                                            key == keys::kLeft || key == keys::kRight)) {
@@ -292,7 +292,7 @@ void Host::act_ready(uint16_t key) {
     worksheet_.erase_cell(pointer_col_, pointer_row_);
     show_sheet_change();  // the status line too: the cell may have closed the last circle
   } else if (key >= 0x20 && key <= 0xFF) {
-    entry_.assign(1, static_cast<char>(key));
+    entry_.start(static_cast<char>(key));
     vars_.EDIT_MODE = 0xFF;
     set_mode(Worksheet::starts_value(static_cast<char>(key)) ? Mode::value : Mode::label);
     show_entry();
@@ -371,34 +371,33 @@ void Host::act_entry(uint16_t key) {
     case keys::kEscape:
       cancel_entry();
       return;
-    case keys::kBackspace:
-      if (!entry_.empty()) entry_.pop_back();
-      show_entry();
-      return;
     case keys::kReturn:
       store_entry();
       return;
     default:
       break;
   }
-  if (key >= 0x20 && key <= 0xFF) {
-    if (entry_.size() < kLongestEntry) {
-      entry_ += static_cast<char>(key);
-    } else {
+  switch (entry_.type(key)) {
+    case EntryChange::refused:
       screen_.beep();
-    }
-    show_entry();
+      show_entry();
+      break;
+    case EntryChange::changed:
+      show_entry();
+      break;
+    case EntryChange::not_editing:
+      break;
   }
 }
 
 bool Host::store_entry() {
-  switch (worksheet_.store(pointer_col_, pointer_row_, entry_, options_.cell_room)) {
+  switch (worksheet_.store(pointer_col_, pointer_row_, entry_.text(), options_.cell_room)) {
     case Worksheet::StoreResult::bad_value: {
       // The entry stays to be put right: EDIT mode, the cursor where the parse stopped and
       // the reason on the line under the panel.
       const ParseError& error = worksheet_.parse_error();
       screen_.beep();
-      entry_cursor_ = std::min(error.position, entry_.size());
+      entry_.edit_at(error.position);
       set_mode(Mode::edit);
       show_entry();
       panel_.set_description(error.reason);

@@ -26,6 +26,7 @@
 #include "tabulane/chart.h"
 #include "tabulane/commands/commands.h"
 #include "tabulane/display_services.h"
+#include "tabulane/entry/entry_editor.h"
 #include "tabulane/file_store.h"
 #include "tabulane/grid_rows.h"
 #include "tabulane/keyboard.h"
@@ -57,8 +58,6 @@ const char* mode_name(Mode mode);
 // the arrows, PGUP, PGDN, HOME, END and TAB.
 bool moves_pointer(uint16_t key);
 
-// The longest entry the panel takes, in characters; a key beyond it beeps.
-inline constexpr size_t kLongestEntry = 240;
 // A file holds what typing and rewritten references make of that (worksheet.h).
 static_assert(kLongestEntry * 10 <= Worksheet::kLongestEntryInFile);
 
@@ -291,14 +290,8 @@ class Host : private CommandHost {
   int pointer_drawn_position_ = 0;
   int pointer_drawn_width_ = 0;
   Mode mode_ = Mode::ready;
-  std::string entry_;                     // the entry being typed
-  size_t entry_cursor_ = 0;               // EDIT mode: where typing goes in entry_
-  size_t entry_scroll_ = 0;               // the first character of entry_ the panel shows
-  Mode entry_mode_ = Mode::value;         // POINT mode: the mode to go back to
-  std::string point_base_;                // POINT mode: the entry before the pointed address
-  int entry_column_ = 0, entry_row_ = 0;  // POINT mode: the cell the entry is for
-  int point_anchor_column_ = 0, point_anchor_row_ = 0;
-  bool point_anchored_ = false;
+  EntryEditor entry_;                // the entry being typed, and what POINT mode points from
+  Mode entry_mode_ = Mode::value;    // POINT mode: the mode to go back to
   std::optional<Range> pointed_;     // shown in reverse video
   std::optional<Range> last_range_;  // offered again by the next range prompt
   bool zoomed_ = false;

@@ -65,8 +65,7 @@ void Host::help_for_mode() {
 
 void Host::start_edit() {
   const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_);
-  entry_ = cell ? cell->entry : "";
-  entry_cursor_ = entry_.size();
+  entry_.start_editing(cell ? cell->entry : "");
   vars_.EDIT_MODE = 0xFF;
   set_mode(Mode::edit);
   show_entry();
@@ -86,31 +85,17 @@ void Host::act_edit(uint16_t key) {
     case keys::kPageDown:
       if (store_entry()) movement(key);
       return;
-    case keys::kLeft:  // the cursor keys may scroll a long entry on the panel
-      if (entry_cursor_ > 0) --entry_cursor_;
-      break;
-    case keys::kRight:
-      if (entry_cursor_ < entry_.size()) ++entry_cursor_;
-      break;
-    case keys::kHome:
-      entry_cursor_ = 0;
-      break;
-    case keys::kEnd:
-      entry_cursor_ = entry_.size();
-      break;
-    case keys::kBackspace:
-      if (entry_cursor_ > 0) entry_.erase(--entry_cursor_, 1);
-      break;
-    case keys::kDelete:
-      if (entry_cursor_ < entry_.size()) entry_.erase(entry_cursor_, 1);
-      break;
     default:
-      if (key < 0x20 || key > 0xFF) return;
-      if (entry_.size() >= kLongestEntry) {
-        screen_.beep();
-        return;
-      }
-      entry_.insert(entry_cursor_++, 1, static_cast<char>(key));
+      break;
+  }
+  // The cursor keys may scroll a long entry on the panel.
+  switch (entry_.edit(key)) {
+    case EntryChange::refused:
+      screen_.beep();
+      return;
+    case EntryChange::not_editing:
+      return;
+    case EntryChange::changed:
       break;
   }
   show_entry();

@@ -12,16 +12,6 @@
 
 namespace tabulane {
 
-namespace {
-
-// How pointing writes what it points at: one cell as "B3", a range as "B1..B3".
-std::string pointed_text(const Range& range) {
-  if (range.first == range.last) return cell_text(range.first);
-  return range_text(range);
-}
-
-}  // namespace
-
 std::optional<Range> Host::parse_range(std::string_view text) const {
   return worksheet_.parse_range(text);
 }
@@ -30,17 +20,12 @@ std::optional<Range> Host::parse_range(std::string_view text) const {
 
 // An arrow points when the entry ends where a cell address may come next.
 bool Host::entry_wants_pointer() const {
-  if (mode_ != Mode::value || entry_.empty()) return false;
-  const char last = entry_.back();
-  return std::string_view("+-*/^(,=<>#").find(last) != std::string_view::npos;
+  return mode_ == Mode::value && entry_.ends_before_an_address();
 }
 
 void Host::start_point(uint16_t key) {
   entry_mode_ = mode_;
-  point_base_ = entry_;
-  entry_column_ = pointer_col_;
-  entry_row_ = pointer_row_;
-  point_anchored_ = false;
+  entry_.start_pointing({pointer_col_, pointer_row_});
   set_mode(Mode::point);
   act_point(key);
 }
@@ -49,19 +34,17 @@ void Host::act_point(uint16_t key) {
   if (moves_pointer(key)) {
     movement(key);
   } else if (key == '.') {
-    if (!point_anchored_) {
-      point_anchored_ = true;
-      point_anchor_column_ = pointer_col_;
-      point_anchor_row_ = pointer_row_;
+    if (!entry_.anchored()) {
+      entry_.anchor_at({pointer_col_, pointer_row_});
       HostRoutines::MARKON(this);
     }
   } else if (key == keys::kEscape || key == keys::kBackspace) {
     // The pointed address is taken back; the entry goes on as it was.
-    entry_ = point_base_;
-    point_anchored_ = false;
+    entry_.take_back_pointing();
+    entry_.drop_anchor();
     clear_pointed();
     mark_active_ = false;
-    move_pointer(entry_column_, entry_row_);
+    move_pointer(entry_.entry_cell().column, entry_.entry_cell().row);
     set_mode(entry_mode_);
     show_entry();
     return;
@@ -78,9 +61,9 @@ void Host::act_point(uint16_t key) {
     return;  // other keys have no use while pointing
   }
   const Range range = pointing_range();
-  entry_ = point_base_ + pointed_text(range);
+  entry_.point_at(range);
   clear_pointed();
-  if (point_anchored_) {
+  if (entry_.anchored()) {
     pointed_ = range;
     draw_pointed();
   }
@@ -88,10 +71,10 @@ void Host::act_point(uint16_t key) {
 }
 
 void Host::finish_point() {
-  point_anchored_ = false;
+  entry_.drop_anchor();
   clear_pointed();
   mark_active_ = false;
-  move_pointer(entry_column_, entry_row_);
+  move_pointer(entry_.entry_cell().column, entry_.entry_cell().row);
   set_mode(entry_mode_);
 }
 
@@ -128,9 +111,7 @@ std::optional<Range> Host::prompt_range_here(const std::string& prompt) {
 }
 
 Range Host::pointing_range() const {
-  const CellRef here{pointer_col_, pointer_row_};
-  return point_anchored_ ? Range::spanning({point_anchor_column_, point_anchor_row_}, here)
-                         : Range::single(here);
+  return entry_.pointing_range({pointer_col_, pointer_row_});
 }
 
 std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& offered,
@@ -140,21 +121,20 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
   const Mode before = mode_;
   panel_.end_description();
   std::string typed;  // empty while pointing
-  point_anchored_ = anchored;
   if (anchored) {
-    point_anchor_column_ = offered.first.column;
-    point_anchor_row_ = offered.first.row;
+    entry_.anchor_at(offered.first);
     move_pointer(offered.last.column, offered.last.row);
   } else {
+    entry_.drop_anchor();
     move_pointer(offered.first.column, offered.first.row);
   }
   set_mode(Mode::point);
   std::optional<Range> answer;
   while (true) {
     const Range current = pointing_range();
-    if (point_anchored_ && typed.empty()) {
-      vars_.MARKX = static_cast<uint16_t>(point_anchor_column_);
-      vars_.MARKY = static_cast<uint16_t>(point_anchor_row_);
+    if (entry_.anchored() && typed.empty()) {
+      vars_.MARKX = static_cast<uint16_t>(entry_.anchor().column);
+      vars_.MARKY = static_cast<uint16_t>(entry_.anchor().row);
       mark_active_ = true;
       clear_pointed();
       pointed_ = current;
@@ -186,26 +166,22 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
     } else if (key == keys::kEscape) {
       if (!typed.empty()) {
         typed.clear();
-      } else if (point_anchored_) {
-        point_anchored_ = false;  // unanchored: the arrows move one cell again
+      } else if (entry_.anchored()) {
+        entry_.drop_anchor();  // unanchored: the arrows move one cell again
       } else {
         break;
       }
     } else if (key == keys::kBackspace) {
       if (!typed.empty()) {
         typed.pop_back();
-      } else if (point_anchored_) {
-        point_anchored_ = false;
+      } else if (entry_.anchored()) {
+        entry_.drop_anchor();
         move_pointer(home_column, home_row);
       }
     } else if (typed.empty() && moves_pointer(key)) {
       movement(key);
     } else if (typed.empty() && key == '.') {
-      if (!point_anchored_) {
-        point_anchored_ = true;
-        point_anchor_column_ = pointer_col_;
-        point_anchor_row_ = pointer_row_;
-      }
+      if (!entry_.anchored()) entry_.anchor_at({pointer_col_, pointer_row_});
     } else if (key > 0x20 && key <= 0xFF) {
       if (typed.size() < kLongest) {
         typed += static_cast<char>(key);
@@ -214,7 +190,7 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
       }
     }
   }
-  point_anchored_ = false;
+  entry_.drop_anchor();
   mark_active_ = false;
   clear_pointed();
   move_pointer(home_column, home_row);

@@ -111,12 +111,7 @@ void Host::draw_mode_indicator() {
 
 void Host::show_entry() {
   // The panel moves only as far as the cursor needs, and back to the start once it fits.
-  const size_t cursor = mode_ == Mode::edit ? entry_cursor_ : entry_.size();
-  const size_t last_column = static_cast<size_t>(std::max(0, vars_.NSCOLS - 1));
-  if (entry_.size() <= last_column) entry_scroll_ = 0;
-  if (cursor < entry_scroll_) entry_scroll_ = cursor;
-  if (cursor > entry_scroll_ + last_column) entry_scroll_ = cursor - last_column;
-  panel_.set_text(entry_.substr(std::min(entry_scroll_, entry_.size())));
+  panel_.set_text(std::string(entry_.shown(vars_.NSCOLS, mode_ == Mode::edit)));
 }
 
 // Columns have their own widths: the window shows as many whole columns from `first` as
@@ -276,10 +271,10 @@ void Host::show_pointer() {
 
 void Host::place_host_cursor() {
   if (mode_ == Mode::edit) {
-    const auto column = static_cast<int>(entry_cursor_ - std::min(entry_scroll_, entry_cursor_));
+    const auto column = static_cast<int>(entry_.cursor_column(true));
     screen_.set_cursor(std::min(column, vars_.NSCOLS - 1), 1);
   } else if (mode_ == Mode::label || mode_ == Mode::value || mode_ == Mode::point) {
-    const auto column = static_cast<int>(entry_.size() - std::min(entry_scroll_, entry_.size()));
+    const auto column = static_cast<int>(entry_.cursor_column(false));
     screen_.set_cursor(std::min(column, vars_.NSCOLS - 1), 1);
   } else {
     screen_.set_cursor(std::min(column_x(pointer_col_), vars_.NSCOLS - 1),

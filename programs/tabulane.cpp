@@ -301,6 +301,7 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   // the tutorial's own window does.
   if (!line.tutorial) options.startup_hint = "F1 help \xFA / menu \xFA F10 tutorial \xFA /QY quit";
   options.recovery_copies = true;
+  options.show_progress = true;
   if (line.record_lesson) check_lesson_path(*line.record_lesson);
   LessonRecorder lesson;
   RecordingKeyboard recording_keyboard(keyboard, lesson);

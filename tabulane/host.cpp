@@ -95,6 +95,7 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
       [this](const std::string& title, const std::string& text) { show_help(title, text); });
   panel_.clear();
 
+  watch_long_work(worksheet_);
   dos::install(&dos_);
   dos_.set_transfer_address(vars_.IOBUF);
   sync_worksheet_extent();

@@ -247,6 +247,7 @@ class Host : private CommandHost {
   void note_written(const SaveTarget& target) override;
   void set_failed_save(std::string why) override { failed_save_ = std::move(why); }
   void discard_recovery_copy() override { recovery_.discard(); }
+  void watch_long_work(Worksheet& sheet) override;
   void quit() override;
   std::optional<Range> parse_range(std::string_view text) const;
   Range pointing_range() const;  // the cell or the anchored range pointed at now
@@ -318,6 +319,16 @@ class Host : private CommandHost {
 
   std::string error_message_;
   bool retrieve_recovery_copy(const RecoveryCopy& copy);
+
+  // Long work (tabulane/host_progress.cpp): `sheet` reports its progress to the host,
+  // which shows it and stops the work when the keyboard says the user asked.
+  bool long_work_goes_on(Worksheet::Work work, size_t done, size_t total);
+  int64_t work_clock_ms() const;
+  static constexpr int64_t kProgressDelayMs = 500;   // waited since the last key
+  static constexpr int64_t kProgressRedrawMs = 100;  // the line is drawn no oftener
+  int64_t work_keys_read_ = -1;                      // the key count when the work was first seen
+  int64_t work_since_ms_ = 0;                        // when that was
+  int64_t progress_drawn_ms_ = -1;  // when the line was last drawn for this work; -1: not yet
   RecoveryKeeper recovery_;
   bool recovery_offered_ = false;
   // The files this run saved or printed (full paths): the tutorial may replace or erase

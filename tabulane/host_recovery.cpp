@@ -42,6 +42,7 @@ void Host::offer_recovery() {
 bool Host::retrieve_recovery_copy(const RecoveryCopy& copy) {
   std::string text;
   Worksheet loaded;
+  watch_long_work(loaded);
   std::optional<std::string> problem =
       storage::read_file_in_folder(options_.data_dir, copy.file_name, kMaxWorksheetFileBytes, text);
   if (!problem) problem = cut_short(text);

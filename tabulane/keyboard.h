@@ -25,6 +25,11 @@ class Keyboard {
   // The lock-key state byte (bit 0 Caps Lock, bit 1 Num Lock, bit 2 Scroll Lock).
   virtual uint8_t lock_state() const { return 0; }
 
+  // Called now and then by long work (a load, a recalculation): shows the screen as it
+  // stands, and says whether the user has asked to stop ([CONTROL]-c on a terminal). A
+  // keyboard that cannot be interrupted says no.
+  virtual bool work_interrupted() { return false; }
+
   // Work for the time a blocking read waits with no key (the recovery copy's minute): a
   // keyboard that waits in slices calls it after each empty slice.
   void set_idle_action(std::function<void()> action) { idle_action_ = std::move(action); }

@@ -20,8 +20,14 @@ struct HostOptions {
   // Keep a recovery copy of unsaved changes in the worksheet folder and offer it at the
   // next start (tabulane/recovery.h): interactive runs, and tests that ask for it.
   bool recovery_copies = false;
-  // Seconds since the epoch, for the recovery copies' minute; empty: the system clock.
   std::function<int64_t()> clock_seconds;
+  // Long work (a load, a recalculation) that has kept the user waiting half a second since
+  // the last key shows a progress line on the panel ("Recalculating... 40%"): interactive
+  // runs, and tests that ask for it (a headless screen or recording stays the same however
+  // fast the machine is). Either way the keyboard is asked whether to stop the work.
+  bool show_progress = false;
+  // A steady clock in milliseconds for it; empty: the system's.
+  std::function<int64_t()> clock_milliseconds;
   // Shown on the status line from the start until the first key (code page 437): an
   // interactive start says which keys to begin with. Empty: nothing.
   std::string startup_hint;

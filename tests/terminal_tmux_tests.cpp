@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "tests/support/command.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pause_course.h"
 #include "tests/support/temp_dir.h"
 
@@ -108,6 +110,42 @@ TEST(TerminalInTmux, KeypadDigitsAndModifiedCursorKeysUnderEveryCommonTerminalTy
     session.keys("S-Right");
     EXPECT_TRUE(session.shows("B1: 3+4")) << session.screen();
   }
+}
+
+// A worksheet whose load takes far longer than the test waits: 8,192 numbers and 40,000
+// formulas each summing all of them. Its progress shows on the panel, and a [CONTROL]-c
+// typed in the middle ends the run at once, not once the load is done; so does a SIGINT.
+TEST(TerminalInTmux, LongWorkShowsItsProgressAndControlCEndsItAtOnce) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir data;
+  std::string text = "TABULANE WORKSHEET 1\n";
+  for (int row = 1; row <= 8192; ++row) text += "A" + std::to_string(row) + " 1\n";
+  for (int column = 1; column <= 5; ++column) {
+    const std::string letter(1, static_cast<char>('A' + column));
+    for (int row = 1; row <= 8000; ++row) {
+      text += letter + std::to_string(row) + " @SUM(A1..A8192)\n";
+    }
+  }
+  data.write("SLOW.WKS", text);
+  const std::string status = (data.path / "status").string();
+  TmuxSession session(
+      "TERM=tmux-256color",
+      "--data " + data.path.string() + " --room 100000; echo exit $? >" + status + "; sleep 60");
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.shows("READY")) << session.screen();
+  session.keys("/ F R SLOW Enter");
+  EXPECT_TRUE(session.shows("Recalculating... ")) << session.screen();
+  const auto typed = std::chrono::steady_clock::now();
+  session.keys("C-c");
+  const auto deadline = typed + std::chrono::seconds(20);
+  while (!std::filesystem::exists(status) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(testing_support::read_file(status), "exit 130\n");
+  // The work itself would go on for minutes; ended at once, it is gone within moments.
+  EXPECT_LT(ended - typed, std::chrono::seconds(10));
 }
 
 // A lesson page that pauses for 25 seconds (tests/support/pause_course.h): the terminal is made too

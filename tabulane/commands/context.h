@@ -62,6 +62,9 @@ class CommandHost {
   // failed); empty: the name.
   virtual void set_failed_save(std::string why) = 0;
   virtual void discard_recovery_copy() = 0;
+  // Long work of `sheet` (a load into a worksheet of its own) reports its progress to the
+  // host, which shows it and stops the work when the user asks (tabulane/host_progress.cpp).
+  virtual void watch_long_work(Worksheet& sheet) = 0;
 
   // --- the program ---
   virtual bool tutorial_running() const = 0;

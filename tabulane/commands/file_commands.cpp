@@ -103,6 +103,7 @@ bool menu_file_retrieve(CommandContext& c) {
     return true;
   }
   Worksheet loaded;
+  c.host.watch_long_work(loaded);
   std::optional<std::string> problem = cut_short(text);
   // More cells than the room holds: refused as the reader meets the first one too many.
   if (!problem) problem = loaded.load(text, c.options.cell_room);

@@ -496,6 +496,8 @@ std::optional<uint16_t> TerminalKeyboard::escape_sequence_key() {
 
 std::optional<uint16_t> TerminalKeyboard::next_key(int timeout_ms) {
   if (!session_.active()) throw std::logic_error("the terminal session is not started");
+  // Interrupted already (during long work, say): the run ends before another wait.
+  if (TerminalSession::interruption()) throw EndOfInput();
   // About to wait: the screen is shown first.
   if (timeout_ms != 0) session_.flush();
   timeout(timeout_ms);
@@ -532,21 +534,37 @@ void TerminalKeyboard::check_interruption() {
   const auto now = std::chrono::steady_clock::now();
   const bool look = !waiting_ && !TerminalSession::interruption() &&
                     now - last_typed_key_look_ >= std::chrono::milliseconds(kTypedKeyLookMs);
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (look) last_typed_key_look_ = now;
-  if (look && ::poll(&input, 1, 0) > 0) {
-    timeout(0);
-    wint_t code = 0;
-    const int status = get_wch(&code);
-    if (status == OK && code == kControlC) {
-      g_interruption = SIGINT;
-    } else if (status == KEY_CODE_YES) {
-      ungetch(static_cast<int>(code));
-    } else if (status == OK) {
-      unget_wch(static_cast<wchar_t>(code));
-    }
+  if (look) {
+    last_typed_key_look_ = now;
+    look_for_control_c();
   }
   if (TerminalSession::interruption()) throw EndOfInput();
+}
+
+bool TerminalKeyboard::work_interrupted() {
+  if (!session_.active()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!TerminalSession::interruption() && now - last_work_look_ >= kWorkLookMs) {
+    last_work_look_ = now;
+    session_.flush();
+    if (!waiting_) look_for_control_c();
+  }
+  return TerminalSession::interruption() != 0;
+}
+
+void TerminalKeyboard::look_for_control_c() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, 0) <= 0) return;
+  timeout(0);
+  wint_t code = 0;
+  const int status = get_wch(&code);
+  if (status == OK && code == kControlC) {
+    g_interruption = SIGINT;
+  } else if (status == KEY_CODE_YES) {
+    ungetch(static_cast<int>(code));
+  } else if (status == OK) {
+    unget_wch(static_cast<wchar_t>(code));
+  }
 }
 
 tutor_abi::KeyWords TerminalKeyboard::read() {

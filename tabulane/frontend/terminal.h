@@ -94,8 +94,16 @@ class TerminalKeyboard : public Keyboard {
   // once the session is interrupted, by a signal or by a [CONTROL]-c typed first (any
   // other key typed stays to be read).
   void check_interruption();
+  // Long work asks now and then: the screen is shown as it stands and the terminal looked
+  // at for a typed [CONTROL]-c (every kWorkLookMs at most); true once the session is
+  // interrupted, by that or a signal. The next read then ends the run.
+  bool work_interrupted() override;
 
  private:
+  // Looks at the terminal for a typed [CONTROL]-c, noting the interruption; another key
+  // typed stays to be read.
+  void look_for_control_c();
+
   // The next key within timeout_ms (negative: wait as long as it takes), or nullopt.
   std::optional<uint16_t> next_key(int timeout_ms);
 
@@ -113,6 +121,9 @@ class TerminalKeyboard : public Keyboard {
   // check_interruption() looks for a typed [CONTROL]-c this often, no oftener.
   static constexpr int kTypedKeyLookMs = kReadWakeMs;
   std::chrono::steady_clock::time_point last_typed_key_look_{};
+  // work_interrupted() shows the screen and looks at the terminal this often.
+  static constexpr std::chrono::milliseconds kWorkLookMs{50};
+  std::chrono::steady_clock::time_point last_work_look_{};
 };
 
 // Runs the host on this terminal, starting the session: notes the screen at every

@@ -78,13 +78,29 @@ void Panel::pop() {
 
 // --- keys ----------------------------------------------------------------------------------
 
+void Panel::show_progress(const std::string& text) {
+  if (hidden_) return;
+  std::vector<uint8_t> cells(line_.size());
+  fill_text_cells(cells, text, vars_.NSCOLS, kNormal);
+  screen_.write_row(1, cells);
+  progress_shown_ = true;
+}
+
 tutor_abi::KeyWords Panel::read_key() {
+  if (progress_shown_) {
+    progress_shown_ = false;
+    draw();
+  }
   ++keys_read_;
   screen_.video_sync();
   return reinterpret_cast<tutor_abi::KeyReader>(vars_.KBREAD)(screen_.context());
 }
 
 tutor_abi::KeyWords Panel::read_menu_key() {
+  if (progress_shown_) {
+    progress_shown_ = false;
+    draw();
+  }
   ++keys_read_;
   screen_.video_sync();
   return reinterpret_cast<tutor_abi::KeyReader>(vars_.VECTOR[tutor_abi::kVectorKeyReader])(

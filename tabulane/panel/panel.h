@@ -129,6 +129,11 @@ class Panel {
   // Back to an empty row 1 (the host's start).
   void clear();
 
+  // --- long work ---
+  // Shows `text` on row 1 over what the panel holds (nothing while hidden); the next key
+  // read draws the panel's own row 1 again.
+  void show_progress(const std::string& text);
+
  private:
   int description_row() const { return window_.top_row - 1; }
 
@@ -144,6 +149,7 @@ class Panel {
   std::string description_;  // above the grid while a menu level shows; empty: column letters
   std::vector<uint8_t> description_cells_;
   bool hidden_ = false;
+  bool progress_shown_ = false;  // row 1 shows show_progress()'s line, not line_
   int64_t keys_read_ = 0;
   bool in_command_ = false;
   bool cancel_ = false;  // CLEAR: the command in progress ends at its next key

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,11 @@ class TypingKeyboard : public tabulane::ScriptedKeyboard {
   void type(uint16_t key) { append({{key, false}}); }
   uint8_t lock_state() const override { return locks; }
   size_t left() const { return keys_left(); }
+  // Long work asks this whether the user wants it stopped: what the test says.
+  bool work_interrupted() override { return on_work && on_work(); }
 
   uint8_t locks = 0;
+  std::function<bool()> on_work;
 };
 
 // A host on the deterministic DOS, its current directory a fresh one.

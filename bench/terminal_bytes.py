@@ -18,8 +18,8 @@ per key and the ratio; then the totals.
 
 Refreshes: BUILD_DIR/bin/librefresh_log.so (tests/support/refresh_log.cpp), preloaded, logs each
 refresh of the terminal and each wait (a poll with a time-out, a sleep) the program makes
-through its libraries; the most refreshes between two waits must be 1. Printed per lesson
-and in total. Usage: bench/terminal_bytes.py [BUILD_DIR]
+through its libraries, and each write that reaches the terminal; the most refreshes, and
+the most writes, between two waits must be 1. Printed per lesson and in total. Usage: bench/terminal_bytes.py [BUILD_DIR]
 """
 import os
 import pty  # noqa: F401 (openpty)
@@ -49,8 +49,11 @@ def lessons_of(folder):
 
 
 def refreshes_between_waits(log):
-    """(refreshes, waits, the most refreshes between two waits) of a refresh log."""
-    return log.count("R"), log.count("W"), max(len(part) for part in log.split("W"))
+    """(refreshes, waits, the most refreshes between two waits, the most writes to the
+    terminal between two waits) of a refresh log."""
+    parts = log.split("W")
+    return (log.count("R"), log.count("W"), max(p.count("R") for p in parts),
+            max(p.count("O") for p in parts))
 
 
 class Run:
@@ -249,24 +252,29 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     lessons_dir = os.path.join(build, "bin", "lessons")
     total_keys = total_bytes = total_minimal = total_refreshes = total_waits = most = 0
+    most_writes = 0
     print(f"{'lesson':8}{'keys':>6}{'bytes':>9}{'bytes/key':>11}{'minimal/key':>13}{'ratio':>8}"
-          f"{'refreshes':>11}{'waits':>7}{'most/wait':>11}")
+          f"{'refreshes':>11}{'waits':>7}{'most/wait':>11}{'writes/wait':>13}")
     for lesson in lessons_of(lessons_dir):
-        keys, sent, minimal, (refreshes, waits, most_here) = play(build, lessons_dir, lesson)
+        keys, sent, minimal, (refreshes, waits, most_here, writes_here) = play(
+            build, lessons_dir, lesson)
         total_keys += keys
         total_bytes += sent
         total_minimal += minimal
         total_refreshes += refreshes
         total_waits += waits
         most = max(most, most_here)
+        most_writes = max(most_writes, writes_here)
         print(f"{lesson:8}{keys:6}{sent:9}{sent / keys:11.0f}{minimal / keys:13.0f}"
-              f"{sent / max(minimal, 1):8.2f}{refreshes:11}{waits:7}{most_here:11}")
+              f"{sent / max(minimal, 1):8.2f}{refreshes:11}{waits:7}{most_here:11}"
+              f"{writes_here:13}")
     print(f"{'all':8}{total_keys:6}{total_bytes:9}{total_bytes / total_keys:11.0f}"
           f"{total_minimal / total_keys:13.0f}{total_bytes / max(total_minimal, 1):8.2f}"
-          f"{total_refreshes:11}{total_waits:7}{most:11}")
+          f"{total_refreshes:11}{total_waits:7}{most:11}{most_writes:13}")
     print(f"terminal bytes_per_key={total_bytes / total_keys:.0f} "
           f"ratio_to_minimal={total_bytes / max(total_minimal, 1):.2f} "
-          f"refreshes={total_refreshes} waits={total_waits} most_refreshes_per_wait={most}")
+          f"refreshes={total_refreshes} waits={total_waits} most_refreshes_per_wait={most} "
+          f"most_writes_per_wait={most_writes}")
 
 
 if __name__ == "__main__":

@@ -950,9 +950,11 @@ TEST(Terminal, RecordsTheSessionAndALessonSkeleton) {
 // The terminal is refreshed at most once between two waits: when the program is about to
 // wait, never while the tutorial types its keys, and not before its first screen (with
 // --tutorial, the worksheet as it starts is never sent). Seen from outside the program by
-// a library preloaded into it that logs each refresh that sends something ('R') and each
-// wait ('W').
-TEST(Terminal, RefreshesAtMostOnceBetweenTwoWaits) {
+// a library preloaded into it that logs each refresh that sends something ('R'), each write
+// that reaches the terminal ('O') and each wait ('W'). Each refresh leaves in one write,
+// with whatever curses sent since the last (the alternate screen and keypad mode before the
+// first screen): curses on its own writes at every cursor jump.
+TEST(Terminal, RefreshesAndWritesAtMostOnceBetweenTwoWaits) {
   const std::string directory = fresh_directory();
   const std::string log = directory + "/refresh.log";
   const char* asan_options = std::getenv("ASAN_OPTIONS");
@@ -985,9 +987,12 @@ TEST(Terminal, RefreshesAtMostOnceBetweenTwoWaits) {
   // A screen a key at least, unless a loaded machine let keys arrive before their wait.
   ASSERT_GE(std::count(events.begin(), events.end(), 'R'), 3) << events;
   std::istringstream between_waits(events);
-  std::string refreshes;
-  while (std::getline(between_waits, refreshes, 'W')) {
-    EXPECT_LE(refreshes.size(), 1u) << "refreshes between two waits in " << events;
+  std::string between;
+  while (std::getline(between_waits, between, 'W')) {
+    EXPECT_LE(std::count(between.begin(), between.end(), 'R'), 1)
+        << "refreshes between two waits in " << events;
+    EXPECT_LE(std::count(between.begin(), between.end(), 'O'), 1)
+        << "writes to the terminal between two waits in " << events;
   }
 }
 

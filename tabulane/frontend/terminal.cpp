@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "tabulane/frontend/curses_keys.h"
+#include "tabulane/frontend/gathered_output.h"
 #include "tabulane/frontend/screen_painter.h"
 #include "tabulane/frontend/terminal_input.h"
 #include "tabulane/host.h"
@@ -188,6 +190,8 @@ void restore_terminal_at_exit() {
 }
 
 SCREEN* g_screen = nullptr;
+// Curses writes through a descriptor of its own, so that each screen leaves in one write.
+GatheredOutput g_output;
 
 bool has_string(const char* capability) {
   const char* text = tigetstr(capability);
@@ -236,7 +240,8 @@ void start_curses() {
     throw UnusableTerminal("the terminal type '" + name +
                            "' cannot place the cursor: use a full-screen terminal or --headless");
   }
-  g_screen = newterm(nullptr, stdout, stdin);
+  FILE* output = g_output.open(STDOUT_FILENO);
+  g_screen = newterm(nullptr, output ? output : stdout, stdin);
   if (!g_screen) throw UnusableTerminal("cannot set up the terminal '" + name + "'");
 }
 
@@ -305,9 +310,12 @@ void TerminalSession::start() {
   raw();
   noecho();
   nonl();
+  intrflush(stdscr, FALSE);
+  // The terminal's modes are set; what curses sends from here to the first screen (the
+  // alternate screen, keypad mode) goes out with that screen, in its one write.
+  g_output.hold();
   keypad(stdscr, TRUE);
   leave_unknown_keys_undecoded();
-  intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
   // A new screen counts as changed, and curses refreshes a changed screen on its own
   // before it reads a key. Taken as shown here (this sends nothing), so that the first
@@ -351,11 +359,13 @@ void TerminalSession::stop() {
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
   follow_terminal_changes(false);
+  g_output.send();  // endwin sets the terminal's modes
   endwin();
   g_terminal_taken = 0;
   set_crash_handlers(false);
   if (g_screen) delscreen(g_screen);
   g_screen = nullptr;
+  g_output.close();
 }
 
 int TerminalSession::interruption() {
@@ -421,6 +431,9 @@ void TerminalSession::draw(const ScreenImage& image, int beeps) {
     g_resized = 1;
   }
   if (g_resized) take_new_size();
+  // After endwin the refresh sets the terminal's modes again, so that one is not held.
+  std::optional<HeldOutput> held;
+  if (!isendwin()) held.emplace(g_output);
   if (beeps > last_beeps_) beep();
   last_beeps_ = beeps;
   if (too_small()) {

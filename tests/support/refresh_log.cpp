@@ -1,16 +1,17 @@
 // Preloaded into Tabulane (by a terminal test and by bench/terminal_bytes.py) to see, from
 // outside the program, how often it refreshes the terminal and when it waits. Appends one byte a
-// event to the file named by REFRESH_LOG: 'R' for each refresh that sent something to the terminal
-// (a call of refresh, wrefresh or doupdate that wrote to standard output; the curses library's
-// calls among its own routines are counted with the outer call, and a refresh that finds
-// nothing to change, as the library's own key reads make, is not counted) and 'W' for
-// each wait (poll or select with a time-out other than zero, nanosleep,
-// clock_nanosleep). Tabulane's code is not changed for it: the calls are the ones the
+// event to the file named by REFRESH_LOG: 'R' for each refresh that sent something (a call of
+// refresh, wrefresh or doupdate that wrote; the curses library's calls among its own routines
+// are counted with the outer call, and a refresh that finds nothing to change, as the
+// library's own key reads make, is not counted), 'O' for each write that reaches the terminal
+// (any descriptor of the terminal standard output is), and 'W' for each wait (poll or select
+// with a time-out other than zero, nanosleep, clock_nanosleep). Tabulane's code is not changed for it: the calls are the ones the
 // program makes into its libraries.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,6 +50,14 @@ int counted_refresh(Function real, Args... args) {
   return result;
 }
 
+// True when `fd` is the terminal standard output is (curses may write through a descriptor
+// of its own).
+bool reaches_the_terminal(int fd) {
+  struct stat out {}, target {};
+  return fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) && fstat(fd, &target) == 0 &&
+         S_ISCHR(target.st_mode) && target.st_rdev == out.st_rdev;
+}
+
 }  // namespace
 
 extern "C" {
@@ -72,7 +81,8 @@ int doupdate() {
 
 ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (fd == STDOUT_FILENO && refresh_depth > 0) refresh_wrote = true;
+  if (refresh_depth > 0) refresh_wrote = true;
+  if (reaches_the_terminal(fd)) note('O');
   return real(fd, bytes, count);
 }
 

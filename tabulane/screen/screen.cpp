@@ -64,6 +64,7 @@ void fill_cells(std::vector<uint8_t>& cells, const uint8_t* bytes, int length, u
 
 void Screen::clear() {
   video_.resize(static_cast<size_t>(vars_.NSROWS) * vars_.NSCOLS * 2);
+  cell_word_end_ = video_.empty() ? 0 : video_.size() - 1;
   for (size_t i = 0; i < video_.size(); ++i) video_[i] = (i & 1) ? kNormal : ' ';
 }
 
@@ -125,6 +126,13 @@ void Screen::set_cursor(int column, int row) {
   vars_.CURSX = static_cast<uint16_t>(column);
   vars_.CURSY = static_cast<uint16_t>(row);
   call_display(V_TDCURSOR, cell_position(row, column), 0, nullptr, 0);
+}
+
+void Screen::put_at_cursor_off_row(uint8_t code) {
+  const int position =
+      cell_position(static_cast<int16_t>(vars_.CURSY), static_cast<int16_t>(vars_.CURSX));
+  call_display(V_TDCHAR, position, 2, nullptr, cell_word(code));
+  advance_cursor(1);
 }
 
 void Screen::advance_cursor_off_row(int column) {

@@ -62,13 +62,23 @@ class Screen {
   void write_at_cursor(const uint8_t* characters, int length);
   void dump_block(const uint8_t* bytes, int length, int cell);
   // One cell at the text cursor in the current attribute, a frame code as its box piece,
-  // and the cursor moved on (CONOUT). Inline: the tutorial draws its frame this way.
+  // and the cursor moved on (CONOUT). Inline: the tutorial draws its frame this way, a
+  // call a cell, so a cell inside the screen that leaves the cursor on its row takes one
+  // test of each coordinate, and the call through the vector is the last thing done (the
+  // cursor moves first; the display services do not look at it).
   void put_at_cursor(uint8_t code) {
-    const int position =
-        cell_position(static_cast<int16_t>(vars_.CURSY), static_cast<int16_t>(vars_.CURSX));
-    call_display(V_TDCHAR, position, 2, nullptr,
-                 static_cast<uint16_t>(frame_mapped(code) | attribute_ << 8));
-    advance_cursor(1);
+    // Read unsigned, a negative coordinate lies far outside the screen.
+    const int row = vars_.CURSY, column = vars_.CURSX;
+    if (row < vars_.NSROWS && column + 1 < vars_.NSCOLS) [[likely]] {
+      vars_.CURSX = static_cast<uint16_t>(column + 1);
+      // Inside the screen a position fits the 16-bit form: the host keeps rows x columns
+      // at most 16,383 cells.
+      const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(V_TDCHAR));
+      service(context_, static_cast<int16_t>(cell_position(row, column)), 2, nullptr,
+              cell_word(code));
+      return;
+    }
+    put_at_cursor_off_row(code);
   }
   // Rows first_row on (row_count of them, clamped to the screen) blanked (ERASE), and
   // `count` cells from the text cursor on (ERASEN).
@@ -99,7 +109,7 @@ class Screen {
   void put_cell_word(int position, uint16_t value) {  // TDCHAR
     // One comparison: a negative position, taken as unsigned, lies far past the end.
     const size_t start = static_cast<size_t>(static_cast<ptrdiff_t>(position));
-    if (start < video_.size() - 1) [[likely]] {
+    if (start < cell_word_end_) [[likely]] {
       const uint8_t cell[2] = {static_cast<uint8_t>(value & 0xFF),
                                static_cast<uint8_t>(value >> 8)};
       std::memcpy(video_.data() + start, cell, 2);  // one store
@@ -143,12 +153,19 @@ class Screen {
  private:
   uint16_t call_display_cut(int vector_index, int position, int count, const uint8_t* source,
                             uint16_t value);
+  // CONOUT where the cell or the cursor's move leaves the screen's rows or the cursor's row.
+  void put_at_cursor_off_row(uint8_t code);
+  // A frame code as its box piece, in the current attribute: the cell word CONOUT writes.
+  uint16_t cell_word(uint8_t code) const {
+    return static_cast<uint16_t>(frame_mapped(code) | attribute_ << 8);
+  }
   void advance_cursor_off_row(int column);
   void put_cell_word_at_edge(int position, uint16_t value);
 
   HostVariables& vars_;
   tutor_abi::HostContext context_;
   std::vector<uint8_t> video_;
+  size_t cell_word_end_ = 0;     // the first offset where a cell word does not fit the buffer
   uint8_t attribute_ = kNormal;  // for CONOUT, MESSAGEE, VDUMPE
   // The cells MESSAGEE and VDUMPE write: storage kept from call to call.
   std::vector<uint8_t> routine_cells_;

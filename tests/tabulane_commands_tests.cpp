@@ -1022,3 +1022,35 @@ TEST(TabulaneScreenSizes, EveryCommandWorksOnSmallAndLargeScreens) {
     }
   }
 }
+
+namespace {
+
+// What the panel says and whether a key beeps, for prompts and moves that once said it
+// otherwise: file names in capitals as DOS keeps them, names as the worksheet keeps them,
+// a beep at the worksheet's edges, and a chart with nothing to show refused in words.
+TEST(TabulaneCommands, PromptsSayNamesAsTheyAreKeptAndEdgesBeep) {
+  struct Case {
+    const char* keys;
+    int row;
+    const char* shows;  // the start of that row
+    int beeps;
+  };
+  const Case cases[] = {
+      {"/FSmYbud", 1, "Name of file to save: MYBUD ", 0},
+      {"1{RETURN}/FSone{RETURN}/FEone{RETURN}", 1, "Erase ONE.WKS? No  Yes", 0},
+      {"/RNCtotal{RETURN}", 1, "Enter range for TOTAL: A1", 0},
+      {"/GV", 1, "No graph ranges are set.", 1},
+      {"{UP}{LEFT}", 0, "A1:", 2},
+      {"{F5}IV8192{RETURN}{DOWN}{RIGHT}{UP}", 0, "IV8191:", 2},
+      {"{DOWN}{PGUP}{PGUP}", 0, "A1:", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, c.keys);
+    EXPECT_EQ(t.row(c.row).substr(0, std::string_view(c.shows).size()), c.shows);
+    EXPECT_EQ(t.host.beep_count(), c.beeps);
+  }
+}
+
+}  // namespace

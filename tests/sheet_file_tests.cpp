@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tabulane/sheet/worksheet.h"
 #include "tests/support/sheet_fixture.h"
@@ -84,6 +86,60 @@ TEST(SheetFile, EverythingComesBackExactly) {
   EXPECT_EQ(loaded.graph(), sheet.graph());
   EXPECT_EQ(loaded.comm(), sheet.comm());
   EXPECT_EQ(loaded.print(), sheet.print());
+}
+
+// Formats are written a block of one format a line, not a line a cell, and read back cell
+// for cell.
+TEST(SheetFile, FormatsAreWrittenAsBlocks) {
+  const NumberFormat fixed{NumberFormat::fixed, 2}, date{NumberFormat::date, 1};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, NumberFormat>> set;  // in this order
+    const char* lines;                                      // the FORMAT lines written
+  };
+  const Case cases[] = {
+      {"one cell", {{"B2", fixed}}, "FORMAT B2 F2\n"},
+      {"a block", {{"B2..D4", fixed}}, "FORMAT B2..D4 F2\n"},
+      {"two formats side by side",
+       {{"A1..B3", fixed}, {"C1..C3", date}},
+       "FORMAT A1..B3 F2\nFORMAT C1..C3 D1\n"},
+      {"an L: its column, then the foot's rest",
+       {{"A1..A3", fixed}, {"B3..C3", fixed}},
+       "FORMAT A1..A2 F2\nFORMAT A3..C3 F2\n"},
+      {"a hole",
+       {{"A1..C3", fixed}, {"B2", {}}},
+       "FORMAT A1..C1 F2\nFORMAT A2 F2\nFORMAT C2 F2\nFORMAT A3..C3 F2\n"},
+      {"a gap of a row",
+       {{"A1..B1", fixed}, {"A3..B3", fixed}},
+       "FORMAT A1..B1 F2\nFORMAT A3..B3 F2\n"},
+      {"a block under a wider one",
+       {{"A1..C2", fixed}, {"B3..B4", fixed}},
+       "FORMAT A1..C2 F2\nFORMAT B3..B4 F2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Worksheet sheet;
+    for (const auto& [cells, format] : c.set) sheet.set_format(range(cells), format);
+    const std::string text = sheet.serialize();
+    std::string lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("FORMAT ", 0) == 0) lines += line + "\n";
+    }
+    EXPECT_EQ(lines, c.lines);
+    Worksheet loaded;
+    ASSERT_FALSE(loaded.load(text));
+    EXPECT_EQ(loaded.serialize(), text);
+    for (int row = 0; row < 6; ++row) {
+      for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(loaded.format(column, row), sheet.format(column, row)) << column << "," << row;
+      }
+    }
+  }
+  // A format over a large block is one line, not a line for each of its cells.
+  Worksheet sheet;
+  sheet.set_format(range("A1..IV400"), {NumberFormat::currency, 0});
+  EXPECT_LT(sheet.serialize().size(), 300u);
 }
 
 TEST(SheetFile, CellsOnlySheetsStayVersionOne) {

@@ -260,8 +260,8 @@ class Parser:
                 raise ParseFailure(f"unknown name {name}")
             first, last = self.sheet.names[name]
             return ("ref", Ref(first, last, first != last))
-        if self.text[self.pos:self.pos + 2] == "..":
-            self.pos += 2
+        if self.text[self.pos:self.pos + 1] == ".":  # A1..B3, or A1.B3
+            self.pos += 2 if self.text[self.pos:self.pos + 2] == ".." else 1
             last = self.corner()
             return ("ref", Ref(first, last, True))
         return ("ref", Ref(first, first, False))
@@ -609,7 +609,8 @@ class Formulas:
     }
     CONSTANTS = ["PI", "ERR", "NA", "TRUE", "FALSE", "RAND", "NOW", "TODAY"]
     NUMBERS = ["0", "1", "2", "3", "0.5", "10", "1.5", "100", "2.25", "7", "1E3", "25%",
-               "36526", "0.05", ".5", "12", "0.1", "3.7", "1900", "2027", "4", "-0"]
+               "36526", "0.05", ".5", "12", "0.1", "3.7", "1900", "2027", "4", "-0", "1.5E-3",
+               "2e+2", "1E2%", "0.285", "1.005"]
 
     def __init__(self, rng):
         self.rng = rng
@@ -679,7 +680,7 @@ class Formulas:
         if roll < 0.15:
             return self.rng.choice(["BLOCK", "TABLE", "block", "ONE"])
         first, last = self.cell().replace("$", ""), self.cell().replace("$", "")
-        return first + self.rng.choice(["..", ".."]) + last
+        return first + self.rng.choice(["..", "..", "."]) + last
 
     def primary(self, depth):
         roll = self.rng.random()

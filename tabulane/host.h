@@ -157,8 +157,6 @@ class Host : private CommandHost {
   // The range being pointed at (POINT mode), shown in reverse video; nullopt otherwise.
   const std::optional<Range>& pointed_range() const { return pointed_; }
   bool zoomed() const { return zoomed_; }
-  // Tests: MARK_OFF reports refusal (and keeps the mark).
-  void set_mark_off_refused(bool refused) { mark_off_refused_ = refused; }
   const WindowRecord& window_record() const { return window_; }
   // The host routine table VECTOR points at: entry 5 (tutor_abi::kVectorKeyReader) is the
   // key reader the command menu reads through, entry 4 the key poller; the rest are null.
@@ -342,7 +340,6 @@ class Host : private CommandHost {
   // HostOptions::startup_hint until the first key, on the status line in place of the name.
   std::string startup_hint_;
   bool mark_active_ = false;
-  bool mark_off_refused_ = false;
   struct DiskState {
     uint8_t drive;
     std::string directory;

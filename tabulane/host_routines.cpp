@@ -185,10 +185,10 @@ void HostRoutines::CUROFF(Context context) {
   host_of(context).screen_.set_cursor_visible(false);
 }
 
+// Tabulane always lets the mark go (a host may refuse, which the tutorial's output filter
+// heeds: its own tests bind a host that does).
 bool HostRoutines::MARK_OFF(Context context) {
-  Host& host = host_of(context);
-  if (host.mark_off_refused_) return true;
-  host.mark_active_ = false;
+  host_of(context).mark_active_ = false;
   return false;
 }
 

@@ -44,7 +44,7 @@ struct HostRoutines {
   static void SETDSK(Context, const char* directory);
   static void CURON(Context);
   static void CUROFF(Context);
-  static bool MARK_OFF(Context);
+  static bool MARK_OFF(Context);  // false: the mark is off (never refused)
   static void MARKON(Context);
   static KeyWords KBD_INPUT(Context);   // reads the keyboard directly
   static KeyWords KBD_STATUS(Context);  // polls it directly

@@ -104,7 +104,7 @@ TEST(TabulaneRoutines, SearchFileFindsPlainNamesInTheCurrentDirectory) {
   EXPECT_FALSE(search(&t.host, "PLANS.WKS")) << "a folder is no file";
 }
 
-TEST(TabulaneRoutines, MarkOffRemovesTheMarkUnlessRefused) {
+TEST(TabulaneRoutines, MarkOffRemovesTheMarkAndNeverRefuses) {
   Tabulane t;
   t.bind_all();
   auto mark_off = t.bound<tutor_abi::MarkOffRoutine>(tutor_abi::IMP_MARK_OFF);
@@ -112,11 +112,9 @@ TEST(TabulaneRoutines, MarkOffRemovesTheMarkUnlessRefused) {
   t.bound<tutor_abi::VoidRoutine>(tutor_abi::IMP_MARKON)(&t.host);
   EXPECT_TRUE(t.host.mark_active());
   EXPECT_EQ(t.host.vars().MARKX, 1);
-  t.host.set_mark_off_refused(true);
-  EXPECT_TRUE(mark_off(&t.host));
-  EXPECT_TRUE(t.host.mark_active());
-  t.host.set_mark_off_refused(false);
   EXPECT_FALSE(mark_off(&t.host));
+  EXPECT_FALSE(t.host.mark_active());
+  EXPECT_FALSE(mark_off(&t.host)) << "no mark: nothing to refuse either";
   EXPECT_FALSE(t.host.mark_active());
 }
 

@@ -2,11 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -82,13 +78,6 @@ void report(const std::vector<Diagnostic>& diagnostics, const std::string& file)
   }
 }
 
-std::optional<FileKind> parse_kind(const std::string& text) {
-  if (text == "lesson") return FileKind::kLesson;
-  if (text == "menu") return FileKind::kMenu;
-  if (text == "main-menu") return FileKind::kMainMenu;
-  return std::nullopt;
-}
-
 // The lesson files and sources of a course folder (TUTOR_XY.lesson and TUTOR_XY.LSN, any
 // case), in name order; nullopt when the folder cannot be read.
 // `misnamed` gets the lesson files and sources named TUTOR_ something that is not a
@@ -116,86 +105,90 @@ std::optional<std::vector<std::string>> course_files(const std::string& folder,
   return files;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool check = false;
-  std::string output;
-  std::optional<FileKind> kind;
-  int width = kDefaultWidth;
-  std::vector<std::string> inputs;
-  for (int i = 1; i < argc; ++i) {
-    const Argument arg = split_argument(argv[i]);
-    // An option's value: after `=`, or the next argument.
-    auto value = [&]() -> std::optional<std::string> {
-      if (arg.inline_value) return arg.inline_value;
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    const bool takes_value = arg.name == "-o" || arg.name == "--kind" || arg.name == "--width";
-    if (arg.inline_value && !takes_value) {
-      return usage_error("option " + shown_argument(arg.name) + " takes no value");
-    }
-    if (arg.name == "-h" || arg.name == "--help") {
-      std::fputs(kHelp, stdout);
-      return flush_standard_output("lsnc") ? 0 : 1;
-    } else if (arg.name == "--version") {
-      std::printf("lsnc %s\n", TOOLS_VERSION);
-      return flush_standard_output("lsnc") ? 0 : 1;
-    } else if (arg.name == "--check") {
-      check = true;
-    } else if (arg.name == "-o") {
-      const auto v = value();
-      if (!v || v->empty()) return usage_error("option -o needs a file name");
-      if (!output.empty()) return usage_error("-o given twice: one lesson file is written");
-      output = *v;
-    } else if (arg.name == "--kind") {
-      const auto v = value();
-      if (!v) return usage_error("option --kind needs a value: lesson, menu or main-menu");
-      kind = parse_kind(*v);
-      if (!kind)
-        return usage_error("--kind takes lesson, menu or main-menu, not '" + shown_argument(*v) +
-                           "'");
-    } else if (arg.name == "--width") {
-      const auto v = value();
-      if (!v) return usage_error("option --width needs a value: a number from 10 to 80");
-      char* end = nullptr;
-      const long w = std::strtol(v->c_str(), &end, 10);
-      if (v->empty() || *end != '\0' || w < kMinWidth || w > kMaxWidth) {
-        return usage_error("--width takes a number from 10 to 80, not '" + shown_argument(*v) +
-                           "'");
-      }
-      width = static_cast<int>(w);
-    } else if (arg.name.size() > 1 && arg.name[0] == '-') {
-      return usage_error("unknown option '" + shown_argument(arg.name) + "'");
-    } else {
-      inputs.push_back(arg.name);
-    }
+// The command line, read and checked for what lsnc needs: one SOURCE and -o to compile,
+// FILES to check.
+ToolCommandLine read_command_line(const std::vector<std::string>& arguments) {
+  using enum ToolOption;
+  ToolCommandLine line =
+      parse_tool_command_line(arguments, {help, version, check, output, kind, width});
+  if (line.help || line.version) return line;
+  if (line.inputs.empty()) throw ToolUsageError("no input file");
+  if (line.check && !line.output.empty()) {
+    throw ToolUsageError("--check writes nothing: leave out -o");
   }
-  if (inputs.empty()) return usage_error("no input file");
-  if (check && !output.empty()) return usage_error("--check writes nothing: leave out -o");
-  if (!check && (inputs.size() != 1 || output.empty())) {
-    return usage_error("compiling takes one SOURCE and -o FILE.LSN");
+  if (!line.check && (line.inputs.size() != 1 || line.output.empty())) {
+    throw ToolUsageError("compiling takes one SOURCE and -o FILE.LSN");
   }
   // Writing the lesson file over its own source would lose the source.
   std::error_code same_error;
-  if (!check && std::filesystem::equivalent(inputs.front(), output, same_error)) {
-    return usage_error("-o " + output + " is the source itself: name a FILE.LSN to write");
+  if (!line.check && std::filesystem::equivalent(line.inputs.front(), line.output, same_error)) {
+    throw ToolUsageError("-o " + line.output + " is the source itself: name a FILE.LSN to write");
+  }
+  std::error_code error;
+  if (!line.check && std::filesystem::is_directory(line.inputs.front(), error)) {
+    throw ToolUsageError(line.inputs.front() + " is a folder: compiling takes one SOURCE");
+  }
+  return line;
+}
+
+// Compiling: the one source to the lesson file -o names. Exit status 0 or 1.
+int compile(const ToolCommandLine& line) {
+  const std::string& path = line.inputs.front();
+  std::string contents;
+  if (const auto failure = storage::read_regular_file(path, kMaxSourceBytes, contents)) {
+    std::fprintf(stderr, "%s: error: cannot read the file: %s\n", path.c_str(), failure->c_str());
+    return 1;
+  }
+  BuildOptions options;
+  options.source_name = path;
+  options.output_name = line.output;
+  options.kind = line.kind;
+  options.width = line.width;
+  const BuildResult result = build_source(contents, options);
+  report(result.diagnostics, path);
+  if (!result.ok) return 1;
+  // Success only once every byte is on the disk; a failure leaves any old file as it was.
+  const std::string_view bytes(reinterpret_cast<const char*>(result.bytes.data()),
+                               result.bytes.size());
+  if (const auto failure = storage::write_file_safely(line.output, bytes)) {
+    std::fprintf(stderr, "%s: error: cannot write the file: %s\n", line.output.c_str(),
+                 failure->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// Checking: every file given, each on its own and then all of them as one course. A
+// folder given stands for its course files, and makes the course one whose every topic and
+// lesson its menus list must have its file there.
+class CourseCheck {
+ public:
+  explicit CourseCheck(const ToolCommandLine& line) : line_(line) {}
+
+  // Exit status 0 or 1.
+  int run() {
+    std::vector<std::string> files;
+    for (const std::string& path : line_.inputs) {
+      std::error_code error;
+      if (std::filesystem::is_directory(path, error)) {
+        add_folder(path, files);
+      } else {
+        files.push_back(path);
+      }
+    }
+    for (const std::string& path : files) check_file(path);
+    check_folder_copies();
+    for (const CourseDiagnostic& found : check_course(course_, folder_names_)) {
+      report({found.diagnostic}, course_[found.file].path);
+      failed_ |= found.diagnostic.severity == Severity::kError;
+    }
+    return failed_ ? 1 : 0;
   }
 
-  bool failed = false;
-  // A folder given to --check is a course: its lesson files and sources are checked, and
-  // every topic and lesson its menus list must have its file there.
-  std::optional<std::set<std::string>> folder;
-  std::vector<std::string> files;
-  std::set<std::string> in_folder;  // the files that a folder given stands for
-  for (const std::string& path : inputs) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
-      files.push_back(path);
-      continue;
-    }
-    if (!check) return usage_error(path + " is a folder: compiling takes one SOURCE");
+ private:
+  // The folder's course files join `files`; a name the tutorial never opens, or two names
+  // it cannot tell apart, is an error.
+  void add_folder(const std::string& path, std::vector<std::string>& files) {
     std::vector<std::string> misnamed;
     const auto listed = course_files(path, misnamed);
     for (const std::string& file : misnamed) {
@@ -203,24 +196,24 @@ int main(int argc, char** argv) {
                    "%s: error: the tutorial opens only TUTOR_XY files (X the topic, Y one lesson "
                    "character), so this one is never played\n",
                    file.c_str());
-      failed = true;
+      failed_ = true;
     }
     if (!listed) {
       std::fprintf(stderr, "%s: error: cannot read the folder\n", path.c_str());
-      failed = true;
-      continue;
+      failed_ = true;
+      return;
     }
     if (listed->empty()) {
       std::fprintf(stderr, "%s: error: the folder holds no lesson files or sources (TUTOR_XY)\n",
                    path.c_str());
-      failed = true;
+      failed_ = true;
     }
-    if (!folder) folder.emplace();
+    if (!folder_names_) folder_names_.emplace();
     // The tutorial finds its files whatever their case: two names that differ only in case
     // are one to it, and it plays only one of them.
     std::map<std::string, std::string> spellings;
     for (const std::string& file : *listed) {
-      folder->insert(*course_name(file));
+      folder_names_->insert(*course_name(file));
       const std::string key = *course_name(file) + (ends_with_lsn(file) ? ".LSN" : ".lesson");
       const auto [first, added] = spellings.emplace(key, file);
       if (!added) {
@@ -228,95 +221,111 @@ int main(int argc, char** argv) {
                      "%s: error: the same name as %s but for case: the tutorial ignores case "
                      "and plays only one of them, so keep one\n",
                      file.c_str(), first->second.c_str());
-        failed = true;
+        failed_ = true;
         continue;
       }
       files.push_back(file);
-      in_folder.insert(file);
+      in_folder_.insert(file);
     }
   }
 
-  std::vector<CourseFile> course;
-  // A course folder's lesson files and the bytes its sources compile to, by course name:
-  // where a folder holds both for one name, the tutorial plays the lesson file.
-  std::map<std::string, std::pair<std::string, Bytes>> folder_lsn, folder_compiled;
-  for (const std::string& path : files) {
+  void check_file(const std::string& path) {
     std::string contents;
-    const size_t most = check && ends_with_lsn(path) ? kMaxLessonFileBytes : kMaxSourceBytes;
+    const size_t most = ends_with_lsn(path) ? kMaxLessonFileBytes : kMaxSourceBytes;
     if (const auto failure = storage::read_regular_file(path, most, contents)) {
       std::fprintf(stderr, "%s: error: cannot read the file: %s\n", path.c_str(), failure->c_str());
-      failed = true;
-      continue;
+      failed_ = true;
+      return;
     }
-    if (check && ends_with_lsn(path)) {
-      const auto file_kind = kind ? kind : kind_from_file_name(path);
-      const Bytes bytes(contents.begin(), contents.end());
-      auto diagnostics = check_lesson_file(bytes, file_kind.value_or(FileKind::kLesson), width);
-      // The module knows the file by its name alone.
-      if (const auto named = kind_from_file_name(path); named && *named != *file_kind) {
-        diagnostics.insert(diagnostics.begin(),
-                           {Severity::kError, 0, 0,
-                            std::string("the file's name makes it a ") + kind_name(*named) +
-                                ", which is what the module takes it for, not a " +
-                                kind_name(*file_kind) + " (--kind)",
-                            true});
-      }
-      if (!file_kind) {
-        std::fprintf(
-            stderr,
-            "%s: warning: the name does not say lesson or menu; checked as a lesson (use --kind)\n",
-            path.c_str());
-      }
-      report(diagnostics, path);
-      failed |= has_errors(diagnostics);
-      const FileKind checked_as = file_kind.value_or(FileKind::kLesson);
-      course.push_back({path, checked_as, decode_for(bytes, checked_as), std::nullopt, width});
-      if (in_folder.count(path)) folder_lsn[*course_name(path)] = {path, bytes};
-      continue;
-    }
-    BuildOptions options;
-    options.source_name = path;
-    options.output_name = output;
-    options.check_only = check;
-    options.kind = kind;
-    options.width = width;
-    const BuildResult result = build_source(contents, options);
-    report(result.diagnostics, path);
-    if (check && !result.bytes.empty()) {
-      course.push_back(
-          {path, result.kind, decode_for(result.bytes, result.kind), result.map, result.width});
-      if (result.ok && in_folder.count(path)) {
-        folder_compiled[*course_name(path)] = {path, result.bytes};
-      }
-    }
-    if (!result.ok) {
-      failed = true;
-      continue;
-    }
-    if (check) continue;
-    // Success only once every byte is on the disk; a failure leaves any old file as it was.
-    const std::string_view bytes(reinterpret_cast<const char*>(result.bytes.data()),
-                                 result.bytes.size());
-    if (const auto failure = storage::write_file_safely(output, bytes)) {
-      std::fprintf(stderr, "%s: error: cannot write the file: %s\n", output.c_str(),
-                   failure->c_str());
-      failed = true;
+    if (ends_with_lsn(path)) {
+      check_lesson_file_at(path, Bytes(contents.begin(), contents.end()));
+    } else {
+      check_source_at(path, contents);
     }
   }
-  if (check) {
-    for (const auto& [name, lsn] : folder_lsn) {
-      const auto source = folder_compiled.find(name);
-      if (source == folder_compiled.end() || source->second.second == lsn.second) continue;
+
+  void check_lesson_file_at(const std::string& path, const Bytes& bytes) {
+    const auto file_kind = line_.kind ? line_.kind : kind_from_file_name(path);
+    auto diagnostics = check_lesson_file(bytes, file_kind.value_or(FileKind::kLesson), line_.width);
+    // The module knows the file by its name alone.
+    if (const auto named = kind_from_file_name(path); named && *named != *file_kind) {
+      diagnostics.insert(diagnostics.begin(),
+                         {Severity::kError, 0, 0,
+                          std::string("the file's name makes it a ") + kind_name(*named) +
+                              ", which is what the module takes it for, not a " +
+                              kind_name(*file_kind) + " (--kind)",
+                          true});
+    }
+    if (!file_kind) {
+      std::fprintf(
+          stderr,
+          "%s: warning: the name does not say lesson or menu; checked as a lesson (use --kind)\n",
+          path.c_str());
+    }
+    report(diagnostics, path);
+    failed_ |= has_errors(diagnostics);
+    const FileKind checked_as = file_kind.value_or(FileKind::kLesson);
+    course_.push_back({path, checked_as, decode_for(bytes, checked_as), std::nullopt, line_.width});
+    if (in_folder_.count(path)) folder_lsn_[*course_name(path)] = {path, bytes};
+  }
+
+  void check_source_at(const std::string& path, const std::string& contents) {
+    BuildOptions options;
+    options.source_name = path;
+    options.check_only = true;
+    options.kind = line_.kind;
+    options.width = line_.width;
+    const BuildResult result = build_source(contents, options);
+    report(result.diagnostics, path);
+    if (!result.bytes.empty()) {
+      course_.push_back(
+          {path, result.kind, decode_for(result.bytes, result.kind), result.map, result.width});
+      if (result.ok && in_folder_.count(path)) {
+        folder_compiled_[*course_name(path)] = {path, result.bytes};
+      }
+    }
+    if (!result.ok) failed_ = true;
+  }
+
+  // Where a folder holds a lesson file and its source, the tutorial plays the lesson file:
+  // it must be what the source compiles to.
+  void check_folder_copies() {
+    for (const auto& [name, lsn] : folder_lsn_) {
+      const auto source = folder_compiled_.find(name);
+      if (source == folder_compiled_.end() || source->second.second == lsn.second) continue;
       std::fprintf(stderr,
                    "%s: error: not what %s compiles to, and the tutorial plays the lesson file: "
                    "compile the source again, or keep only one of them\n",
                    lsn.first.c_str(), source->second.first.c_str());
-      failed = true;
-    }
-    for (const CourseDiagnostic& found : check_course(course, folder)) {
-      report({found.diagnostic}, course[found.file].path);
-      failed |= found.diagnostic.severity == Severity::kError;
+      failed_ = true;
     }
   }
-  return failed ? 1 : 0;
+
+  const ToolCommandLine& line_;
+  bool failed_ = false;
+  std::optional<std::set<std::string>> folder_names_;  // the course names of folders given
+  std::set<std::string> in_folder_;                    // the files that a folder given stands for
+  std::vector<CourseFile> course_;
+  // A course folder's lesson files and the bytes its sources compile to, by course name.
+  std::map<std::string, std::pair<std::string, Bytes>> folder_lsn_, folder_compiled_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolCommandLine line;
+  try {
+    line = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ToolUsageError& error) {
+    return usage_error(error.what());
+  }
+  if (line.help) {
+    std::fputs(kHelp, stdout);
+    return flush_standard_output("lsnc") ? 0 : 1;
+  }
+  if (line.version) {
+    std::printf("lsnc %s\n", TOOLS_VERSION);
+    return flush_standard_output("lsnc") ? 0 : 1;
+  }
+  return line.check ? CourseCheck(line).run() : compile(line);
 }

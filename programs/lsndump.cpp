@@ -1,11 +1,9 @@
 // lsndump: writes a lesson file's source to standard output; lsnc compiles it back to the
 // same bytes.
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "storage/safe_file.h"
 #include "tools/command_line.h"
@@ -44,56 +42,27 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<FileKind> kind;
-  int width = kDefaultWidth;
-  std::string input;
-  for (int i = 1; i < argc; ++i) {
-    const Argument arg = split_argument(argv[i]);
-    // An option's value: after `=`, or the next argument.
-    auto value = [&]() -> std::optional<std::string> {
-      if (arg.inline_value) return arg.inline_value;
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    if (arg.inline_value && arg.name != "--kind" && arg.name != "--width") {
-      return usage_error("option " + shown_argument(arg.name) + " takes no value");
-    }
-    if (arg.name == "-h" || arg.name == "--help") {
-      std::fputs(kHelp, stdout);
-      return flush_standard_output("lsndump") ? 0 : 1;
-    } else if (arg.name == "--version") {
-      std::printf("lsndump %s\n", TOOLS_VERSION);
-      return flush_standard_output("lsndump") ? 0 : 1;
-    } else if (arg.name == "--kind") {
-      const auto v = value();
-      if (!v) return usage_error("option --kind needs a value: lesson, menu or main-menu");
-      kind = *v == "lesson"      ? std::optional(FileKind::kLesson)
-             : *v == "menu"      ? std::optional(FileKind::kMenu)
-             : *v == "main-menu" ? std::optional(FileKind::kMainMenu)
-                                 : std::nullopt;
-      if (!kind) {
-        return usage_error("--kind takes lesson, menu or main-menu, not '" + shown_argument(*v) +
-                           "'");
-      }
-    } else if (arg.name == "--width") {
-      const auto v = value();
-      if (!v) return usage_error("option --width needs a value: a number from 10 to 80");
-      char* end = nullptr;
-      const long w = std::strtol(v->c_str(), &end, 10);
-      if (v->empty() || *end != '\0' || w < kMinWidth || w > kMaxWidth) {
-        return usage_error("--width takes a number from 10 to 80, not '" + shown_argument(*v) +
-                           "'");
-      }
-      width = static_cast<int>(w);
-    } else if (arg.name.size() > 1 && arg.name[0] == '-') {
-      return usage_error("unknown option '" + shown_argument(arg.name) + "'");
-    } else if (!input.empty()) {
-      return usage_error("one lesson file at a time");
-    } else {
-      input = arg.name;
-    }
+  ToolCommandLine line;
+  try {
+    using enum ToolOption;
+    line = parse_tool_command_line(std::vector<std::string>(argv + 1, argv + argc),
+                                   {help, version, kind, width});
+    if (!line.help && !line.version && line.inputs.empty()) throw ToolUsageError("no lesson file");
+    if (line.inputs.size() > 1) throw ToolUsageError("one lesson file at a time");
+  } catch (const ToolUsageError& error) {
+    return usage_error(error.what());
   }
-  if (input.empty()) return usage_error("no lesson file");
+  if (line.help) {
+    std::fputs(kHelp, stdout);
+    return flush_standard_output("lsndump") ? 0 : 1;
+  }
+  if (line.version) {
+    std::printf("lsndump %s\n", TOOLS_VERSION);
+    return flush_standard_output("lsndump") ? 0 : 1;
+  }
+  const std::string& input = line.inputs.front();
+  std::optional<FileKind> kind = line.kind;
+  const int width = line.width;
 
   // Lesson files are small; a folder, a device or a pipe is refused rather than read forever.
   constexpr size_t kMaxInputBytes = size_t{16} << 20;

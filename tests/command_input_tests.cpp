@@ -11,7 +11,6 @@
 #include <string>
 
 #include "tabulane/frontend/command_line.h"
-#include "tabulane/frontend/excerpt.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -186,18 +185,6 @@ TEST(ErrorMessages, QuoteAtMostFortyCharactersOfTheInput) {
   for (const auto& [arguments, message] : cases) {
     EXPECT_EQ(run_tabulane(folder, arguments).err, message) << arguments.substr(0, 40);
   }
-}
-
-TEST(ErrorMessages, ExcerptCutsByCharactersAndHidesControlBytes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"short", "short"},
-      {std::string(40, 'a'), std::string(40, 'a')},
-      {std::string(41, 'a'), std::string(40, 'a') + "..."},
-      {"a\x1b[2Jb\n", "a?[2Jb?"},
-      {std::string(39, 'a') + "\xc3\xa9\xc3\xa9", std::string(39, 'a') + "\xc3\xa9..."},
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(tabulane::excerpt(text), shown) << text;
 }
 
 TEST(DataFolder, SavesGoThereAndAMissingOneIsRefused) {

@@ -105,6 +105,13 @@ TEST_F(LessonToolsPrograms, ExitStatusSaysWhatHappened) {
   EXPECT_EQ(said, "lsnc: unknown option '--frobnicate' (see lsnc --help)\n");
   EXPECT_EQ(run(lsndump + " --width=9 " + good_lsn, said), 2);
   EXPECT_EQ(said, "lsndump: --width takes a number from 10 to 80, not '9' (see lsndump --help)\n");
+  // An argument is quoted whole characters at a time: the message stays valid UTF-8.
+  std::string e_acute_30;
+  for (int i = 0; i < 30; ++i) e_acute_30 += "\xc3\xa9";
+  for (const std::string& tool_name : {lsnc, lsndump}) {
+    EXPECT_EQ(run(tool_name + " --kind=x" + e_acute_30 + " " + good_lsn + " 2>&1", said), 2);
+    EXPECT_NE(said.find("not 'x" + e_acute_30 + "'"), std::string::npos) << said;
+  }
 }
 
 TEST_F(LessonToolsPrograms, CompilingOverTheSourceItselfIsRefusedAndTheSourceKept) {

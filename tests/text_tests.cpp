@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/cp437.h"
+#include "text/excerpt.h"
 #include "text/key_names.h"
 #include "text/keys.h"
 
@@ -102,6 +103,28 @@ TEST(Utf8, RefusesMalformedSequences) {
     EXPECT_FALSE(decode_utf8(text, 0)) << testing::PrintToString(text);
   }
   EXPECT_FALSE(decode_utf8("ab", 2)) << "past the end";
+}
+
+// Outside text in a message: a message stays one line of valid UTF-8 whatever it quotes.
+TEST(Excerpt, CutsByCharactersAndHidesWhatIsNotText) {
+  const std::string e_acute = "\xc3\xa9";
+  std::string thirty_e_acute;
+  for (int i = 0; i < 30; ++i) thirty_e_acute += e_acute;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"short", "short"},
+      {std::string(40, 'a'), std::string(40, 'a')},
+      {std::string(41, 'a'), std::string(40, 'a') + "..."},
+      {"a\x1b[2Jb\n", "a?[2Jb?"},
+      {"a\x7f\xc2\x85" "b", "a??b"},  // DEL and a C1 control (NEL)
+      {std::string(39, 'a') + e_acute + e_acute, std::string(39, 'a') + e_acute + "..."},
+      {thirty_e_acute, thirty_e_acute},  // 30 characters of two bytes each: all shown
+      {"x" + thirty_e_acute + "yyyyyyyyyyy", "x" + thirty_e_acute + "yyyyyyyyy..."},
+      {"\xc3(\xff\xe2\x82", "?(???"},  // bytes that are not UTF-8, a character cut off
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(excerpt(text), shown) << text;
+  EXPECT_EQ(excerpt("abcdef", 3), "abc...");
+  EXPECT_EQ(excerpt(e_acute + e_acute + e_acute + e_acute, 3), e_acute + e_acute + e_acute + "...");
 }
 
 TEST(KeyNames, NamesAndHexWordsGiveTheirKeys) {

@@ -1,54 +1,45 @@
-// What lsnc and lsndump share of their command lines: options spelled as tabulane spells
-// them (a value as the next argument or after `=`), and standard output that counts as
-// written only once it has reached its file.
+// What lsnc and lsndump share of their command lines: one table of the options the lesson
+// tools take, spelled as tabulane spells them (a value as the next argument or after `=`),
+// and standard output that counts as written only once it has reached its file.
 #pragma once
 
-#include <cerrno>
-#include <cstdio>
+#include <initializer_list>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "storage/safe_file.h"
+#include "tools/lesson_format/lesson_image.h"
 
 namespace lesson_tools {
 
-// One argument of a command line: `--width=40` is the option `--width` with the value
-// `40`; anything else is itself with no value of its own.
-struct Argument {
-  std::string name;
-  std::optional<std::string> inline_value;
+enum class ToolOption { help, version, check, output, kind, width };
+
+// A lesson tool's command line as read: what each option set, and the other arguments.
+struct ToolCommandLine {
+  bool help = false;                // -h, --help
+  bool version = false;             // --version
+  bool check = false;               // --check
+  std::string output;               // -o FILE
+  std::optional<FileKind> kind;     // --kind lesson|menu|main-menu
+  int width = kDefaultWidth;        // --width N, kMinWidth to kMaxWidth
+  std::vector<std::string> inputs;  // in the order given
 };
 
-inline Argument split_argument(const std::string& arg) {
-  if (arg.starts_with("--")) {
-    const size_t equals = arg.find('=');
-    if (equals != std::string::npos) return {arg.substr(0, equals), arg.substr(equals + 1)};
-  }
-  return {arg, std::nullopt};
-}
+// Bad usage. The message says what is wrong and quotes the argument at fault (an excerpt).
+struct ToolUsageError : std::runtime_error {
+  using runtime_error::runtime_error;
+};
 
-// An argument as a message quotes it: at most 40 characters (then "..."), control
-// characters as '?', so that no argument can make a message of two lines.
-inline std::string shown_argument(const std::string& text) {
-  std::string shown;
-  for (size_t i = 0; i < text.size() && i < 40; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (text.size() > 40) shown += "...";
-  return shown;
-}
+// Reads the arguments after the program's name, taking only the options `accepted` (any
+// other is unknown to this tool). Reading stops at --help or --version, so that they work
+// whatever follows. An argument "-" is an input. Throws ToolUsageError.
+ToolCommandLine parse_tool_command_line(std::span<const std::string> arguments,
+                                        std::initializer_list<ToolOption> accepted);
 
 // Standard output is buffered: a full disk or a closed pipe shows only when the buffer
 // goes out. True when everything written reached it; otherwise says so on standard error.
-inline bool flush_standard_output(const char* program) {
-  errno = 0;
-  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
-  if (!failed) return true;
-  const int cause = errno;
-  std::fprintf(stderr, "%s: cannot write to standard output%s\n", program,
-               cause ? (": " + storage::reason_for(cause)).c_str() : "");
-  return false;
-}
+bool flush_standard_output(const char* program);
 
 }  // namespace lesson_tools

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "tabulane/frontend/excerpt.h"
+#include "text/excerpt.h"
 
 namespace tabulane {
 namespace {

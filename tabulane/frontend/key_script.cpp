@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "tabulane/frontend/excerpt.h"
+#include "text/excerpt.h"
 
 #include "text/cp437.h"
 #include "text/key_names.h"

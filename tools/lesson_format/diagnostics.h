@@ -27,9 +27,4 @@ struct Diagnostic {
 std::string format_diagnostic(const Diagnostic& diagnostic, std::string_view file);
 bool has_errors(const std::vector<Diagnostic>& diagnostics);
 
-// Text of a source as a message quotes it. A source may hold anything: at most 40
-// characters are shown (then "..."), and control characters and bytes that are not UTF-8
-// as '?', so that no source can send a terminal its control sequences.
-std::string shown_text(std::string_view text);
-
 }  // namespace lesson_tools

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "text/cp437.h"
+#include "text/excerpt.h"
 #include "tools/lesson_format/checker.h"
 #include "tools/lesson_format/compiler.h"
 #include "tools/lesson_format/key_text.h"
@@ -261,7 +262,7 @@ class Dumper {
     std::vector<std::string> lines;
     // The name goes into a comment line: control characters in it must not start a new line.
     const std::string name =
-        options_.file_name.empty() ? "this file" : shown_text(options_.file_name);
+        options_.file_name.empty() ? "this file" : tabulane::excerpt(options_.file_name);
     lines.push_back("Source of " + name +
                     ", written by lsndump; lsnc compiles it back to the "
                     "same bytes.");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "text/cp437.h"
+#include "text/excerpt.h"
 #include "text/key_names.h"
 #include "tools/lesson_format/diagnostics.h"
 
@@ -37,7 +38,7 @@ bool parse_keys(std::string_view text, std::vector<uint16_t>& keys, KeyTextError
       const std::string_view name = text.substr(position + 1, close - position - 1);
       const auto key = tabulane::key_from_name(name);
       if (!key) {
-        error = {column, "unknown key {" + shown_text(name) + "}"};
+        error = {column, "unknown key {" + tabulane::excerpt(name) + "}"};
         return false;
       }
       keys.push_back(*key);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "text/cp437.h"
+#include "text/excerpt.h"
 #include "tools/lesson_format/key_text.h"
 #include "tools/lesson_format/source.h"
 
@@ -88,7 +89,7 @@ std::optional<uint8_t> parse_choice(std::string_view text) {
 }
 
 std::string quoted(std::string_view word) {
-  return "`" + shown_text(word) + "`";
+  return "`" + tabulane::excerpt(word) + "`";
 }
 
 class Parser {

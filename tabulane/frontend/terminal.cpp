@@ -4,7 +4,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "tabulane/frontend/curses_keys.h"
 #include "tabulane/frontend/gathered_output.h"
 #include "tabulane/frontend/screen_painter.h"
+#include "tabulane/frontend/terminal_database.h"
 #include "tabulane/frontend/terminal_input.h"
 #include "tabulane/host.h"
 #include "text/cp437.h"
@@ -193,11 +193,6 @@ SCREEN* g_screen = nullptr;
 // Curses writes through a descriptor of its own, so that each screen leaves in one write.
 GatheredOutput g_output;
 
-bool has_string(const char* capability) {
-  const char* text = tigetstr(capability);
-  return text && text != reinterpret_cast<char*>(-1) && *text;
-}
-
 // Starts ncurses on the terminal, refusing one that cannot show the screen. (initscr would
 // end the process with a message of its own.)
 void start_curses() {
@@ -208,29 +203,9 @@ void start_curses() {
         "TERM is not set: set it to the terminal's type (xterm-256color, "
         "tmux-256color...) or use --headless");
   }
-  // Probed with output to nowhere, so a refusal leaves the terminal untouched, and in a
-  // child process, as ncurses keeps what a failed start allocated.
-  enum Probe { kUsable = 0, kUnknown = 1, kCannotPlaceCursor = 2 };
-  const auto probe = [&name] {
-    FILE* nowhere = std::fopen("/dev/null", "w");
-    SCREEN* screen = nowhere ? newterm(nullptr, nowhere, stdin) : nullptr;
-    if (!screen) return kUnknown;
-    const bool usable = name != "dumb" && has_string("cup") && tigetflag("hc") <= 0;
-    delscreen(screen);
-    std::fclose(nowhere);
-    return usable ? kUsable : kCannotPlaceCursor;
-  };
-  int result = kUsable;
-  const pid_t child = fork();
-  if (child == 0) _exit(probe());
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    result = WEXITSTATUS(status);
-  } else {
-    result = probe();
-  }
-  const bool known = result != kUnknown;
-  const bool usable = result == kUsable;
+  const TerminalFit fit = look_up_terminal(name);
+  const bool known = fit != TerminalFit::unknown;
+  const bool usable = fit == TerminalFit::usable;
   if (!known) {
     throw UnusableTerminal("the terminal type '" + name +
                            "' is not known here: set TERM to the terminal's type or use "
@@ -279,13 +254,9 @@ namespace {
 // application keypad's digits as KEY_A1 to KEY_C3 and its signs as kpADD and the like, the
 // cursor and editing keys with a modifier as kRIT5, kDC3... (xterm, tmux). Decoded so, they
 // would be lost; left undecoded, their sequences reach the escape-sequence reader, which
-// knows them. Codes beyond KEY_MAX are the database's own names, numbered on from there.
+// knows them.
 void leave_unknown_keys_undecoded() {
-  constexpr int kLastCode = KEY_MAX + 2048;
-  for (int code = KEY_MIN; code <= kLastCode; ++code) {
-    char* sequence = keybound(code, 0);
-    if (!sequence) continue;
-    std::free(sequence);
+  for (const int code : database_key_codes()) {
     if (!curses_key_word(true, static_cast<uint32_t>(code))) keyok(code, FALSE);
   }
 }

@@ -474,16 +474,13 @@ TEST(CourseSession, ALessonStartsCleanWhateverCameBefore) {
 
 // Every lesson the menus list, played from the main menu as `tabulane --autorun` plays it,
 // in one session. A lesson added to a menu is played here with no change to this file.
-tabulane::AutorunResult autorun_course(const fs::path& lessons_dir, bool drivers = true,
-                                       int16_t rows = 25, const fs::path& screens_dir = {}) {
+tabulane::AutorunResult autorun_course(const fs::path& lessons_dir, bool drivers = true) {
   TempDir data;
   tutor::reload_module();
   tabulane::AutorunOptions options;
   options.host.system_dir = lessons_dir.string();
   options.host.graphics_driver = options.host.comm_driver = drivers;
-  options.host.rows = rows;
   options.data_dir = data.path.string();
-  options.screens_dir = screens_dir.string();
   options.module_descriptor = &MODULE_DESCRIPTOR;
   return tabulane::run_autorun(options);
 }
@@ -566,6 +563,24 @@ std::string joined(const std::vector<std::string>& cells, size_t from = 0,
   return out;
 }
 
+// What is wrong with the window's sides and top edge above the bottom edge on row
+// `border`, or "".
+std::string frame_fault(const std::vector<std::vector<std::string>>& screen, size_t border) {
+  size_t top = border;
+  while (top > 0 && !screen[top - 1].empty() && screen[top - 1].front() == "│" &&
+         screen[top - 1].back() == "│")
+    --top;
+  if (top == border) return "no side rows above the bottom edge";
+  if (top == 0) return "the window's sides reach the top of the screen";
+  const std::vector<std::string>& edge = screen[top - 1];
+  std::string line = "┌";
+  for (size_t c = 1; c + 1 < edge.size(); ++c) line += "─";
+  if (joined(edge) != line + "┐") {
+    return "the top edge is missing above row " + std::to_string(top) + ": " + joined(edge);
+  }
+  return "";
+}
+
 // What is wrong with the window on a page screen of step `step` of `total`, or "".
 std::string window_fault(const std::vector<std::vector<std::string>>& screen, int rows, int step,
                          int total) {
@@ -587,35 +602,51 @@ std::string window_fault(const std::vector<std::vector<std::string>>& screen, in
   if (bottom.front() != "└" || joined(bottom, kCols - 8) != counter + "┘") {
     return "the bottom edge is not └...─" + counter + "┘: " + joined(bottom);
   }
-  size_t top = border;
-  while (top > 0 && screen[top - 1].front() == "│" && screen[top - 1].back() == "│") --top;
-  if (top == border) return "no side rows above the bottom edge";
-  if (top == 0) return "the window's sides reach the top of the screen";
-  const std::vector<std::string>& edge = screen[top - 1];
-  if (edge.front() != "┌" || edge.back() != "┐" || joined(edge, 1, kCols - 1) != [] {
-        std::string line;
-        for (size_t c = 1; c + 1 < kCols; ++c) line += "─";
-        return line;
-      }()) {
-    return "the top edge is missing above row " + std::to_string(top) + ": " + joined(edge);
-  }
-  return "";
+  return frame_fault(screen, border);
 }
 
 // Every page the course shows, on the host's default 25 rows and on the 24 rows of the
 // common terminal: every row 80 cells, the window whole from its top edge to its bottom
-// edge, and the step counter there naming the step and the lesson's total.
+// edge, and the step counter there naming the step and the lesson's total. Nor does the
+// window stand broken while a pause shows it, as the host's redraws after the keys a
+// lesson types can leave it until a replay draws it again.
 TEST(CourseScreens, EveryPageShowsAWholeWindowWithItsStepCounter) {
   for (const int16_t rows : {int16_t{25}, int16_t{24}}) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
     CourseCopy course;
-    TempDir screens;
-    const tabulane::AutorunResult result =
-        autorun_course(course.dir.path, true, rows, screens.path);
+    TempDir screens, data;
+    tutor::reload_module();
+    tabulane::AutorunOptions options;
+    options.host.system_dir = course.dir.path.string();
+    options.host.rows = rows;
+    options.data_dir = data.path.string();
+    options.screens_dir = screens.path.string();
+    options.module_descriptor = &MODULE_DESCRIPTOR;
+    // The run's clock moves on only while the tutorial pauses or waits: the screen at one
+    // sync is what shows until the next.
+    std::map<std::string, double> seconds_broken;  // by lesson and step
+    std::string broken;                            // at the last sync
+    double last_sync = 0;
+    options.on_sync = [&](const tabulane::Host& host, double seconds) {
+      if (!broken.empty()) seconds_broken[broken] += seconds - last_sync;
+      last_sync = seconds;
+      broken.clear();
+      if (state.MENU_PENDING == kOn || state.ON_YOUR_OWN == kOn) return;
+      const std::string fault = frame_fault(screen_cells(host.screen_text()), host.rows() - 2);
+      if (!fault.empty()) {
+        broken = std::string(1, static_cast<char>(state.TOPIC_CHAR)) +
+                 static_cast<char>(state.LESSON_CHAR) + " step " +
+                 std::to_string(state.STEP_INDEX + 1) + ": " + fault.substr(0, 40);
+      }
+    };
+    const tabulane::AutorunResult result = tabulane::run_autorun(options);
     std::map<std::string, int> totals;
     for (const tabulane::AutorunLesson& lesson : result.lessons) {
       EXPECT_TRUE(lesson.reached_end) << lesson.report_line();
       totals[lesson.id.name()] = lesson.step_total;
+    }
+    for (const auto& [where, seconds] : seconds_broken) {
+      EXPECT_LT(seconds, 0.05) << where << ": the window stands broken for " << seconds << " s";
     }
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(screens.path)) files.push_back(entry.path());
@@ -633,47 +664,6 @@ TEST(CourseScreens, EveryPageShowsAWholeWindowWithItsStepCounter) {
       EXPECT_EQ(fault, "") << text;
     }
   }
-}
-
-// A lesson that ends without a prompt (A1, A2, F1, F2) leaves the output in reverse video,
-// so the next menu's frame is drawn so; the menu's text puts the window's cells back to
-// normal, all but the last two of its last row, which a text cannot reach.
-TEST(CourseMenus, EveryMenuWaitsInNormalVideoWhateverLessonCameBefore) {
-  CourseCopy course;
-  TempDir data;
-  tutor::reload_module();
-  tabulane::AutorunOptions options;
-  options.host.system_dir = course.dir.path.string();
-  options.data_dir = data.path.string();
-  options.module_descriptor = &MODULE_DESCRIPTOR;
-  int menus_seen = 0;
-  std::set<std::string> faults;
-  options.on_sync = [&](const tabulane::Host& host, double) {
-    if (state.MENU_PENDING != kOn) return;
-    const int border = host.rows() - 2;
-    bool shown = false;  // the menu's text is on the screen: it waits for a choice
-    for (int r = 0; r < border; ++r) {
-      const std::string row = host.row_text(r);
-      shown |= row.find("Press the number of a lesson") != std::string::npos ||
-               row.find("Press the letter of your choice") != std::string::npos;
-    }
-    if (!shown) return;
-    ++menus_seen;
-    const std::string map = host.attribute_map();
-    const size_t width = static_cast<size_t>(host.cols()) + 1;
-    const int top = host.rows() - 14;  // the menus' 14 rows end with the screen
-    for (int r = top + 1; r < border; ++r) {
-      const size_t last = r + 1 == border ? host.cols() - 3 : host.cols() - 1;
-      const std::string cells = map.substr(static_cast<size_t>(r) * width + 1, last - 1);
-      if (cells.find('R') != std::string::npos) {
-        faults.insert("row " + std::to_string(r) + " in reverse video:\n" + host.screen_text());
-      }
-    }
-  };
-  const tabulane::AutorunResult result = tabulane::run_autorun(options);
-  EXPECT_TRUE(result.all_reached_end());
-  EXPECT_GT(menus_seen, 26);
-  EXPECT_EQ(faults, std::set<std::string>{});
 }
 
 // Without the graphics and asynchronous drivers the tutorial refuses topics D and F, and

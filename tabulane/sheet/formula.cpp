@@ -271,20 +271,7 @@ class Parser {
   }
 
   // Signs bind tighter than * and / but looser than ^: -2^2 is -4.
-  IsRange unary() {
-    skip_blanks();
-    const bool minus = at('-');
-    if (minus || at('+')) {
-      ++pos_;
-      if (!enter()) return false;
-      const size_t operand = skip_blanks();
-      operand_check(unary(), operand);
-      if (minus) emit(Op::Code::negate);
-      leave();
-      return false;
-    }
-    return power();
-  }
+  IsRange unary() { return signed_operand(&Parser::power); }
 
   // ^ groups left to right like every other operator (2^3^2 is 8^2); each exponent may
   // carry its own signs, which bind to it alone (2^-1^2 is 0.5^2).
@@ -294,22 +281,22 @@ class Parser {
     while (ok() && take('^')) {
       if (!operand_check(range, start)) return false;
       const size_t operand = skip_blanks();
-      if (!operand_check(signed_primary(), operand)) return false;
+      if (!operand_check(signed_operand(&Parser::primary), operand)) return false;
       emit(Op::Code::power);
       range = false;
     }
     return range;
   }
 
-  // An exponent: signs, then one primary.
-  IsRange signed_primary() {
+  // Signs, then `operand`: a chain of ^ for a term, one primary for an exponent.
+  IsRange signed_operand(IsRange (Parser::*operand)()) {
     skip_blanks();
     const bool minus = at('-');
-    if (!minus && !at('+')) return primary();
+    if (!minus && !at('+')) return (this->*operand)();
     ++pos_;
     if (!enter()) return false;
-    const size_t operand = skip_blanks();
-    operand_check(signed_primary(), operand);
+    const size_t start = skip_blanks();
+    operand_check(signed_operand(operand), start);
     if (minus) emit(Op::Code::negate);
     leave();
     return false;

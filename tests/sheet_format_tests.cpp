@@ -48,6 +48,16 @@ TEST(SheetFormat, NumbersInEachFormat) {
       {{NumberFormat::general}, 0.1 + 0.2, 19, "0.3"},
       {{NumberFormat::general}, 1.0 / 3, 19, "0.333333333333333"},
       {{NumberFormat::general}, 123456789012345678.0, 30, "1.23456789012346E+17"},
+      // Halves away from zero in General and Scientific too, as in Fixed.
+      {{NumberFormat::general}, 2.5, 1, "3"},
+      {{NumberFormat::general}, 0.125, 4, "0.13"},
+      {{NumberFormat::general}, -1.005, 5, "-1.01"},
+      {{NumberFormat::general}, 999999.5, 6, "1E+06"},
+      {{NumberFormat::scientific, 0}, 2.5, 8, "3E+00"},
+      {{NumberFormat::scientific, 2}, 1.005, 8, "1.01E+00"},
+      {{NumberFormat::scientific, 1}, -9.96, 8, "-1.0E+01"},
+      {{NumberFormat::scientific, 2}, 0, 8, "0.00E+00"},
+      {{NumberFormat::scientific, 1}, 1e300, 8, "1.0E+300"},
       // Past 15 digits in all, 15 significant digits padded with zeros, not binary noise.
       {{NumberFormat::fixed, 14}, 9024.05, 30, "9024.05000000000000"},
       {{NumberFormat::fixed, 11}, 9024.05, 30, "9024.05000000000"},

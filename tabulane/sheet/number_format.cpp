@@ -21,19 +21,94 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // All the digits a double holds for sure; more would show the noise of its binary fraction.
 constexpr int kSignificantDigits = 15;
 
-// The shortest general form of a number that fits in `room` characters, or "". An exponent
-// is spelt as Scientific spells it: 1.23E+11.
-std::string general_text(double number, int room) {
+// A number's significant digits and the power of ten of the first: 1234.5 is "12345", 3.
+struct Digits {
+  std::string digits;
+  int exponent = 0;
+};
+
+// The first 15 significant digits of `magnitude` (above 0), all a double holds for sure.
+Digits significant(double magnitude) {
   char text[64];
+  std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, magnitude);
+  Digits d;
+  d.digits = std::string(1, text[0]) + std::string(text + 2, kSignificantDigits - 1);
+  d.exponent = std::atoi(text + kSignificantDigits + 2);
+  return d;
+}
+
+// Cut to `count` digits (at least 1), a half rounding away from zero as by hand: so 2.5 is
+// 3 and 1.005 (15 digits 1.00500000000000) to three digits 1.01, in every format alike.
+Digits rounded(Digits d, int count) {
+  if (count >= static_cast<int>(d.digits.size())) return d;
+  const bool up = d.digits[count] >= '5';
+  d.digits.resize(static_cast<size_t>(count));
+  if (!up) return d;
+  int i = count - 1;
+  while (i >= 0 && d.digits[i] == '9') d.digits[i--] = '0';
+  if (i >= 0) {
+    ++d.digits[i];
+  } else {  // 9.99 to 10.0: one digit more in front, one fewer behind
+    d.digits.insert(d.digits.begin(), '1');
+    d.digits.pop_back();
+    ++d.exponent;
+  }
+  return d;
+}
+
+// An exponent as Scientific writes it: E+05, E-12, E+300.
+std::string exponent_text(int exponent) {
+  char text[16];
+  std::snprintf(text, sizeof text, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  return text;
+}
+
+// The general form of digits shown to `precision` places: without an exponent from 0.0001
+// up to where the whole digits outnumber the precision, and without trailing zeros.
+std::string general_form(Digits d, int precision) {
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  if (d.exponent < -4 || d.exponent >= precision) {
+    std::string text(1, d.digits[0]);
+    if (d.digits.size() > 1) text += "." + d.digits.substr(1);
+    return text + exponent_text(d.exponent);
+  }
+  if (d.exponent < 0)
+    return "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + d.digits;
+  const auto whole = static_cast<size_t>(d.exponent + 1);
+  if (d.digits.size() <= whole) return d.digits + std::string(whole - d.digits.size(), '0');
+  return d.digits.substr(0, whole) + "." + d.digits.substr(whole);
+}
+
+// The shortest general form of a number that fits in `room` characters, or "": as many
+// significant digits as fit, up to 15. An exponent is spelt as Scientific spells it.
+std::string general_text(double number, int room) {
+  if (number == 0) return room >= 1 ? "0" : "";
+  const std::string sign = number < 0 ? "-" : "";
   if (number == std::trunc(number) && std::fabs(number) < 1e15) {
+    char text[64];
     std::snprintf(text, sizeof text, "%.0f", number);
     if (static_cast<int>(std::string_view(text).size()) <= room) return text;
   }
+  const Digits digits = significant(std::fabs(number));
   for (int precision = kSignificantDigits; precision >= 1; --precision) {
-    std::snprintf(text, sizeof text, "%.*G", precision, number);
-    if (static_cast<int>(std::string_view(text).size()) <= room) return text;
+    const std::string text = sign + general_form(rounded(digits, precision), precision);
+    if (static_cast<int>(text.size()) <= room) return text;
   }
   return "";
+}
+
+// Scientific: one digit, the decimals, the exponent; rounded as the other formats round.
+std::string scientific_text(double number, int decimals) {
+  if (number == 0) {
+    return "0" + (decimals > 0 ? "." + std::string(static_cast<size_t>(decimals), '0') : "") +
+           exponent_text(0);
+  }
+  Digits d = rounded(significant(std::fabs(number)), decimals + 1);
+  d.digits.resize(static_cast<size_t>(decimals) + 1, '0');
+  std::string text = number < 0 ? "-" : "";
+  text += d.digits[0];
+  if (decimals > 0) text += "." + d.digits.substr(1);
+  return text + exponent_text(d.exponent);
 }
 
 // Digits with a comma between each group of three before the point.
@@ -194,12 +269,10 @@ std::string format_value(const Value& value, NumberFormat format, int room) {
     case NumberFormat::fixed:
       text = (negative ? "-" : "") + fixed_digits(magnitude, decimals);
       break;
-    case NumberFormat::scientific: {
-      char buffer[64];
-      std::snprintf(buffer, sizeof buffer, "%.*E", decimals, number);
-      text = buffer;
+    case NumberFormat::scientific:
+      if (!std::isfinite(number)) return "";
+      text = scientific_text(number, decimals);
       break;
-    }
     case NumberFormat::currency:
       text = "$" + with_commas(fixed_digits(magnitude, decimals));
       if (negative) text = "(" + text + ")";

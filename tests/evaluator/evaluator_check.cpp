@@ -4,6 +4,9 @@
 // significant digits, ERR, NA, or REFUSED and the parse error. The clock stands still at
 // 2 January 2027, 18:00, and the n-th random number a formula draws is the fraction of
 // n times 0.618033988749895.
+//
+// With --shown instead of a worksheet, each line is a format code, a column width and an
+// entry ("F2 9 1234.5"), and what the grid shows of the entry in A1 is printed between bars.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,7 +31,30 @@ double counted_random() {
 
 }  // namespace
 
+int shown() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string code;
+    int width = 0;
+    words >> code >> width;
+    std::string entry;
+    std::getline(words >> std::ws, entry);
+    const auto format = tabulane::parse_format_code(code);
+    tabulane::Worksheet sheet;
+    if (!format || !sheet.set_column_width(0, width) ||
+        sheet.store(0, 0, entry, 1) != tabulane::Worksheet::StoreResult::stored) {
+      std::printf("REFUSED %s\n", line.c_str());
+      continue;
+    }
+    sheet.set_format(tabulane::Range::single({0, 0}), *format);
+    std::printf("|%s|\n", sheet.shown(0, 0).c_str());
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--shown") return shown();
   if (argc != 2) {
     std::cerr << "usage: evaluator_check WORKSHEET < formulas\n";
     return 2;

@@ -12,6 +12,7 @@ and fails on the first disagreements, listing them.
 """
 
 import argparse
+import decimal
 import math
 import os
 import random
@@ -769,6 +770,207 @@ def random_numbers():
     return draw
 
 
+# ---------------------------------------------------------------------------------------
+# What the grid shows of a value, by the format codes of docs/worksheet-format.md.
+
+decimal.getcontext().prec = 1000  # room for every digit of 1.8E+308 and 15 decimals
+
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+
+
+def fifteen_digits(magnitude):
+    """The number to the 15 significant digits a double holds for sure."""
+    return decimal.Decimal("%.14e" % magnitude)
+
+
+def half_up(number, exponent):
+    """To a multiple of 10^exponent, halves away from zero."""
+    return number.quantize(decimal.Decimal(1).scaleb(exponent), rounding=decimal.ROUND_HALF_UP)
+
+
+def plain(number):
+    """A Decimal written out without an exponent."""
+    return format(number, "f")
+
+
+def exponent_text(exponent):
+    return "E%s%02d" % ("-" if exponent < 0 else "+", abs(exponent))
+
+
+def general(x, room):
+    if x == 0:
+        return "0"
+    if x == math.trunc(x) and abs(x) < 1e15 and len("%d" % x) <= room:
+        return "%d" % x
+    sign = "-" if x < 0 else ""
+    digits = fifteen_digits(abs(x))
+    for precision in range(15, 0, -1):
+        number = half_up(digits, digits.adjusted() - precision + 1)
+        exponent = number.adjusted()
+        if exponent < -4 or exponent >= precision:
+            mantissa = plain(number.scaleb(-exponent))
+            text = (mantissa.rstrip("0").rstrip(".") if "." in mantissa else mantissa) + \
+                exponent_text(exponent)
+        else:
+            text = plain(number)
+            if "." in text:
+                text = text.rstrip("0").rstrip(".")
+        if len(sign + text) <= room:
+            return sign + text
+    return None
+
+
+def fixed_digits(magnitude, decimals):
+    return plain(half_up(fifteen_digits(magnitude), -decimals)) if magnitude else \
+        plain(decimal.Decimal(0).quantize(decimal.Decimal(1).scaleb(-decimals)))
+
+
+def with_commas(text):
+    whole, point, fraction = text.partition(".")
+    grouped = ""
+    for i, digit in enumerate(whole):
+        if i > 0 and (len(whole) - i) % 3 == 0:
+            grouped += ","
+        grouped += digit
+    return grouped + point + fraction
+
+
+def formatted(x, code, room):
+    """A number in a format (never Hidden), or None where it does not fit `room`."""
+    kind, number = code[0], int(code[1:]) if code[1:] else None
+    if kind in "GT":
+        return general(x, room)
+    if kind == "+":
+        units = math.trunc(x)
+        if abs(units) > room:
+            return None
+        text = "." if units == 0 else ("+" if units > 0 else "-") * abs(units)
+    elif kind == "D":
+        serial = math.floor(x)
+        if not 1 <= serial <= LAST_SERIAL:
+            return None
+        y, m, d = date_of(serial)
+        text = ["%02d-%s-%02d" % (d, MONTHS[m - 1], y % 100), "%02d-%s" % (d, MONTHS[m - 1]),
+                "%s-%02d" % (MONTHS[m - 1], y % 100), "%02d/%02d/%02d" % (m, d, y % 100),
+                "%02d/%02d" % (m, d)][number - 1]
+    elif kind == "S":
+        if x == 0:
+            mantissa, exponent = plain(decimal.Decimal(0).quantize(
+                decimal.Decimal(1).scaleb(-number))), 0
+        else:
+            digits = fifteen_digits(abs(x))
+            rounded = half_up(digits, digits.adjusted() - number)
+            exponent = rounded.adjusted()
+            mantissa = plain(rounded.scaleb(-exponent).quantize(
+                decimal.Decimal(1).scaleb(-number)))
+        text = ("-" if x < 0 else "") + mantissa + exponent_text(exponent)
+    else:
+        negative = x < 0
+        if kind == "P":
+            percent = abs(x) * 100
+            if not math.isfinite(percent):
+                return None
+            text = ("-" if negative else "") + fixed_digits(percent, number) + "%"
+        elif kind == "F":
+            text = ("-" if negative else "") + fixed_digits(abs(x), number)
+        else:
+            text = ("$" if kind == "C" else "") + with_commas(fixed_digits(abs(x), number))
+            if negative:
+                text = "(" + text + ")"
+    return text if len(text) <= room else None
+
+
+def shown(code, width, entry, value):
+    """The grid's text for an entry of value `value` in a column `width` wide."""
+    if code == "H":
+        return ""
+    if width == 1:
+        return "*"
+    room = width - 1
+    try:  # a number alone, as the cell holds it
+        float(entry)
+        is_number = True
+    except ValueError:
+        is_number = False
+    if code == "T" and not is_number:
+        return entry[:room].ljust(width)
+    if is_error(value):
+        text = value if len(value) <= room else None
+    else:
+        text = formatted(value, code, room)
+    if text is None:
+        return "*" * room + " "
+    if code == "+" and not is_error(value):
+        return text.ljust(width)
+    return text.rjust(room) + " "
+
+
+class Displays:
+    """Random numbers, formats and widths."""
+
+    def __init__(self, rng):
+        self.rng = rng
+
+    def number(self):
+        rng = self.rng
+        roll = rng.random()
+        if roll < 0.15:
+            return float(rng.randint(-10 ** rng.randint(1, 17), 10 ** rng.randint(1, 17)))
+        if roll < 0.3:  # halves and the like, as typed
+            return float(rng.choice(["0.5", "2.5", "0.125", "1.005", "0.285", "1.015", "-2.5",
+                                     "999999.5", "0.045", "9.995", "1234.5", "0.0005"]))
+        if roll < 0.45:
+            return round(rng.uniform(-1e6, 1e6), rng.randint(0, 8))
+        if roll < 0.55:
+            return rng.uniform(-1, 1) * 10 ** rng.randint(-12, -3)
+        if roll < 0.65:
+            return rng.uniform(-1, 1) * 10 ** rng.randint(15, 300)
+        if roll < 0.75:
+            return rng.choice([0.0, 1.0, -1.0, 9024.05, 1234.1, 46388.75, 73049.0, 73050.0])
+        if roll < 0.85:
+            return float(rng.randint(-5, 80000)) + rng.choice([0, 0.25, 0.999])
+        return rng.uniform(-100, 100)
+
+    def case(self):
+        rng = self.rng
+        code = rng.choice(["G", "F", "S", "C", ",", "P", "+", "D", "T", "H"])
+        if code in "FSC,P":
+            code += str(rng.randint(0, 15))
+        elif code == "D":
+            code += str(rng.randint(1, 5))
+        width = rng.choice([1, 2, 3, 5, 8, 9, 10, 12, 15, 20, 25, 30, 40, 72])
+        if code == "T" and rng.random() < 0.5:
+            entry = rng.choice(["+1+2", "@SUM(1,2)*3", "(5)", "+2^10", "@ERR", "@NA", "@PI",
+                                "1/3", "@DATE(2027,1,2)"])
+            value = evaluate(Parser(entry, Sheet()).parse(), Context(Sheet(), NOW, None))
+        else:
+            value = self.number()
+            entry = repr(value)
+        return code, width, entry, value
+
+
+def check_shown(options):
+    rng = random.Random(options.seed)
+    generator = Displays(rng)
+    cases = [generator.case() for _ in range(options.count)]
+    lines = "".join(f"{code} {width} {entry}\n" for code, width, entry, _ in cases)
+    run = subprocess.run([options.driver, "--shown"], input=lines, capture_output=True,
+                         text=True, check=False)
+    results = run.stdout.splitlines()
+    if run.returncode != 0 or len(results) != len(cases):
+        print(f"{options.driver} --shown failed: {run.stderr}", file=sys.stderr)
+        return 1
+    disagreements = []
+    for (code, width, entry, value), line in zip(cases, results):
+        expected = "|" + shown(code, width, entry, value) + "|"
+        if line != expected:
+            disagreements.append((code, width, entry, expected, line))
+    print(f"{len(cases)} numbers shown (seed {options.seed}); {len(disagreements)} disagreements")
+    for code, width, entry, expected, got in disagreements[:options.show]:
+        print(f"  {entry} in {code}, width {width}\n    model {expected}\n    Tabulane {got}")
+    return 1 if disagreements else 0
+
+
 def same(expected, got):
     if is_error(expected) or is_error(got):
         return expected is got
@@ -791,7 +993,11 @@ def main():
     parser.add_argument("--count", type=int, default=3000, help="formulas to check")
     parser.add_argument("--seed", type=int, default=1, help="seed of the sheet and formulas")
     parser.add_argument("--show", type=int, default=20, help="disagreements to list")
+    parser.add_argument("--shown", action="store_true",
+                        help="check what the grid shows of numbers in every format instead")
     options = parser.parse_args()
+    if options.shown:
+        return check_shown(options)
 
     rng = random.Random(options.seed)
     sheet, sheet_text = make_sheet(rng)

@@ -141,11 +141,11 @@ class AutorunDos : public dos::VirtualDos {
   }
 
   std::optional<size_t> read_record(const dos::OpenFile& file, uint32_t record_number,
-                                    std::span<uint8_t, dos::kRecordBytes> out) override {
+                                    std::span<uint8_t, dos::kFcbRecordBytes> out) override {
     if (file.disk_path.empty() || !file.disk) {
       return VirtualDos::read_record(file, record_number, out);
     }
-    const uint64_t offset = uint64_t{record_number} * dos::kRecordBytes;
+    const uint64_t offset = uint64_t{record_number} * dos::kFcbRecordBytes;
     const auto kept = bytes_.find(file.disk.get());
     if (kept == bytes_.end()) return file.disk->read_at(offset, out);  // no longer kept
     const std::vector<uint8_t>& bytes = kept->second;

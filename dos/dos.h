@@ -21,11 +21,15 @@ inline constexpr int kFcbReserved = 24;      // 8 bytes the DOS layer keeps for 
 inline constexpr int kFcbCurrentRecord = 32;
 inline constexpr int kFcbBytes = 37;
 
+// The sequential read (function 0x14) moves records of this many bytes into the transfer
+// area, whatever the FCB's record size field says; the last one is padded with zeros.
+inline constexpr int kFcbRecordBytes = 128;
+
 // Results of the sequential read (function 0x14).
 inline constexpr uint8_t kReadOk = 0;
 inline constexpr uint8_t kReadEndOfFile = 1;
 inline constexpr uint8_t kReadNoTransferArea = 2;  // no transfer area set: nothing read
-inline constexpr uint8_t kReadPartial = 3;         // last record, padded with zeros to 128 bytes
+inline constexpr uint8_t kReadPartial = 3;         // last record, padded with zeros
 // Results of open (0x0F) and close (0x10).
 inline constexpr uint8_t kFcbOk = 0x00;
 inline constexpr uint8_t kFcbFailed = 0xFF;

@@ -22,7 +22,7 @@ constexpr int kNameChars = 8;
 constexpr int kExtensionChars = 3;
 constexpr uint8_t kBlank = 0x20;
 // The FCB's current block is 16-bit: records from here on cannot be reached.
-constexpr uint32_t kReachableRecords = 0x10000u * kRecordBytes;
+constexpr uint32_t kReachableRecords = 0x10000u * kFcbRecordBytes;
 
 uint16_t load_word(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -106,8 +106,8 @@ std::optional<size_t> DiskFile::read_at(uint64_t offset, std::span<uint8_t> out)
     // make_unique_for_overwrite).
     if (!chunk_) chunk_.reset(new uint8_t[kChunkBytes]);
     // Up to the size at open, and a record more, so a file that grew is still read on.
-    const uint64_t wanted =
-        std::max<uint64_t>(out.size(), size_bytes_ + kRecordBytes - std::min(offset, size_bytes_));
+    const uint64_t wanted = std::max<uint64_t>(
+        out.size(), size_bytes_ + kFcbRecordBytes - std::min(offset, size_bytes_));
     const std::optional<size_t> got = read_through(
         offset, {chunk_.get(), static_cast<size_t>(std::min<uint64_t>(wanted, kChunkBytes))});
     if (!got) {
@@ -257,7 +257,7 @@ uint8_t FcbMachine::open_file(uint8_t* fcb) {
   const uint32_t handle = next_handle_++;
   fcb[kFcbDrive] = static_cast<uint8_t>(drive_ + 1);
   store_word(fcb + kFcbCurrentBlock, 0);
-  store_word(fcb + kFcbRecordSize, kRecordBytes);
+  store_word(fcb + kFcbRecordSize, kFcbRecordBytes);
   store_dword(fcb + kFcbFileSize, file->size_bytes);
   store_dword(fcb + kFcbReserved, handle);
   store_dword(fcb + kFcbReserved + 4, tag_);
@@ -277,21 +277,22 @@ uint8_t FcbMachine::read_sequential(uint8_t* fcb) {
   const OpenFile* file = open_file_of(fcb);
   if (!file) return kReadEndOfFile;
   if (!transfer_area_) return kReadNoTransferArea;
-  uint32_t record_number = static_cast<uint32_t>(load_word(fcb + kFcbCurrentBlock)) * kRecordBytes +
-                           fcb[kFcbCurrentRecord];
+  uint32_t record_number =
+      static_cast<uint32_t>(load_word(fcb + kFcbCurrentBlock)) * kFcbRecordBytes +
+      fcb[kFcbCurrentRecord];
   if (record_number >= kReachableRecords) return kReadEndOfFile;
 
-  std::array<uint8_t, kRecordBytes> record{};  // zeros pad a partial last record
+  std::array<uint8_t, kFcbRecordBytes> record{};  // zeros pad a partial last record
   const std::optional<size_t> got = read_record(*file, record_number, record);
   if (!got || *got == 0) return kReadEndOfFile;
   std::memcpy(transfer_area_, record.data(), record.size());
 
   ++record_number;
   // The last reachable record leaves block 0xFFFF, record 128: the next read ends the file.
-  const uint32_t block = std::min<uint32_t>(record_number / kRecordBytes, 0xFFFF);
+  const uint32_t block = std::min<uint32_t>(record_number / kFcbRecordBytes, 0xFFFF);
   store_word(fcb + kFcbCurrentBlock, static_cast<uint16_t>(block));
-  fcb[kFcbCurrentRecord] = static_cast<uint8_t>(record_number - block * kRecordBytes);
-  return *got == kRecordBytes ? kReadOk : kReadPartial;
+  fcb[kFcbCurrentRecord] = static_cast<uint8_t>(record_number - block * kFcbRecordBytes);
+  return *got == kFcbRecordBytes ? kReadOk : kReadPartial;
 }
 
 }  // namespace dos

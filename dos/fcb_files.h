@@ -14,12 +14,9 @@
 #include <string_view>
 
 #include "dos/dos.h"
-#include "host/lesson_format.h"
 
 namespace dos {
 
-// Files are read in the records lesson files are laid out in.
-using lesson_format::kRecordBytes;
 inline constexpr uint8_t kLastDrive = 25;  // Z
 
 // Whether DOS allows the byte in a file name or extension. Refused: control characters,
@@ -143,7 +140,7 @@ class FcbMachine : public DosMachine {
   // Reads up to 128 bytes of record `record_number` (0-based, from the start of the file)
   // into `out`: bytes read, 0 at the end of the file, nullopt when it cannot be read.
   virtual std::optional<size_t> read_record(const OpenFile& file, uint32_t record_number,
-                                            std::span<uint8_t, kRecordBytes> out) = 0;
+                                            std::span<uint8_t, kFcbRecordBytes> out) = 0;
 
  private:
   const OpenFile* open_file_of(const uint8_t* fcb) const;

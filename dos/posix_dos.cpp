@@ -59,9 +59,9 @@ std::optional<OpenFile> PosixDos::find_file(const std::string& name) {
 }
 
 std::optional<size_t> PosixDos::read_record(const OpenFile& file, uint32_t record_number,
-                                            std::span<uint8_t, kRecordBytes> out) {
+                                            std::span<uint8_t, kFcbRecordBytes> out) {
   if (!file.disk) return std::nullopt;
-  return file.disk->read_at(uint64_t{record_number} * kRecordBytes, out);
+  return file.disk->read_at(uint64_t{record_number} * kFcbRecordBytes, out);
 }
 
 TimeOfDay PosixDos::time_of_day() {

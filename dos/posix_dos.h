@@ -58,7 +58,7 @@ class PosixDos : public FcbMachine {
  protected:
   std::optional<OpenFile> find_file(const std::string& name) override;
   std::optional<size_t> read_record(const OpenFile& file, uint32_t record_number,
-                                    std::span<uint8_t, kRecordBytes> out) override;
+                                    std::span<uint8_t, kFcbRecordBytes> out) override;
 
  private:
   using Hundredths = std::chrono::duration<int64_t, std::centi>;

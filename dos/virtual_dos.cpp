@@ -61,9 +61,9 @@ std::optional<OpenFile> VirtualDos::find_file(const std::string& name) {
 }
 
 std::optional<size_t> VirtualDos::read_record(const OpenFile& file, uint32_t record_number,
-                                              std::span<uint8_t, kRecordBytes> out) {
+                                              std::span<uint8_t, kFcbRecordBytes> out) {
   if (faults_.count({file.name, record_number})) return std::nullopt;
-  const uint64_t offset = uint64_t{record_number} * kRecordBytes;
+  const uint64_t offset = uint64_t{record_number} * kFcbRecordBytes;
   if (!file.disk_path.empty()) return read_disk_bytes(file.disk_path, offset, out);
 
   const auto in_memory = memory_files_.find(file.name);

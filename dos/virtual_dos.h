@@ -56,7 +56,7 @@ class VirtualDos : public FcbMachine {
  protected:
   std::optional<OpenFile> find_file(const std::string& name) override;
   std::optional<size_t> read_record(const OpenFile& file, uint32_t record_number,
-                                    std::span<uint8_t, kRecordBytes> out) override;
+                                    std::span<uint8_t, kFcbRecordBytes> out) override;
 
  private:
   std::filesystem::path directory_;                           // empty: none

@@ -1,7 +1,7 @@
 // The lesson file format as the module reads it and the lesson tools write it: the
 // capacities every block keeps within, the file's record size, and the codes inside the
-// blocks. The standard library only: the module, the DOS layer and the lesson tools all
-// include it, so each value is written here once.
+// blocks. The standard library and dos/dos.h only (the record size is the DOS layer's):
+// the module and the lesson tools both include it, so each value is written here once.
 //
 // A file is records one after another. A record is a 7-byte header (window rows, signed,
 // zero or less marking the lesson's last step; window cells; a reserved word; the segment
@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "dos/dos.h"
 
 namespace lesson_format {
 
@@ -33,8 +35,8 @@ inline constexpr int kScreenColumns = 80;
 // menu keeps the cells they cover on those two rows blank.
 inline constexpr int kMenuMessageChars = 46;
 
-// The file is read in records of this many bytes; the last one is padded with zeros.
-inline constexpr int kRecordBytes = 128;
+// The file is read in the DOS layer's sequential records; the last one is padded with zeros.
+inline constexpr int kRecordBytes = dos::kFcbRecordBytes;
 
 // Key stream words that are not keys for the host.
 inline constexpr uint16_t kSegmentEnd = 0x0000;  // reveal the next page

@@ -31,7 +31,7 @@ void PrintTo(const TimeOfDay& t, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
-using dos::kRecordBytes;
+using dos::kFcbRecordBytes;
 using Fcb = std::array<uint8_t, dos::kFcbBytes>;
 
 Fcb make_fcb(std::string_view name, std::string_view extension, uint8_t drive = 0) {
@@ -74,12 +74,12 @@ class TransferArea {
   TransferArea() { refill(); }
   uint8_t* data() { return bytes_.data() + kGuardBytes; }
   std::vector<uint8_t> record() const {
-    return {bytes_.begin() + kGuardBytes, bytes_.begin() + kGuardBytes + kRecordBytes};
+    return {bytes_.begin() + kGuardBytes, bytes_.begin() + kGuardBytes + kFcbRecordBytes};
   }
   // Marks the area stale again, so a read that writes nothing shows.
   void refill() {
     bytes_.fill(kGuard);
-    std::memset(data(), kStale, kRecordBytes);
+    std::memset(data(), kStale, kFcbRecordBytes);
   }
   bool guards_intact() const {
     for (size_t i = 0; i < kGuardBytes; ++i) {
@@ -90,7 +90,7 @@ class TransferArea {
 
  private:
   static constexpr size_t kGuardBytes = 32;
-  std::array<uint8_t, kRecordBytes + 2 * kGuardBytes> bytes_{};
+  std::array<uint8_t, kFcbRecordBytes + 2 * kGuardBytes> bytes_{};
 };
 
 using testing_support::TempDir;
@@ -108,7 +108,7 @@ ReadLog read_to_end(dos::DosMachine& machine, Fcb& fcb, TransferArea& area) {
     const uint8_t result = machine.read_sequential(fcb.data());
     log.results.push_back(result);
     if (result != dos::kReadOk && result != dos::kReadPartial) {
-      EXPECT_EQ(area.record(), std::vector<uint8_t>(kRecordBytes, TransferArea::kStale))
+      EXPECT_EQ(area.record(), std::vector<uint8_t>(kFcbRecordBytes, TransferArea::kStale))
           << "a failed read wrote to the transfer area";
       break;
     }
@@ -121,9 +121,9 @@ ReadLog read_to_end(dos::DosMachine& machine, Fcb& fcb, TransferArea& area) {
 // The records a file of these bytes reads as: 128 bytes each, the last zero padded.
 std::vector<std::vector<uint8_t>> records_of(const std::vector<uint8_t>& bytes) {
   std::vector<std::vector<uint8_t>> records;
-  for (size_t at = 0; at < bytes.size(); at += kRecordBytes) {
-    std::vector<uint8_t> record(kRecordBytes, 0);
-    std::copy(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + kRecordBytes),
+  for (size_t at = 0; at < bytes.size(); at += kFcbRecordBytes) {
+    std::vector<uint8_t> record(kFcbRecordBytes, 0);
+    std::copy(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + kFcbRecordBytes),
               record.begin());
     records.push_back(record);
   }
@@ -376,7 +376,7 @@ TEST(DosOpen, CloseForgetsTheFile) {
   Fcb stale = open_copy;  // its handle bytes still name the closed file
   EXPECT_EQ(machine.read_sequential(stale.data()), dos::kReadEndOfFile);
   EXPECT_EQ(machine.close_file(stale.data()), dos::kFcbFailed);
-  EXPECT_EQ(area.record(), std::vector<uint8_t>(kRecordBytes, TransferArea::kStale));
+  EXPECT_EQ(area.record(), std::vector<uint8_t>(kFcbRecordBytes, TransferArea::kStale));
 
   // Opened again, a stale copy stays closed: handles are not reused.
   ASSERT_EQ(machine.open_file(fcb.data()), dos::kFcbOk);
@@ -498,7 +498,7 @@ TEST(DosRead, DiskFileReadAtEachRecord) {
   fs::remove(file);
   area.refill();
   EXPECT_EQ(machine.read_sequential(fcb.data()), dos::kReadEndOfFile);
-  EXPECT_EQ(area.record(), std::vector<uint8_t>(kRecordBytes, TransferArea::kStale));
+  EXPECT_EQ(area.record(), std::vector<uint8_t>(kFcbRecordBytes, TransferArea::kStale));
   EXPECT_EQ(machine.close_file(fcb.data()), dos::kFcbOk);
 }
 
@@ -509,9 +509,9 @@ TEST(DosRead, DiskFileReadsNothingIntoAnEmptySpan) {
   const auto disk_file = dos::DiskFile::open(file);
   ASSERT_TRUE(disk_file);
   EXPECT_EQ(disk_file->read_at(0, {}), size_t{0});
-  std::array<uint8_t, kRecordBytes> record{};
-  EXPECT_EQ(disk_file->read_at(0, record), size_t{kRecordBytes});
-  EXPECT_EQ(disk_file->read_at(kRecordBytes, {}), size_t{0});
+  std::array<uint8_t, kFcbRecordBytes> record{};
+  EXPECT_EQ(disk_file->read_at(0, record), size_t{kFcbRecordBytes});
+  EXPECT_EQ(disk_file->read_at(kFcbRecordBytes, {}), size_t{0});
 }
 
 TEST(DosRead, ReplacedMemoryFileReadsOnFromTheCurrentRecord) {

@@ -4,7 +4,7 @@
 //   - the module's rooms, lowest first: host, window, lesson, engine, hooks, start. A file
 //     may include its own room and lower ones, and outside the module only dos/dos.h;
 //   - the headers the module shares (host/abi.h and what it includes, host/boundary.h,
-//     host/lesson_format.h) include nothing of the project but each other;
+//     host/lesson_format.h) include nothing of the project but each other and dos/dos.h;
 //   - tabulane/ may include, of the module, only host/abi.h and host/boundary.h; its
 //     worksheet engine, tabulane/sheet/, includes only itself; the host's parts
 //     (tabulane/screen/ ...) include lower parts only, never tabulane/host.h;
@@ -13,8 +13,8 @@
 //     programs/ includes it;
 //   - programs/ (the programs' mains) may include every room outside the module, and of the
 //     module only the headers it shares; nothing includes programs/;
-//   - dos/ and tools/ may include, of the module, only host/lesson_format.h, and never
-//     tabulane/;
+//   - dos/ includes only itself: it is below the module, which it serves;
+//   - tools/ may include, of the module, only host/lesson_format.h, and never tabulane/;
 //   - text/ and storage/ include only themselves; nothing but tests/, bench/ and fuzz/
 //     includes those three.
 // Usage: room_check SOURCE_ROOT, or room_check --self-test (the rules against a table of
@@ -77,8 +77,9 @@ std::string refusal(const std::string& file, const std::string& target,
   const std::string to = room_of(target);
   if (target.find('/') == std::string::npos || folders.count(to) == 0) return "";
   if (kSharedHeaders.count(file) != 0) {
-    if (kSharedHeaders.count(target) == 0)
-      return "a header the module shares may include only the other shared headers";
+    if (kSharedHeaders.count(target) == 0 && target != "dos/dos.h")
+      return "a header the module shares may include only the other shared headers and "
+             "dos/dos.h";
     return "";
   }
   if (kTestRooms.count(to) != 0) return "only tests and benchmarks may include " + to + "/";
@@ -124,11 +125,14 @@ std::string refusal(const std::string& file, const std::string& target,
     if (from == "tabulane" && to == "tools") return "tabulane/ may not include tools/";
     return "";
   }
-  if (from == "dos" || from == "tools") {
+  if (from == "dos") {
+    if (to != "dos") return "dos/ may include only dos/";
+    return "";
+  }
+  if (from == "tools") {
     if (to_rank && target != "host/lesson_format.h")
-      return from + "/ may include only host/lesson_format.h of the module";
-    if (to == "tabulane") return from + "/ may not include tabulane/";
-    if (from == "dos" && to == "tools") return "dos/ may not include tools/";
+      return "tools/ may include only host/lesson_format.h of the module";
+    if (to == "tabulane") return "tools/ may not include tabulane/";
     return "";
   }
   return "";
@@ -162,7 +166,9 @@ constexpr Door kDoors[] = {
     {"lesson/lesson_file.cpp", "dos/fcb_files.h", false},
     {"host/abi.h", "host/import_names.def", true},
     {"host/abi.h", "host/module_state.h", false},  // shared headers stay apart
-    {"host/lesson_format.h", "dos/dos.h", false},
+    {"host/lesson_format.h", "dos/dos.h", true},   // the DOS layer's record size
+    {"host/lesson_format.h", "dos/fcb_files.h", false},
+    {"host/abi.h", "tabulane/host.h", false},
     {"tabulane/host.h", "host/abi.h", true},
     {"tabulane/host_screen.cpp", "host/boundary.h", true},
     {"tabulane/host.cpp", "dos/dos.h", true},
@@ -174,7 +180,9 @@ constexpr Door kDoors[] = {
     {"tools/lesson_format/dumper.cpp", "text/cp437.h", true},
     {"tools/lesson_format/dumper.cpp", "host/module_state.h", false},
     {"tools/lesson_format/checker.cpp", "tabulane/files.h", false},
-    {"dos/fcb_files.h", "host/lesson_format.h", true},
+    {"dos/fcb_files.h", "dos/dos.h", true},
+    {"dos/fcb_files.h", "host/lesson_format.h", false},  // the DOS layer is below the module
+    {"dos/fcb_files.h", "text/cp437.h", false},
     {"dos/dos.cpp", "host/abi.h", false},
     {"dos/dos.cpp", "tabulane/host.h", false},
     {"engine/driver.cpp", "storage/safe_file.h", false},

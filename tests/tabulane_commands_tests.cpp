@@ -44,7 +44,7 @@ TEST(TabulaneMenuTree, EachLevelShowsItsChoicesAndTheHighlightedChoicesDescripti
     const char* description;  // row 2
   };
   const Case cases[] = {
-      {"/", "Worksheet  Range  Copy  Move  File  Print  Graph  Settings  Quit",
+      {"/", "Worksheet  Range  Copy  Move  File  Print  Graph  Data  Settings  Quit",
        "Erase, insert, delete, column widths, global settings"},
       {"/{RIGHT}", "Worksheet  Range", "Erase, format, align or name a range"},
       {"/{END}", "Worksheet  Range", "End Tabulane"},
@@ -59,6 +59,9 @@ TEST(TabulaneMenuTree, EachLevelShowsItsChoicesAndTheHighlightedChoicesDescripti
        "A fixed number of decimals"},
       {"/RL{RIGHT}{RIGHT}", "Left  Right  Centre", "Labels are centred in the cell"},
       {"/F", "Save  Retrieve  List  Erase", "Save the worksheet in a file"},
+      {"/D", "Fill  Sort", "Fill a range with a sequence of numbers"},
+      {"/DS", "Data-Range  Primary-Key  Secondary-Key  Reset  Go  Quit",
+       "The rows to put in order"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -834,10 +837,10 @@ TEST(TabulaneHelp, F1OnAChoiceWithoutItsDriverSaysWhyItIsUnavailable) {
   };
   const Case cases[] = {
       {false, true, "/G{F1}", "Help: Graph", "without its graphics driver"},
-      {false, true, "/{END}{LEFT}{LEFT}{F1}", "Help: Graph", "without --no-graphics"},
+      {false, true, "/{END}{LEFT}{LEFT}{LEFT}{F1}", "Help: Graph", "without --no-graphics"},
       {true, false, "/S{F1}", "Help: Communications", "without its asynchronous driver"},
       {true, false, "/S{F1}", "Help: Communications", "without --no-comm"},
-      {true, true, "/{END}{LEFT}{LEFT}{F1}", "Help: Graph",
+      {true, true, "/{END}{LEFT}{LEFT}{LEFT}{F1}", "Help: Graph",
        "Draw a chart"},  // with the driver, as before
   };
   for (const Case& c : cases) {
@@ -1050,6 +1053,40 @@ TEST(TabulaneCommands, PromptsSayNamesAsTheyAreKeptAndEdgesBeep) {
     play(t, c.keys);
     EXPECT_EQ(t.row(c.row).substr(0, std::string_view(c.shows).size()), c.shows);
     EXPECT_EQ(t.host.beep_count(), c.beeps);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// /D Data as a user types it: Fill from the prompts' answers, Sort by a key with the
+// order asked, the level staying open until its Quit, and Go refused until it has what
+// it needs.
+TEST(TabulaneCommands, DataFillAndSortFromTheMenu) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> column_a;  // A1 down
+    const char* row1;                   // the start of row 1 afterwards
+  };
+  const Case cases[] = {
+      {"/DFA1..A3{RETURN}10{RETURN}5{RETURN}{RETURN}", {"10", "15", "20"}, ""},
+      {"/DFA1..A3{RETURN}1{RETURN}x{RETURN}{BS}0.5{RETURN}{RETURN}", {"1", "1.5", "2"}, ""},
+      {"3{DOWN}1{DOWN}2{RETURN}/DSDA1..A3{RETURN}PA1{RETURN}D",
+       {"3", "1", "2"},
+       "Data-Range  Primary-Key"},
+      {"3{DOWN}1{DOWN}2{RETURN}/DSDA1..A3{RETURN}PA1{RETURN}DGQ", {"3", "2", "1"}, ""},
+      {"3{DOWN}1{DOWN}2{RETURN}/DSDA1..A3{RETURN}PA1{RETURN}AGQ", {"1", "2", "3"}, ""},
+      {"3{DOWN}1{RETURN}/DSG", {"3", "1"}, "Set the data range and the primary key first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, c.keys);
+    for (size_t row = 0; row < c.column_a.size(); ++row) {
+      EXPECT_EQ(entry_at(t, 0, static_cast<int>(row)), c.column_a[row]) << "A" << row + 1;
+    }
+    EXPECT_TRUE(starts_with(t.row(1), c.row1)) << t.row(1);
   }
 }
 

@@ -29,7 +29,7 @@ TEST(TabulaneMenu, ChoicesShowOnRowOneAndEscapeGoesBackOneLevel) {
   t.kb.type(keys::kEscape);
   t.run();
   ASSERT_GE(panels.size(), 3u);
-  const std::string top = "Worksheet  Range  Copy  Move  File  Print  Graph  Settings  Quit";
+  const std::string top = "Worksheet  Range  Copy  Move  File  Print  Graph  Data  Settings  Quit";
   const std::string file = "Save  Retrieve  List  Erase";
   EXPECT_EQ(panels[1].substr(0, top.size()), top);
   EXPECT_EQ(panels[2].substr(0, file.size()), file);

@@ -78,6 +78,14 @@ std::variant<SaveTarget, bool> ask_file_to_write(CommandContext& c, const std::s
 // The worksheet files of the folder File commands work in.
 std::vector<std::string> worksheet_files(const CommandContext& c);
 
+// --- /D Data (data_commands.cpp) ---
+bool menu_data_fill(CommandContext& c);
+bool menu_data_sort_data_range(CommandContext& c);
+bool menu_data_sort_primary_key(CommandContext& c);
+bool menu_data_sort_secondary_key(CommandContext& c);
+bool menu_data_sort_reset(CommandContext& c);
+bool menu_data_sort_go(CommandContext& c);
+
 // --- /P Print (print_commands.cpp) ---
 bool menu_print_range(CommandContext& c);
 bool menu_print_header(CommandContext& c);

@@ -583,6 +583,71 @@ constexpr C kPrint[] = {
 };
 constexpr L kPrintLevel{kPrint, true};
 
+constexpr C kSort[] = {
+    {"Data-Range",
+     "The rows to put in order",
+     nullptr,
+     &menu_data_sort_data_range,
+     {},
+     "Asks for the range whose rows are sorted, offering the one set before or the pointer's "
+     "cell. Leave titles and totals out of it: every row of the range moves."},
+    {"Primary-Key",
+     "The column the rows are ordered by",
+     nullptr,
+     &menu_data_sort_primary_key,
+     {},
+     "Asks for a cell in the key column, then Ascending or Descending. Numbers come before "
+     "labels, labels are ordered without regard to case, ERR, NA and empty cells go last."},
+    {"Secondary-Key",
+     "The column that orders rows with equal primary keys",
+     nullptr,
+     &menu_data_sort_secondary_key,
+     {},
+     "Asks for a cell in the second key column, then Ascending or Descending. Rows whose keys "
+     "are all equal keep the order they had."},
+    {"Reset",
+     "Forget the range and the keys",
+     nullptr,
+     &menu_data_sort_reset,
+     {},
+     "Forgets the data range and both keys."},
+    {"Go",
+     "Sort the rows now",
+     nullptr,
+     &menu_data_sort_go,
+     {},
+     "Needs the data range and the primary key. Each row moves as a whole, and every formula "
+     "that reads a moved cell follows it, as with Move; a range over all the sorted rows, "
+     "such as the total's @SUM, keeps its rows."},
+    {"Quit",
+     "Back to READY",
+     nullptr,
+     nullptr,
+     {},
+     "Leaves the Sort menu. The range and keys stay until the worksheet is erased or another "
+     "is retrieved; they are not saved in the file."},
+};
+constexpr L kSortLevel{kSort, true};
+
+constexpr C kData[] = {
+    {"Fill",
+     "Fill a range with a sequence of numbers",
+     nullptr,
+     &menu_data_fill,
+     {},
+     "Asks for the range, then the Start (0 offered), the Step (1) and the Stop (8191). The "
+     "numbers go down each column of the range, then on in the next column, until the range "
+     "is full or the next number would pass the Stop."},
+    {"Sort",
+     "Put the rows of a range in order",
+     &kSortLevel,
+     nullptr,
+     {},
+     "Set the Data-Range and the Primary-Key (and a Secondary-Key for ties), then Go. Formulas "
+     "follow the rows they read."},
+};
+constexpr L kDataLevel{kData};
+
 constexpr C kCommunications[] = {
     {"Interface",
      "The serial port, COM1 to COM4",
@@ -714,6 +779,13 @@ constexpr C kTop[] = {
      "under Options; View shows the chart until a key is pressed. Quit leaves the Graph "
      "menu.",
      Driver::graphics},
+    {"Data",
+     "Fill a range with numbers, sort rows",
+     &kDataLevel,
+     nullptr,
+     {},
+     "Fill writes a sequence of numbers into a range; Sort puts the rows of a range in order "
+     "by one or two key columns, the formulas following their rows."},
     {"Settings",
      "Communications settings",
      &kSettingsLevel,

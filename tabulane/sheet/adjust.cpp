@@ -343,4 +343,23 @@ bool Worksheet::delete_columns(int at, int count) {
   return true;
 }
 
+// As when rows move: a cell of the range goes to its row's new place and every reference
+// to it follows; a range reaching over all of the permuted rows keeps its rows.
+void Worksheet::permute_rows(const Range& range, const std::vector<int>& destination) {
+  const auto moved = [&range, &destination](CellRef at) -> CellRef {
+    if (!range.contains(at)) return at;
+    return {at.column,
+            range.first.row + destination[static_cast<size_t>(at.row - range.first.row)]};
+  };
+  Relocation relocation;
+  relocation.place = [=](CellRef at) -> std::optional<CellRef> { return moved(at); };
+  relocation.cell = relocation.place;
+  relocation.range = [=](Range r, std::optional<CellRef>) -> std::optional<Range> {
+    const bool over_all_rows = r.first.row <= range.first.row && r.last.row >= range.last.row;
+    if (over_all_rows || (!range.contains(r.first) && !range.contains(r.last))) return r;
+    return Range::spanning(moved(r.first), moved(r.last));
+  };
+  relocate(relocation);
+}
+
 }  // namespace tabulane

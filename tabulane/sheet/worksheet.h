@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -151,6 +152,32 @@ class Worksheet {
   // it; references to the cells the move overwrites become ERR. False when the block would
   // leave the sheet (nothing changes).
   bool move(const Range& from, CellRef to);
+  // Data Fill: `start`, `start` + `step` ... down each column of `range`, then the next
+  // column, up to `stop` (down to it for a negative step) or the range's end. Stops at the
+  // cell room (full); the cells filled before stay.
+  struct FillResult {
+    int filled = 0;
+    bool full = false;
+  };
+  FillResult fill(const Range& range, double start, double step, double stop, size_t cell_room);
+  // Data Sort: the rows of `range` in the order of the first key column, then the second
+  // for rows the first leaves equal (numbers, then labels without regard to case, then
+  // ERR and NA, empty cells last). Cells move with their rows and every reference to a
+  // moved cell follows it, as with Move. False (nothing changes) for a range or key off
+  // the sheet or no key.
+  struct SortKey {
+    int column = 0;
+    bool ascending = true;
+  };
+  bool sort_rows(const Range& range, std::span<const SortKey> keys);
+  // What Data Sort was last told: kept with the worksheet until it is erased or another is
+  // retrieved, but not written to its file.
+  struct SortSettings {
+    std::optional<Range> range;
+    std::optional<SortKey> primary, secondary;
+  };
+  const SortSettings& sort_settings() const { return sort_settings_; }
+  void set_sort_settings(const SortSettings& settings) { sort_settings_ = settings; }
   // Insert blank rows or columns before `at`; references below or right move, ranges that
   // span `at` grow, and a range ending just above (left of) a formula at `at` grows too, as
   // a total inserted above keeps summing its rows. False (nothing changes) when a cell would
@@ -361,6 +388,8 @@ class Worksheet {
   // Rewrites every formula and the sheet's ranges after cells moved (adjust.cpp).
   struct Relocation;
   void relocate(const Relocation& relocation);
+  // Row `r` of `range` (counted from its top) goes to row destination[r] of it.
+  void permute_rows(const Range& range, const std::vector<int>& destination);
 
   // The file format's writer and reader, one function a record kind (file_format.cpp).
   struct FileWriter;
@@ -378,6 +407,7 @@ class Worksheet {
   // Cells in each column, so the extent is found without walking the sheet.
   std::array<uint32_t, kSheetColumns> column_cells_{};
   std::map<uint32_t, NumberFormat> formats_;
+  SortSettings sort_settings_;
   std::map<std::string, Range> names_;
   std::map<int, int> column_widths_;
   NumberFormat global_format_{NumberFormat::general, 2};

@@ -229,7 +229,7 @@ struct Worksheet::FileWriter {
 };
 
 std::string Worksheet::serialize() const {
-  const Worksheet defaults;
+  const Worksheet defaults{};
   bool plain = formats_.empty() && names_.empty() && column_widths_.empty() &&
                global_format_ == defaults.global_format_ &&
                global_alignment_ == defaults.global_alignment_ &&

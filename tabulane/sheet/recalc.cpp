@@ -12,7 +12,8 @@
 // map and allocates nothing once the lists have grown. Constants and labels are not
 // ordered: a constant is computed where the pass starts, and nothing waits for it.
 #include <algorithm>
-#include <unordered_map>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "tabulane/sheet/worksheet.h"
@@ -86,22 +87,27 @@ void Worksheet::remove_reader(uint32_t key, const Cell& cell) {
 // --- recalculation ---
 
 bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep sweep) {
+  constexpr size_t kPlaces = static_cast<size_t>(kSheetColumns) * kSheetRows;
+  if (!marks_) {
+    marks_.reset(static_cast<Mark*>(std::calloc(kPlaces, sizeof(Mark))));
+    if (!marks_) throw std::bad_alloc();
+  }
   if (++pass_ == 0) {  // the pass number came round: no cell may look reached
-    for (auto& entry : cells_) entry.second.pass = 0;
+    std::fill(marks_.get(), marks_.get() + kPlaces, Mark{0, 0});
     pass_ = 1;
   }
   const uint32_t pass = pass_;
-  std::vector<uint32_t>& reached = reached_;
-  reached.clear();
-  const auto reach = [&](uint32_t key, Cell& cell) {
-    cell.pass = pass;
-    cell.waiting = 0;
-    if (cell.on_circle) {  // found again below if it still is
-      cell.on_circle = false;
-      --circular_cells_;
-    }
-    reached.push_back(key);
+  Mark* const marks = marks_.get();
+  PassLists& lists = lists_;
+  lists.keys.clear();
+  lists.cells.clear();
+  // Cells are looked at only when they are computed; `cell` may be null until then.
+  const auto reach = [&](uint32_t key, Cell* cell) {
+    marks[key] = {pass, static_cast<uint32_t>(lists.keys.size())};
+    lists.keys.push_back(key);
+    lists.cells.push_back(cell);
   };
+  const auto reached = [&](uint32_t key) { return marks[key].pass == pass; };
   const auto compute = [&](uint32_t key, Cell& cell) {
     if (cell.kind == Cell::Kind::value) cell.result = evaluate(cell.formula, key_cell(key));
   };
@@ -111,7 +117,7 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
     const auto start = [&](uint32_t key) {
       Cell* cell = slot(key);
       if (cell && reads_cells(*cell)) {
-        if (cell->pass != pass) reach(key, *cell);
+        if (!reached(key)) reach(key, cell);
         return;
       }
       if (cell) {
@@ -122,8 +128,7 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
         compute(key, *cell);
       }
       readers_.for_each(key, [&](uint32_t reader) {
-        Cell& read_by = *slot(reader);
-        if (read_by.pass != pass) reach(reader, read_by);
+        if (!reached(reader)) reach(reader, nullptr);
       });
     };
     for (const uint32_t key : changed) start(key);
@@ -133,7 +138,7 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
     for (auto& [key, cell] : cells_) {
       cell.on_circle = false;
       if (reads_cells(cell)) {
-        reach(key, cell);
+        reach(key, &cell);
       } else {
         compute(key, cell);
       }
@@ -141,139 +146,157 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
   }
   stopped_cells_.clear();
 
-  // Every cell reached, each counting the reached cells it reads.
-  for (size_t i = 0; i < reached.size(); ++i) {
-    readers_.for_each(reached[i], [&](uint32_t reader) {
-      Cell& read_by = *slot(reader);
-      if (read_by.pass != pass) reach(reader, read_by);
-      ++read_by.waiting;
+  // Every cell reached, with the places of its readers and the count of reached cells each
+  // one reads: the index is asked once a cell.
+  lists.first_reader.clear();
+  lists.readers.clear();
+  lists.waiting.assign(lists.keys.size(), 0);
+  for (size_t i = 0; i < lists.keys.size(); ++i) {
+    lists.first_reader.push_back(static_cast<uint32_t>(lists.readers.size()));
+    readers_.for_each(lists.keys[i], [&](uint32_t reader) {
+      if (!reached(reader)) {
+        reach(reader, nullptr);
+        lists.waiting.push_back(0);
+      }
+      const uint32_t place = marks[reader].place;
+      lists.readers.push_back(place);
+      ++lists.waiting[place];
     });
   }
+  lists.first_reader.push_back(static_cast<uint32_t>(lists.readers.size()));
+  const size_t count = lists.keys.size();
+  const auto readers_of = [&](size_t place) {
+    return std::pair(lists.readers.begin() + lists.first_reader[place],
+                     lists.readers.begin() + lists.first_reader[place + 1]);
+  };
 
   size_t computed = 0;
   bool stopped = false;
-  const auto compute_counted = [&](uint32_t key, Cell& cell) {
-    compute(key, cell);
-    cell.waiting = kComputed;
-    if (++computed % kProgressInterval == 0 &&
-        !keep_going(Work::recalculation, computed, reached.size())) {
+  // The cell at a place, found when it is first needed; one that was on a circle is
+  // found again below if it still is.
+  const auto cell_at = [&](size_t place) -> Cell& {
+    Cell*& cell = lists.cells[place];
+    if (!cell) cell = slot(lists.keys[place]);
+    return *cell;
+  };
+  for (size_t place = 0; circular_cells_ > 0 && place < lists.keys.size(); ++place) {
+    Cell& cell = cell_at(place);
+    if (cell.on_circle) {
+      cell.on_circle = false;
+      --circular_cells_;
+    }
+  }
+  const auto compute_counted = [&](size_t place) {
+    compute(lists.keys[place], cell_at(place));
+    lists.waiting[place] = kComputed;
+    if (++computed % kProgressInterval == 0 && !keep_going(Work::recalculation, computed, count)) {
       stopped = true;
     }
   };
   // Stopped: every cell not yet computed waits for the next recalculation.
   const auto stop = [&] {
-    for (const uint32_t key : reached) {
-      if (slot(key)->waiting != kComputed) stopped_cells_.push_back(key);
+    for (size_t place = 0; place < count; ++place) {
+      if (lists.waiting[place] != kComputed) stopped_cells_.push_back(lists.keys[place]);
     }
     return false;
   };
 
-  std::vector<uint32_t>& ready = ready_;
+  std::vector<uint32_t>& ready = lists.ready;
   ready.clear();
-  for (const uint32_t key : reached) {
-    if (slot(key)->waiting == 0) ready.push_back(key);
+  for (size_t place = 0; place < count; ++place) {
+    if (lists.waiting[place] == 0) ready.push_back(static_cast<uint32_t>(place));
   }
   while (!ready.empty()) {
-    const uint32_t key = ready.back();
+    const uint32_t place = ready.back();
     ready.pop_back();
-    compute_counted(key, *slot(key));
-    readers_.for_each(key, [&](uint32_t reader) {
-      Cell& read_by = *slot(reader);
-      if (read_by.waiting > 0 && --read_by.waiting == 0) ready.push_back(reader);
-    });
+    compute_counted(place);
+    const auto [first, last] = readers_of(place);
+    for (auto reader = first; reader != last; ++reader) {
+      int32_t& waiting = lists.waiting[*reader];
+      if (waiting > 0 && --waiting == 0) ready.push_back(*reader);
+    }
     if (stopped) return stop();
   }
-  if (computed == reached.size()) return true;
+  if (computed == count) return true;
 
   // Cells still waiting are on a circle or after one. Their strongly connected parts come
   // out of Tarjan's algorithm last-first; taken first-last, every cell that is on no
   // circle sees final values.
-  std::vector<uint32_t> rest;
-  for (const uint32_t key : reached) {
-    if (slot(key)->waiting != kComputed) rest.push_back(key);
-  }
-  struct Node {
-    int index = -1, low = 0;
-    bool on_stack = false, reads_itself = false;
-    std::vector<uint32_t> next;  // readers still waiting
-  };
-  std::unordered_map<uint32_t, Node> nodes;
-  nodes.reserve(rest.size() * 2);
-  for (const uint32_t key : rest) nodes[key];
-  for (const uint32_t key : rest) {
-    Node& node = nodes[key];
-    readers_.for_each(key, [&](uint32_t reader) {
-      if (!nodes.count(reader)) return;
-      if (reader == key) node.reads_itself = true;
-      node.next.push_back(reader);
-    });
-  }
+  constexpr int kUnvisited = -1;
+  std::vector<int> index(count, kUnvisited), low(count, 0);
+  std::vector<char> on_stack(count, 0);
+  const auto waiting_reader = [&](uint32_t reader) { return lists.waiting[reader] != kComputed; };
   std::vector<std::vector<uint32_t>> parts;  // reverse topological order
   std::vector<uint32_t> stack;
   struct Frame {
-    uint32_t key;
-    size_t next;
+    uint32_t place;
+    uint32_t next;  // the next of its readers to look at, counted from first_reader
   };
   std::vector<Frame> frames;
   int counter = 0;
-  for (const uint32_t root : rest) {
-    if (nodes[root].index >= 0) continue;
+  for (uint32_t root = 0; root < count; ++root) {
+    if (!waiting_reader(root) || index[root] != kUnvisited) continue;
     frames.push_back({root, 0});
     while (!frames.empty()) {
       Frame& frame = frames.back();
-      Node& node = nodes[frame.key];
-      if (frame.next == 0 && node.index < 0) {
-        node.index = node.low = counter++;
-        stack.push_back(frame.key);
-        node.on_stack = true;
+      const uint32_t place = frame.place;
+      if (frame.next == 0 && index[place] == kUnvisited) {
+        index[place] = low[place] = counter++;
+        stack.push_back(place);
+        on_stack[place] = 1;
       }
-      if (frame.next < node.next.size()) {
-        const uint32_t successor = node.next[frame.next++];
-        Node& next = nodes[successor];
-        if (next.index < 0) {
+      const auto [first, last] = readers_of(place);
+      if (first + frame.next < last) {
+        const uint32_t successor = *(first + frame.next++);
+        if (!waiting_reader(successor)) continue;
+        if (index[successor] == kUnvisited) {
           frames.push_back({successor, 0});
-        } else if (next.on_stack) {
-          node.low = std::min(node.low, next.index);
+        } else if (on_stack[successor]) {
+          low[place] = std::min(low[place], index[successor]);
         }
         continue;
       }
-      if (node.low == node.index) {
+      if (low[place] == index[place]) {
         std::vector<uint32_t> part;
         uint32_t member;
         do {
           member = stack.back();
           stack.pop_back();
-          nodes[member].on_stack = false;
+          on_stack[member] = 0;
           part.push_back(member);
-        } while (member != frame.key);
+        } while (member != place);
         parts.push_back(std::move(part));
       }
-      const int low = node.low;
+      const int place_low = low[place];
       frames.pop_back();
-      if (!frames.empty()) {
-        Node& parent = nodes[frames.back().key];
-        parent.low = std::min(parent.low, low);
-      }
+      if (!frames.empty()) low[frames.back().place] = std::min(low[frames.back().place], place_low);
     }
   }
+  const auto reads_itself = [&](uint32_t place) {
+    const auto [first, last] = readers_of(place);
+    return std::find(first, last, place) != last;
+  };
   for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-    if (part->size() == 1 && !nodes[part->front()].reads_itself) {
-      compute_counted(part->front(), *slot(part->front()));
+    if (part->size() == 1 && !reads_itself(part->front())) {
+      compute_counted(part->front());
     } else {
-      std::sort(part->begin(), part->end());
-      for (const uint32_t key : *part) {
-        slot(key)->on_circle = true;
+      // Row by row: the order of their keys.
+      std::sort(part->begin(), part->end(),
+                [&](uint32_t a, uint32_t b) { return lists.keys[a] < lists.keys[b]; });
+      for (const uint32_t place : *part) {
+        cell_at(place).on_circle = true;
         ++circular_cells_;
       }
       // A sheet just read shows the values its file kept for a circle.
-      const bool kept = sweep == Sweep::load &&
-                        std::all_of(part->begin(), part->end(),
-                                    [&](uint32_t key) { return kept_values_.count(key) != 0; });
+      const bool kept =
+          sweep == Sweep::load && std::all_of(part->begin(), part->end(), [&](uint32_t place) {
+            return kept_values_.count(lists.keys[place]) != 0;
+          });
       for (int round = 0; round < (kept ? 0 : iterations_); ++round) {
-        for (const uint32_t key : *part) compute(key, *slot(key));
+        for (const uint32_t place : *part) compute(lists.keys[place], cell_at(place));
       }
-      for (const uint32_t key : *part) {
-        slot(key)->waiting = kComputed;
+      for (const uint32_t place : *part) {
+        lists.waiting[place] = kComputed;
         ++computed;
       }
     }

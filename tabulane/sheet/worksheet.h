@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -44,10 +45,7 @@ struct Cell {
   Formula formula;
   Value result = Value::err();  // ERR until first computed
 
-  // Kept by recalculation: the pass that last reached the cell, how many of the cells it
-  // reads that pass has still to compute, and whether the cell was found on a circle.
-  uint32_t pass = 0;
-  int32_t waiting = 0;
+  // Kept by recalculation: whether the cell was found on a circle.
   bool on_circle = false;
 };
 
@@ -427,8 +425,27 @@ class Worksheet {
   // cell (the map's cells never move while they are in it).
   std::vector<std::unique_ptr<Cell*[]>> rows_;
   // Recalculation's working lists, kept so that a pass allocates nothing once they grew.
+  // For every place on the sheet, the pass that last reached it and its place in that
+  // pass's lists: an array by key, zero pages from the system until a pass touches them,
+  // so a pass looks cells up without touching them.
+  struct Mark {
+    uint32_t pass, place;
+  };
+  struct FreeMarks {
+    void operator()(Mark* marks) const { std::free(marks); }
+  };
+  std::unique_ptr<Mark[], FreeMarks> marks_;
   uint32_t pass_ = 0;
-  std::vector<uint32_t> reached_, ready_;
+  struct PassLists {
+    std::vector<uint32_t> keys;  // the cells reached, in the order found
+    std::vector<Cell*> cells;
+    // For each cell reached: the reached cells it reads still to compute (kComputed once
+    // computed), and where its readers' places start in `readers` (one more at the end).
+    std::vector<int32_t> waiting;
+    std::vector<uint32_t> first_reader, readers;
+    std::vector<uint32_t> ready;
+  };
+  PassLists lists_;
 
   // Asks the progress callback whether to go on; true without one.
   bool keep_going(Work work, size_t done, size_t total) const {

@@ -683,6 +683,20 @@ TEST(TabulaneColumnWidth, SetResetAndGlobalWidthsRedrawTheGrid) {
   EXPECT_EQ(bad.host.beep_count(), 1);
 }
 
+TEST(TabulaneRecalculation, TheIterationCountStepsACircleThatManyTimesARecalculation) {
+  Tabulane t;
+  play(t, "/WGRI3{RETURN}+A2*0.1{DOWN}100+A1{RETURN}");
+  EXPECT_EQ(t.host.worksheet().iterations(), 3);
+  EXPECT_DOUBLE_EQ(*t.host.worksheet().value(0, 0), 11);
+  EXPECT_DOUBLE_EQ(*t.host.worksheet().value(0, 1), 111);
+  play(t, "{F9}");
+  EXPECT_DOUBLE_EQ(*t.host.worksheet().value(0, 1), 111.111);
+  play(t, "/WGRI51{RETURN}");  // outside 1 to 50: a beep, and asked again
+  EXPECT_EQ(t.host.beep_count(), 1);
+  play(t, "{ESC}{ESC}{ESC}{ESC}{ESC}");
+  EXPECT_EQ(t.host.worksheet().iterations(), 3);
+}
+
 TEST(TabulaneRecalculation, ManualWaitsForF9WithCalcShownAndCircShowsACircle) {
   Tabulane t;
   play(t, "1{DOWN}+A1*10{RETURN}/WGRM{UP}2{RETURN}");

@@ -40,6 +40,7 @@ bool menu_worksheet_global_label_prefix(CommandContext& c) {
 bool menu_worksheet_global_column_width(CommandContext& c);
 bool menu_worksheet_global_recalculation_automatic(CommandContext& c);
 bool menu_worksheet_global_recalculation_manual(CommandContext& c);
+bool menu_worksheet_global_recalculation_iteration(CommandContext& c);
 
 // --- /R Range (range_commands.cpp) ---
 bool menu_range_erase(CommandContext& c);

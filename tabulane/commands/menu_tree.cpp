@@ -191,6 +191,14 @@ constexpr C kRecalculation[] = {
      {},
      "Nothing more is asked. Formulas keep their old results until F9 [CALC] is pressed, which "
      "suits a large worksheet. The setting is saved with the worksheet."},
+    {"Iteration",
+     "How many times a recalculation works out a circular reference",
+     nullptr,
+     &menu_worksheet_global_recalculation_iteration,
+     {},
+     "Asks for the count (1 to 50), offering the count now. Each recalculation works out the "
+     "cells of a circular reference [CIRC] that many times in a row, row by row, each from the "
+     "values standing; every other cell once. The count is saved with the worksheet."},
 };
 constexpr L kRecalculationLevel{kRecalculation};
 constexpr C kGlobalLabel[] = {
@@ -241,12 +249,12 @@ constexpr C kGlobal[] = {
      "Asks for the width (1 to 72), offering the width now. Columns given a width of their own "
      "with Worksheet Column Set keep it."},
     {"Recalculation",
-     "Automatic or manual recalculation",
+     "Automatic or manual recalculation, and the iteration count",
      &kRecalculationLevel,
      nullptr,
      {},
-     "Opens the choice of Automatic or Manual. In Manual, F9 [CALC] works the formulas out "
-     "again."},
+     "Opens the choice of Automatic or Manual, and the Iteration count for circular "
+     "references. In Manual, F9 [CALC] works the formulas out again."},
 };
 constexpr L kInsertLevel{kInsert}, kDeleteLevel{kDelete}, kColumnLevel{kColumn},
     kGlobalLevel{kGlobal};

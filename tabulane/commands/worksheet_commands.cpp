@@ -133,4 +133,15 @@ bool menu_worksheet_global_recalculation_manual(CommandContext& c) {
   return recalculation(c, true);
 }
 
+bool menu_worksheet_global_recalculation_iteration(CommandContext& c) {
+  const auto count =
+      c.panel.prompt_number("Enter iteration count (1..50): ", c.sheet.iterations(),
+                            Worksheet::kMinIterations, Worksheet::kMaxIterations);
+  if (c.panel.cancelled()) return true;
+  if (!count) return false;
+  c.sheet.set_iterations(*count);
+  c.host.show_sheet_change();
+  return true;
+}
+
 }  // namespace tabulane

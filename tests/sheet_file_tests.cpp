@@ -38,6 +38,7 @@ Worksheet full_sheet() {
   EXPECT_TRUE(sheet.set_column_width(1, 14));
   EXPECT_TRUE(sheet.set_global_column_width(11));
   sheet.set_manual(true);
+  EXPECT_TRUE(sheet.set_iterations(7));
   GraphSettings graph;
   graph.type = GraphSettings::Type::pie;
   graph.x = range("A1..A2");
@@ -83,6 +84,7 @@ TEST(SheetFile, EverythingComesBackExactly) {
   EXPECT_EQ(loaded.column_width(1), 14);
   EXPECT_EQ(loaded.column_width(2), 11);
   EXPECT_TRUE(loaded.manual());
+  EXPECT_EQ(loaded.iterations(), 7);
   EXPECT_EQ(loaded.graph(), sheet.graph());
   EXPECT_EQ(loaded.comm(), sheet.comm());
   EXPECT_EQ(loaded.print(), sheet.print());
@@ -202,6 +204,13 @@ TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
       {"TABULANE WORKSHEET 2\nGLOBAL FORMAT F16\n", "line 2: bad global format"},
       {"TABULANE WORKSHEET 2\nGLOBAL WIDTH 73\n", "line 2: column width is 1 to 72"},
       {"TABULANE WORKSHEET 2\nGLOBAL RECALC SOMETIMES\n", "line 2: bad recalculation"},
+      {"TABULANE WORKSHEET 2\nGLOBAL ITERATION 51\n", "line 2: the iteration count is 1 to 50"},
+      {"TABULANE WORKSHEET 2\nVALUE A1 abc\n", "line 2: bad value"},
+      {"TABULANE WORKSHEET 2\nVALUE A1 1e999\n", "line 2: bad value"},
+      {"TABULANE WORKSHEET 2\nA1 +A1\nVALUE A1 1\nVALUE A1 2\n", "line 4: value given twice"},
+      {"TABULANE WORKSHEET 2\nA1 'x\nVALUE A1 5\nPRINT LENGTH 66\n",
+       "line 3: a value kept for A1, which holds no value entry"},
+      {"TABULANE WORKSHEET 2\nVALUE B2 5\nPRINT LENGTH 66\n", "line 2: a value kept for B2"},
       {"TABULANE WORKSHEET 2\nWIDTH IW 9\n", "line 2: bad column width"},
       {"TABULANE WORKSHEET 2\nFORMAT A1 Q2\n", "line 2: bad format"},
       {"TABULANE WORKSHEET 2\nGRAPH TYPE AREA\n", "line 2: bad graph type"},
@@ -226,6 +235,49 @@ TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
       Worksheet().load("TABULANE WORKSHEET 2\nGRAPH TYPE " + std::string(100000, 'X') + "\n");
   ASSERT_TRUE(error);
   EXPECT_LT(error->size(), 100u);
+}
+
+// A circle's values depend on how many recalculations it went through: the sheet read back
+// shows what the saved one showed, and steps on from there as the saved one would.
+TEST(SheetFile, ACircleReadBackShowsWhatTheSavedSheetShowed) {
+  using Cells = std::initializer_list<std::pair<const char*, const char*>>;
+  struct Case {
+    const char* name;
+    Cells typed;
+    int recalculations;
+  };
+  const Case cases[] = {
+      {"two cells, as typed", {{"A1", "+A2*0.1"}, {"A2", "100+A1"}, {"B1", "+A2*2"}}, 0},
+      {"two cells, stepped twice", {{"A1", "+A2*0.1"}, {"A2", "100+A1"}, {"B1", "+A2*2"}}, 2},
+      {"itself, over a 5", {{"A1", "5"}, {"A1", "+A1*2"}, {"B1", "+A1+1"}}, 1},
+      {"an error on the circle", {{"A1", "+A2+@ERR"}, {"A2", "+A1"}, {"B1", "7"}}, 1},
+      {"a fraction", {{"A1", "+A1/3+0.1"}}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Worksheet saved;
+    type_cells(saved, c.typed);
+    for (int i = 0; i < c.recalculations; ++i) saved.recalculate();
+    Worksheet loaded;
+    ASSERT_EQ(loaded.load(saved.serialize()), std::nullopt);
+    EXPECT_TRUE(loaded.circular());
+    EXPECT_EQ(loaded.serialize(), saved.serialize());
+    for (int step = 0; step < 2; ++step) {
+      for (const char* address : {"A1", "A2", "B1"}) {
+        const tabulane::CellRef place = at(address);
+        EXPECT_EQ(loaded.result(place.column, place.row), saved.result(place.column, place.row))
+            << address << " after " << step << " more recalculations";
+      }
+      saved.recalculate();
+      loaded.recalculate();
+    }
+  }
+  // A file without kept values (written by hand) computes a circle once from zeros, as
+  // typing it does.
+  Worksheet loaded;
+  ASSERT_EQ(loaded.load("TABULANE WORKSHEET 1\nA1 +A2*0.1\nA2 100+A1\n"), std::nullopt);
+  EXPECT_EQ(value_at(loaded, "A1"), 0);
+  EXPECT_EQ(value_at(loaded, "A2"), 100);
 }
 
 // `count` control bytes as a version 2 file writes them.

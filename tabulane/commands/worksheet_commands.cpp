@@ -134,9 +134,8 @@ bool menu_worksheet_global_recalculation_manual(CommandContext& c) {
 }
 
 bool menu_worksheet_global_recalculation_iteration(CommandContext& c) {
-  const auto count =
-      c.panel.prompt_number("Enter iteration count (1..50): ", c.sheet.iterations(),
-                            Worksheet::kMinIterations, Worksheet::kMaxIterations);
+  const auto count = c.panel.prompt_number("Enter iteration count (1..50): ", c.sheet.iterations(),
+                                           Worksheet::kMinIterations, Worksheet::kMaxIterations);
   if (c.panel.cancelled()) return true;
   if (!count) return false;
   c.sheet.set_iterations(*count);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <map>
 
 #include "tabulane/sheet/worksheet.h"
 
@@ -103,6 +105,27 @@ std::optional<int> word_index(const std::string_view (&words)[N], std::string_vi
   return std::nullopt;
 }
 
+// A computed value as a VALUE line writes it: the shortest text that reads back as the same
+// number, or ERR or NA.
+std::string value_text(const Value& value) {
+  if (value.kind == Value::Kind::err) return "ERR";
+  if (value.kind == Value::Kind::na) return "NA";
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value.number).ptr;
+  return std::string(text, end);
+}
+
+std::optional<Value> parse_value_text(std::string_view text) {
+  if (text == "ERR") return Value::err();
+  if (text == "NA") return Value::na();
+  double number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) {
+    return std::nullopt;
+  }
+  return Value::of(number);
+}
+
 }  // namespace
 
 // Writes the file one record kind after another; the reader below has one function for
@@ -128,6 +151,9 @@ struct Worksheet::FileWriter {
     line("GLOBAL", "LABEL", kAlignmentWords[static_cast<int>(sheet.global_alignment_)]);
     line("GLOBAL", "WIDTH", std::to_string(sheet.global_width_));
     line("GLOBAL", "RECALC", sheet.manual_ ? "MANUAL" : "AUTOMATIC");
+    if (sheet.iterations_ != kMinIterations) {
+      line("GLOBAL", "ITERATION", std::to_string(sheet.iterations_));
+    }
   }
   void write_widths() {
     for (const auto& [column, width] : sheet.column_widths_) {
@@ -140,6 +166,13 @@ struct Worksheet::FileWriter {
   void write_cells() {
     for (const auto& [key, cell] : sheet.cells_) {
       line(cell_text(key_cell(key)), plain ? cell.entry : escaped(cell.entry));
+    }
+  }
+  // A circle's values depend on the recalculations it has been through: they are kept, so
+  // that the sheet read back shows what this one shows.
+  void write_values() {
+    for (const auto& [key, cell] : sheet.cells_) {
+      if (cell.on_circle) line("VALUE", cell_text(key_cell(key)), value_text(cell.result));
     }
   }
   // Each block of cells with one format as one range: the runs of one format along a row,
@@ -234,6 +267,7 @@ std::string Worksheet::serialize() const {
                global_format_ == defaults.global_format_ &&
                global_alignment_ == defaults.global_alignment_ &&
                global_width_ == defaults.global_width_ && manual_ == defaults.manual_ &&
+               iterations_ == defaults.iterations_ && circular_cells_ == 0 &&
                graph_ == defaults.graph_ && comm_ == defaults.comm_ && print_ == defaults.print_;
   for (auto it = cells_.begin(); plain && it != cells_.end(); ++it) {
     for (const char c : it->second.entry) {
@@ -250,6 +284,7 @@ std::string Worksheet::serialize() const {
   writer.write_widths();
   writer.write_names();
   writer.write_cells();
+  writer.write_values();
   writer.write_formats();
   writer.write_graph();
   writer.write_comm();
@@ -281,6 +316,12 @@ struct Worksheet::FileReader {
     std::string entry;
   };
   std::vector<PendingCell> pending;
+  // The values kept for the cells of circles, by cell, checked at the end.
+  struct KeptValue {
+    size_t line;
+    Value value;
+  };
+  std::map<uint32_t, KeptValue> kept_values;
 
   std::string where() const { return "line " + std::to_string(line_number) + ": "; }
   std::string bad(std::string_view what) const {
@@ -309,7 +350,7 @@ struct Worksheet::FileReader {
         {"GLOBAL", &FileReader::read_global}, {"WIDTH", &FileReader::read_width},
         {"NAME", &FileReader::read_name},     {"FORMAT", &FileReader::read_format},
         {"GRAPH", &FileReader::read_graph},   {"COMM", &FileReader::read_comm},
-        {"PRINT", &FileReader::read_print},
+        {"PRINT", &FileReader::read_print},   {"VALUE", &FileReader::read_value},
     };
     const auto [key, value] = split_word(rest);
     for (const auto& record : kRecords) {
@@ -358,6 +399,7 @@ struct Worksheet::FileReader {
       return where() + "bad entry for " + std::string(address);
     }
     cell.entry = entry;
+    cell.result = Value::of(0);  // what a circle starts from, as a typed one does
     loaded.cells_.emplace(key, std::move(cell));
     pending.push_back({line_number, key, std::move(entry)});
     return std::nullopt;
@@ -378,8 +420,37 @@ struct Worksheet::FileReader {
     } else if (key == "RECALC") {
       if (value != "AUTOMATIC" && value != "MANUAL") return bad("bad recalculation");
       loaded.manual_ = value == "MANUAL";
+    } else if (key == "ITERATION") {
+      const auto count = whole_number(value, kMinIterations, kMaxIterations);
+      if (!count) return bad("the iteration count is 1 to 50");
+      loaded.iterations_ = *count;
     } else {
       return bad("unknown global setting");
+    }
+    return std::nullopt;
+  }
+
+  Problem read_value(std::string_view address, std::string_view value) {
+    const auto place = parse_address(address);
+    const auto kept = parse_value_text(value);
+    if (!place || !kept) return bad("bad value");
+    const uint32_t key = cell_key({place->first, place->second});
+    if (!kept_values.emplace(key, KeptValue{line_number, *kept}).second) {
+      return bad("value given twice");
+    }
+    return std::nullopt;
+  }
+
+  // The kept values go to their cells, which then stand for them (see Sweep::load).
+  Problem keep_values() {
+    for (const auto& [key, kept] : kept_values) {
+      const auto it = loaded.cells_.find(key);
+      if (it == loaded.cells_.end() || it->second.kind != Cell::Kind::value) {
+        return "line " + std::to_string(kept.line) + ": a value kept for " +
+               cell_text(key_cell(key)) + ", which holds no value entry";
+      }
+      it->second.result = kept.value;
+      loaded.kept_values_.insert(key);
     }
     return std::nullopt;
   }
@@ -516,7 +587,10 @@ std::optional<std::string> Worksheet::load(std::string_view text, size_t max_cel
     if (auto problem = reader.read_line(line)) return problem;
   }
   if (auto problem = reader.finish()) return problem;
-  if (!reader.loaded.rebuild()) return std::string(kLoadCancelled);
+  if (auto problem = reader.keep_values()) return problem;
+  const bool finished = reader.loaded.rebuild(Sweep::load);
+  reader.loaded.kept_values_.clear();
+  if (!finished) return std::string(kLoadCancelled);
   reader.loaded.changed_ = false;
   *this = std::move(reader.loaded);
   return std::nullopt;

@@ -12,8 +12,7 @@
 // map and allocates nothing once the lists have grown. Constants and labels are not
 // ordered: a constant is computed where the pass starts, and nothing waits for it.
 #include <algorithm>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <vector>
 
 #include "tabulane/sheet/worksheet.h"
@@ -87,27 +86,30 @@ void Worksheet::remove_reader(uint32_t key, const Cell& cell) {
 // --- recalculation ---
 
 bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep sweep) {
-  constexpr size_t kPlaces = static_cast<size_t>(kSheetColumns) * kSheetRows;
-  if (!marks_) {
-    marks_.reset(static_cast<Mark*>(std::calloc(kPlaces, sizeof(Mark))));
-    if (!marks_) throw std::bad_alloc();
-  }
+  if (mark_rows_.empty()) mark_rows_.resize(kSheetRows);
   if (++pass_ == 0) {  // the pass number came round: no cell may look reached
-    std::fill(marks_.get(), marks_.get() + kPlaces, Mark{0, 0});
+    for (auto& page : mark_rows_) page.reset();
     pass_ = 1;
   }
   const uint32_t pass = pass_;
-  Mark* const marks = marks_.get();
+  const auto mark = [this](uint32_t key) -> Mark& {
+    auto& page = mark_rows_[key / kSheetColumns];
+    if (!page) page = std::make_unique<Mark[]>(kSheetColumns);  // zeros: never reached
+    return page[key % kSheetColumns];
+  };
   PassLists& lists = lists_;
   lists.keys.clear();
   lists.cells.clear();
   // Cells are looked at only when they are computed; `cell` may be null until then.
   const auto reach = [&](uint32_t key, Cell* cell) {
-    marks[key] = {pass, static_cast<uint32_t>(lists.keys.size())};
+    mark(key) = {pass, static_cast<uint32_t>(lists.keys.size())};
     lists.keys.push_back(key);
     lists.cells.push_back(cell);
   };
-  const auto reached = [&](uint32_t key) { return marks[key].pass == pass; };
+  const auto reached = [&](uint32_t key) {
+    const auto& page = mark_rows_[key / kSheetColumns];
+    return page && page[key % kSheetColumns].pass == pass;
+  };
   const auto compute = [&](uint32_t key, Cell& cell) {
     if (cell.kind == Cell::Kind::value) cell.result = evaluate(cell.formula, key_cell(key));
   };
@@ -158,7 +160,7 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
         reach(reader, nullptr);
         lists.waiting.push_back(0);
       }
-      const uint32_t place = marks[reader].place;
+      const uint32_t place = mark(reader).place;
       lists.readers.push_back(place);
       ++lists.waiting[place];
     });

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -426,15 +425,12 @@ class Worksheet {
   std::vector<std::unique_ptr<Cell*[]>> rows_;
   // Recalculation's working lists, kept so that a pass allocates nothing once they grew.
   // For every place on the sheet, the pass that last reached it and its place in that
-  // pass's lists: an array by key, zero pages from the system until a pass touches them,
-  // so a pass looks cells up without touching them.
+  // pass's lists: a page a row, made when a pass first reaches the row, so a pass looks
+  // cells up without touching them.
   struct Mark {
     uint32_t pass, place;
   };
-  struct FreeMarks {
-    void operator()(Mark* marks) const { std::free(marks); }
-  };
-  std::unique_ptr<Mark[], FreeMarks> marks_;
+  std::vector<std::unique_ptr<Mark[]>> mark_rows_;
   uint32_t pass_ = 0;
   struct PassLists {
     std::vector<uint32_t> keys;  // the cells reached, in the order found

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "tabulane/display_services.h"
+#include "tabulane/screen/cells.h"
 
 namespace tabulane {
 

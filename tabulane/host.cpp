@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host/boundary.h"
-#include "tabulane/display_services.h"
 #include "tabulane/host_routines.h"
 #include "tabulane/module_file_check.h"
 #include "text/keys.h"

@@ -25,7 +25,6 @@
 #include "host/abi.h"
 #include "tabulane/chart.h"
 #include "tabulane/commands/commands.h"
-#include "tabulane/display_services.h"
 #include "tabulane/entry/entry_editor.h"
 #include "tabulane/file_store.h"
 #include "tabulane/grid_rows.h"

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "tabulane/display_services.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
 #include "text/keys.h"

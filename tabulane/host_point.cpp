@@ -5,7 +5,6 @@
 #include <cctype>
 #include <string>
 
-#include "tabulane/display_services.h"
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
 #include "text/keys.h"

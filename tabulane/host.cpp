@@ -89,7 +89,8 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   driver_table_[14] = options_.comm_driver ? 1 : 0;
 
   screen_.clear();
-  panel_.set_row_above_grid([this] { draw_column_header(); });
+  panel_.set_row_above_grid([this] { grid_.draw_column_header(); });
+  grid_.set_pointer_moved([this] { draw_cell_line(); });
   panel_.set_help(
       [this](const std::string& title, const std::string& text) { show_help(title, text); });
   panel_.clear();
@@ -205,7 +206,7 @@ void Host::recover_from_abort() {
 }
 
 void Host::reset_to_ready() {
-  if (pointed_) clear_pointed();
+  grid_.clear_pointed();
   entry_.drop_anchor();
   panel_.forget_description();
   panel_.end_command();
@@ -289,7 +290,7 @@ void Host::act_ready(uint16_t key) {
   } else if (key == keys::kTutorial) {
     start_tutorial();
   } else if (key == keys::kDelete) {
-    worksheet_.erase_cell(pointer_col_, pointer_row_);
+    worksheet_.erase_cell(grid_.pointer_column(), grid_.pointer_row());
     show_sheet_change();  // the status line too: the cell may have closed the last circle
   } else if (key >= 0x20 && key <= 0xFF) {
     entry_.start(static_cast<char>(key));
@@ -319,8 +320,8 @@ bool moves_pointer(uint16_t key) {
 }
 
 void Host::movement(uint16_t key) {
-  int column = pointer_col_, row = pointer_row_;
-  const int page = grid_rows();
+  int column = grid_.pointer_column(), row = grid_.pointer_row();
+  const int page = grid_.rows_shown();
   switch (key) {
     case keys::kUp:
       --row;
@@ -355,11 +356,11 @@ void Host::movement(uint16_t key) {
   // beeps: the pointer cannot go on.
   const int stays_column = std::clamp(column, 0, Worksheet::kMaxColumns - 1);
   const int stays_row = std::clamp(row, 0, Worksheet::kMaxRows - 1);
-  if ((stays_column != column || stays_row != row) && stays_column == pointer_col_ &&
-      stays_row == pointer_row_) {
+  if ((stays_column != column || stays_row != row) && stays_column == grid_.pointer_column() &&
+      stays_row == grid_.pointer_row()) {
     screen_.beep();
   }
-  move_pointer(column, row);
+  grid_.move_pointer(column, row);
 }
 
 void Host::act_entry(uint16_t key) {
@@ -391,7 +392,8 @@ void Host::act_entry(uint16_t key) {
 }
 
 bool Host::store_entry() {
-  switch (worksheet_.store(pointer_col_, pointer_row_, entry_.text(), options_.cell_room)) {
+  switch (worksheet_.store(grid_.pointer_column(), grid_.pointer_row(), entry_.text(),
+                           options_.cell_room)) {
     case Worksheet::StoreResult::bad_value: {
       // The entry stays to be put right: EDIT mode, the cursor where the parse stopped and
       // the reason on the line under the panel.
@@ -421,7 +423,7 @@ bool Host::store_entry() {
 }
 
 void Host::cancel_entry() {
-  if (pointed_) clear_pointed();
+  grid_.clear_pointed();
   panel_.end_description();
   entry_.clear();
   vars_.EDIT_MODE = 0;

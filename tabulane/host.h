@@ -27,7 +27,7 @@
 #include "tabulane/commands/commands.h"
 #include "tabulane/entry/entry_editor.h"
 #include "tabulane/file_store.h"
-#include "tabulane/grid_rows.h"
+#include "tabulane/grid/grid_view.h"
 #include "tabulane/keyboard.h"
 #include "tabulane/options.h"
 #include "tabulane/panel/panel.h"
@@ -148,13 +148,13 @@ class Host : private CommandHost {
   const HostOptions& options() const { return options_; }
   Mode mode() const { return mode_; }
   // The cell pointer's worksheet column and row.
-  int pointer_column() const { return pointer_col_; }
-  int pointer_row() const { return pointer_row_; }
+  int pointer_column() const { return grid_.pointer_column(); }
+  int pointer_row() const { return grid_.pointer_row(); }
   // The message a host error shows on row 1 while the mode is ERROR; empty otherwise.
   const std::string& error_message() const { return error_message_; }
   bool mark_active() const { return mark_active_; }
   // The range being pointed at (POINT mode), shown in reverse video; nullopt otherwise.
-  const std::optional<Range>& pointed_range() const { return pointed_; }
+  const std::optional<Range>& pointed_range() const { return grid_.pointed(); }
   bool zoomed() const { return zoomed_; }
   const WindowRecord& window_record() const { return window_; }
   // The host routine table VECTOR points at: entry 5 (tutor_abi::kVectorKeyReader) is the
@@ -175,25 +175,8 @@ class Host : private CommandHost {
   void redisplay_all();
   void draw_cell_line();       // row 0: address, contents, mode indicator
   void draw_mode_indicator();  // row 0, right end
-  void draw_column_header();   // row 2
-  void draw_grid_row(int screen_row);
-  void draw_grid();
-  // After a change to the worksheet: the grid as draw_grid() leaves it, writing only the
-  // rows whose cells differ from the screen's.
-  void redraw_changed_grid_rows();
-  void lay_out_grid();  // before building grid rows
-  const std::vector<uint8_t>& grid_row_cells(int screen_row);
   void draw_status_line();
   void draw_lock_indicators();
-  void draw_pointer(int column, int row);  // DSPBCUR's work
-  void erase_pointer();
-  void show_pointer();
-  void move_pointer(int column, int row);  // scrolls the grid as needed
-  int grid_rows() const { return window_.bottom_row - window_.top_row + 1; }
-  int grid_columns() const;
-  int columns_fitting(int first_column) const;
-  int column_x(int column) const;     // where a shown worksheet column starts on the screen
-  int shown_width(int column) const;  // its width there, cut at the screen's edge
   // The entry being typed or edited on the panel, scrolled so that its cursor is on the
   // screen: an entry may be longer than the screen is wide.
   void show_entry();
@@ -225,14 +208,14 @@ class Host : private CommandHost {
   std::optional<Range> prompt_range(const std::string& prompt, const Range& offered,
                                     bool anchored) override;  // host_point.cpp
   std::optional<Range> prompt_range_here(const std::string& prompt) override;
-  CellRef pointer() const override { return {pointer_col_, pointer_row_}; }
+  CellRef pointer() const override { return grid_.pointer(); }
   void show_error(const std::string& message, std::optional<uint16_t> notice_errnum) override {
     host_error(message, notice_errnum);
   }
   bool error_shown() const override { return mode_ == Mode::error; }
   void show_sheet_change() override;
   void show_new_worksheet() override;
-  void refit_window() override { move_pointer(pointer_col_, pointer_row_); }
+  void refit_window() override { grid_.move_pointer(grid_.pointer_column(), grid_.pointer_row()); }
   void show_status_line() override { draw_status_line(); }
   void show_page(const std::string& title, const std::vector<std::string>& lines) override;
   void show_picture(const std::vector<std::string>& lines) override;
@@ -263,8 +246,6 @@ class Host : private CommandHost {
   void start_point(uint16_t key);
   void finish_point();
   bool entry_wants_pointer() const;
-  void draw_pointed();
-  void clear_pointed();
 
   HostOptions options_;
   Keyboard& keyboard_;
@@ -282,17 +263,12 @@ class Host : private CommandHost {
   std::vector<uint8_t> line_cells_;
 
   Worksheet worksheet_;
-  GridRows grid_;
-  int pointer_col_ = 0, pointer_row_ = 0;
-  bool pointer_drawn_ = false;
-  int pointer_drawn_position_ = 0;
-  int pointer_drawn_width_ = 0;
+  bool zoomed_ = false;
+  GridView grid_{worksheet_, screen_, panel_, vars_, window_, zoomed_};
   Mode mode_ = Mode::ready;
   EntryEditor entry_;                // the entry being typed, and what POINT mode points from
   Mode entry_mode_ = Mode::value;    // POINT mode: the mode to go back to
-  std::optional<Range> pointed_;     // shown in reverse video
   std::optional<Range> last_range_;  // offered again by the next range prompt
-  bool zoomed_ = false;
   // What stands on the screen in place of the worksheet, drawn again by a full DISPLAY
   // (the tutorial asks for one when its window changes): a page or chart over the whole
   // screen, or a menu level's settings sheet over the grid. Empty: the worksheet.

@@ -36,7 +36,7 @@ void Host::run_menu() {
   if (mode_ == Mode::menu) {
     set_mode(Mode::ready);
     panel_.set_text("");
-    show_pointer();
+    grid_.show_pointer();
   }
 }
 
@@ -44,9 +44,9 @@ void Host::run_menu() {
 void Host::show_sheet_change() {
   sync_worksheet_extent();
   window_.column_width = static_cast<int16_t>(worksheet_.global_column_width());
-  draw_column_header();
-  redraw_changed_grid_rows();
-  show_pointer();
+  grid_.draw_column_header();
+  grid_.redraw_changed_rows();
+  grid_.show_pointer();
   draw_cell_line();
   draw_status_line();
 }
@@ -60,7 +60,7 @@ void Host::recalculate_now() {
 void Host::show_new_worksheet() {
   sync_worksheet_extent();
   window_.first_column = window_.first_row = 0;
-  pointer_col_ = pointer_row_ = 0;
+  grid_.set_pointer(0, 0);
   set_mode(Mode::ready);
   panel_.set_text("");
   show_sheet_change();
@@ -92,7 +92,7 @@ void Host::show_page(const std::string& title, const std::vector<std::string>& l
       if (row == rows - 1) line = "Press any key to go back.";
       screen_.write_row(row, cells_of(line, cols));
     }
-    pointer_drawn_ = false;
+    grid_.forget_pointer_drawn();
   };
   draw();
   {
@@ -110,7 +110,7 @@ void Host::show_picture(const std::vector<std::string>& lines) {
     for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
       screen_.write_row(row, cells_of(lines[row]));
     }
-    pointer_drawn_ = false;
+    grid_.forget_pointer_drawn();
   };
   draw();
   mode_ = Mode::help;
@@ -128,7 +128,7 @@ void Host::show_picture(const std::vector<std::string>& lines) {
 }
 
 void Host::draw_over_grid(const std::vector<std::string>& lines) {
-  pointer_drawn_ = false;
+  grid_.forget_pointer_drawn();
   for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
     const int index = row - window_.top_row;
     const std::string text = index < static_cast<int>(lines.size()) ? lines[index] : "";
@@ -142,8 +142,8 @@ bool Host::with_sheet_view(const std::function<void()>& view, const std::functio
     const ViewShown shown(sheet_view_, view);
     finished = level();
   }
-  draw_grid();  // the grid again instead of what the level showed
-  show_pointer();
+  grid_.draw();  // the grid again instead of what the level showed
+  grid_.show_pointer();
   return finished;
 }
 

@@ -63,7 +63,7 @@ void Host::help_for_mode() {
 // --- F2 EDIT ---------------------------------------------------------------------------
 
 void Host::start_edit() {
-  const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_);
+  const Cell* cell = worksheet_.cell(grid_.pointer_column(), grid_.pointer_row());
   entry_.start_editing(cell ? cell->entry : "");
   vars_.EDIT_MODE = 0xFF;
   set_mode(Mode::edit);
@@ -105,12 +105,12 @@ void Host::act_edit(uint16_t key) {
 void Host::go_to() {
   panel_.begin_command();  // a CLEAR abandons the prompt as it does a menu
   set_mode(Mode::point);
-  std::string offered = Worksheet::address(pointer_col_, pointer_row_);
+  std::string offered = Worksheet::address(grid_.pointer_column(), grid_.pointer_row());
   while (true) {
     const auto typed = panel_.prompt_text("Enter address to go to: ", offered);
     if (!typed || panel_.cancelled()) break;
     if (const auto range = parse_range(*typed)) {
-      move_pointer(range->first.column, range->first.row);
+      grid_.move_pointer(range->first.column, range->first.row);
       break;
     }
     screen_.beep();  // not an address: asked again with the text as typed
@@ -134,11 +134,11 @@ void Host::toggle_zoom() {
 void Host::apply_layout() {
   window_.top_row = static_cast<int16_t>(zoomed_ ? 1 : 3);
   // The window keeps its first row unless the pointer would fall below its bottom.
-  const int rows_shown = grid_rows();
-  if (pointer_row_ >= window_.first_row + rows_shown) {
-    window_.first_row = static_cast<uint16_t>(pointer_row_ - rows_shown + 1);
+  const int rows_shown = grid_.rows_shown();
+  if (grid_.pointer_row() >= window_.first_row + rows_shown) {
+    window_.first_row = static_cast<uint16_t>(grid_.pointer_row() - rows_shown + 1);
   }
-  pointer_drawn_ = false;
+  grid_.forget_pointer_drawn();
   full_redisplay();
 }
 

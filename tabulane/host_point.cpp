@@ -24,7 +24,7 @@ bool Host::entry_wants_pointer() const {
 
 void Host::start_point(uint16_t key) {
   entry_mode_ = mode_;
-  entry_.start_pointing({pointer_col_, pointer_row_});
+  entry_.start_pointing({grid_.pointer_column(), grid_.pointer_row()});
   set_mode(Mode::point);
   act_point(key);
 }
@@ -34,16 +34,16 @@ void Host::act_point(uint16_t key) {
     movement(key);
   } else if (key == '.') {
     if (!entry_.anchored()) {
-      entry_.anchor_at({pointer_col_, pointer_row_});
+      entry_.anchor_at({grid_.pointer_column(), grid_.pointer_row()});
       HostRoutines::MARKON(this);
     }
   } else if (key == keys::kEscape || key == keys::kBackspace) {
     // The pointed address is taken back; the entry goes on as it was.
     entry_.take_back_pointing();
     entry_.drop_anchor();
-    clear_pointed();
+    grid_.clear_pointed();
     mark_active_ = false;
-    move_pointer(entry_.entry_cell().column, entry_.entry_cell().row);
+    grid_.move_pointer(entry_.entry_cell().column, entry_.entry_cell().row);
     set_mode(entry_mode_);
     show_entry();
     return;
@@ -61,71 +61,45 @@ void Host::act_point(uint16_t key) {
   }
   const Range range = pointing_range();
   entry_.point_at(range);
-  clear_pointed();
   if (entry_.anchored()) {
-    pointed_ = range;
-    draw_pointed();
+    grid_.show_pointed(range);
+  } else {
+    grid_.clear_pointed();
   }
   show_entry();
 }
 
 void Host::finish_point() {
   entry_.drop_anchor();
-  clear_pointed();
+  grid_.clear_pointed();
   mark_active_ = false;
-  move_pointer(entry_.entry_cell().column, entry_.entry_cell().row);
+  grid_.move_pointer(entry_.entry_cell().column, entry_.entry_cell().row);
   set_mode(entry_mode_);
-}
-
-void Host::draw_pointed() {
-  if (!pointed_) return;
-  const Range& range = *pointed_;
-  for (int row = range.first.row; row <= range.last.row; ++row) {
-    const int visible_row = row - window_.first_row;
-    if (visible_row < 0 || visible_row >= grid_rows()) continue;
-    const int first = std::max<int>(range.first.column, window_.first_column);
-    const int last = std::min<int>(range.last.column, window_.first_column + grid_columns() - 1);
-    if (last < first) continue;
-    const int left = column_x(first), right = column_x(last) + shown_width(last);
-    const int position = screen_.cell_position(window_.top_row + visible_row, left);
-    screen_.call_display(V_TDATTRSET, position, (right - left) * 2, nullptr, vars_.IVIDEO);
-  }
-}
-
-void Host::clear_pointed() {
-  if (!pointed_) return;
-  const Range range = *pointed_;
-  pointed_.reset();
-  for (int row = range.first.row; row <= range.last.row; ++row) {
-    draw_grid_row(window_.top_row + (row - window_.first_row));
-  }
-  pointer_drawn_ = false;
-  show_pointer();
 }
 
 // --- range prompts -------------------------------------------------------------------------
 
 std::optional<Range> Host::prompt_range_here(const std::string& prompt) {
-  return prompt_range(prompt, Range::single({pointer_col_, pointer_row_}), false);
+  return prompt_range(prompt, Range::single({grid_.pointer_column(), grid_.pointer_row()}), false);
 }
 
 Range Host::pointing_range() const {
-  return entry_.pointing_range({pointer_col_, pointer_row_});
+  return entry_.pointing_range({grid_.pointer_column(), grid_.pointer_row()});
 }
 
 std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& offered,
                                         bool anchored) {
   constexpr size_t kLongest = 64;
-  const int home_column = pointer_col_, home_row = pointer_row_;
+  const int home_column = grid_.pointer_column(), home_row = grid_.pointer_row();
   const Mode before = mode_;
   panel_.end_description();
   std::string typed;  // empty while pointing
   if (anchored) {
     entry_.anchor_at(offered.first);
-    move_pointer(offered.last.column, offered.last.row);
+    grid_.move_pointer(offered.last.column, offered.last.row);
   } else {
     entry_.drop_anchor();
-    move_pointer(offered.first.column, offered.first.row);
+    grid_.move_pointer(offered.first.column, offered.first.row);
   }
   set_mode(Mode::point);
   std::optional<Range> answer;
@@ -135,11 +109,9 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
       vars_.MARKX = static_cast<uint16_t>(entry_.anchor().column);
       vars_.MARKY = static_cast<uint16_t>(entry_.anchor().row);
       mark_active_ = true;
-      clear_pointed();
-      pointed_ = current;
-      draw_pointed();
+      grid_.show_pointed(current);
     } else {
-      clear_pointed();
+      grid_.clear_pointed();
     }
     const std::string shown = typed.empty() ? pointed_text(current) : typed;
     panel_.set_text(prompt + shown);
@@ -149,7 +121,7 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
     if (panel_.cancelled()) break;
     if (key == keys::kHelp) {
       help_for_mode();
-      draw_pointed();
+      grid_.draw_pointed();
       continue;
     }
     if (key == keys::kReturn) {
@@ -175,12 +147,12 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
         typed.pop_back();
       } else if (entry_.anchored()) {
         entry_.drop_anchor();
-        move_pointer(home_column, home_row);
+        grid_.move_pointer(home_column, home_row);
       }
     } else if (typed.empty() && moves_pointer(key)) {
       movement(key);
     } else if (typed.empty() && key == '.') {
-      if (!entry_.anchored()) entry_.anchor_at({pointer_col_, pointer_row_});
+      if (!entry_.anchored()) entry_.anchor_at({grid_.pointer_column(), grid_.pointer_row()});
     } else if (key > 0x20 && key <= 0xFF) {
       if (typed.size() < kLongest) {
         typed += static_cast<char>(key);
@@ -191,8 +163,8 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
   }
   entry_.drop_anchor();
   mark_active_ = false;
-  clear_pointed();
-  move_pointer(home_column, home_row);
+  grid_.clear_pointed();
+  grid_.move_pointer(home_column, home_row);
   if (mode_ == Mode::point) set_mode(before);
   if (answer) last_range_ = answer;
   return answer;

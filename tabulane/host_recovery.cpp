@@ -34,7 +34,7 @@ void Host::offer_recovery() {
   }
   panel_.forget_cancel();
   set_mode(Mode::ready);
-  show_pointer();
+  grid_.show_pointer();
 }
 
 // The copy becomes the worksheet, still unsaved, under the name it had; a copy that does

@@ -123,7 +123,7 @@ void HostRoutines::DISPLAY(Context context) {
 void HostRoutines::DSPBCUR(Context context, uint16_t range, uint16_t column, uint16_t row) {
   Host& host = host_of(context);
   if (range == 0) return;
-  host.draw_pointer(column, row);
+  host.grid_.draw_pointer(column, row);
 }
 
 void HostRoutines::VIDEO_SYNC(Context context) {
@@ -151,7 +151,7 @@ uint8_t HostRoutines::GETMODES(Context context) {
 }
 
 void HostRoutines::HOME(Context context) {
-  host_of(context).move_pointer(0, 0);
+  host_of(context).grid_.move_pointer(0, 0);
 }
 
 bool HostRoutines::SEARCH_FILE(Context context, const char* name) {
@@ -195,8 +195,8 @@ bool HostRoutines::MARK_OFF(Context context) {
 void HostRoutines::MARKON(Context context) {
   Host& host = host_of(context);
   host.mark_active_ = true;
-  host.vars_.MARKX = static_cast<uint16_t>(host.pointer_col_);
-  host.vars_.MARKY = static_cast<uint16_t>(host.pointer_row_);
+  host.vars_.MARKX = static_cast<uint16_t>(host.grid_.pointer_column());
+  host.vars_.MARKY = static_cast<uint16_t>(host.grid_.pointer_row());
 }
 
 tutor_abi::KeyWords HostRoutines::KBD_INPUT(Context context) {

@@ -53,12 +53,12 @@ void Host::display_marked() {
     return;
   }
   if (vars_.REDRAW) {
-    draw_column_header();
+    grid_.draw_column_header();
     if (sheet_view_) {
       sheet_view_();
     } else {
-      draw_grid();
-      show_pointer();
+      grid_.draw();
+      grid_.show_pointer();
     }
   }
   if (vars_.DISP_FLAG & tutor_abi::kDisplayPanel) {
@@ -87,10 +87,11 @@ void Host::show_indicators() {
 void Host::draw_cell_line() {
   if (zoomed_) return;  // the grid has the panel's rows
   const int cols = vars_.NSCOLS;
-  std::string text = Worksheet::address(pointer_col_, pointer_row_) + ":";
-  const NumberFormat format = worksheet_.format(pointer_col_, pointer_row_);
+  std::string text = Worksheet::address(grid_.pointer_column(), grid_.pointer_row()) + ":";
+  const NumberFormat format = worksheet_.format(grid_.pointer_column(), grid_.pointer_row());
   if (format.kind != NumberFormat::default_) text += " (" + format_code(format) + ")";
-  if (const Cell* cell = worksheet_.cell(pointer_col_, pointer_row_)) text += " " + cell->entry;
+  if (const Cell* cell = worksheet_.cell(grid_.pointer_column(), grid_.pointer_row()))
+    text += " " + cell->entry;
   const int width = cols - kIndicatorWidth;
   fill_text_cells(line_cells_, text, width, kNormal);
   if (worksheet_.needs_recalc()) put_indicator(line_cells_, width, kCalcIndicator);
@@ -112,100 +113,6 @@ void Host::draw_mode_indicator() {
 void Host::show_entry() {
   // The panel moves only as far as the cursor needs, and back to the start once it fits.
   panel_.set_text(std::string(entry_.shown(vars_.NSCOLS, mode_ == Mode::edit)));
-}
-
-// Columns have their own widths: the window shows as many whole columns from `first` as
-// fit, and at least one (cut at the screen's edge when it is wider).
-int Host::columns_fitting(int first) const {
-  return tabulane::columns_fitting(worksheet_, first, window_.margin, vars_.NSCOLS);
-}
-
-int Host::grid_columns() const {
-  return columns_fitting(window_.first_column);
-}
-
-int Host::column_x(int column) const {
-  int x = window_.margin;
-  for (int c = window_.first_column; c < column; ++c) x += worksheet_.column_width(c);
-  return x;
-}
-
-int Host::shown_width(int column) const {
-  return std::max(0, std::min(worksheet_.column_width(column), vars_.NSCOLS - column_x(column)));
-}
-
-// The row above the grid: the column letters, or while a menu level shows the description
-// of its highlighted choice.
-void Host::draw_column_header() {
-  const int cols = vars_.NSCOLS;
-  const int header_row = window_.top_row - 1;
-  if (panel_.describing() && !zoomed_) {
-    panel_.draw_description();
-    return;
-  }
-  // Each column's letters centred over it (a column narrower than its letters is widened
-  // here to hold them), cut at the screen's edge.
-  fill_text_cells(line_cells_, "", cols, kNormal);
-  int x = window_.margin;
-  const int shown_columns = grid_columns();
-  for (int i = 0; i < shown_columns && x < cols; ++i) {
-    const int column = window_.first_column + i;
-    char name[2];
-    int length = 0;
-    if (column < Worksheet::kMaxColumns) {
-      if (column >= 26) name[length++] = static_cast<char>('A' + column / 26 - 1);
-      name[length++] = static_cast<char>('A' + column % 26);
-    }
-    const int width = std::max(worksheet_.column_width(column), length);
-    const int left = (width - length) / 2;
-    for (int k = 0; k < length && x + left + k < cols; ++k) {
-      line_cells_[2 * (x + left + k)] = static_cast<uint8_t>(name[k]);
-    }
-    x += width;
-  }
-  screen_.write_row(header_row, line_cells_);
-}
-
-void Host::lay_out_grid() {
-  grid_.lay_out(worksheet_, window_.first_column, window_.margin, vars_.NSCOLS, grid_rows());
-}
-
-const std::vector<uint8_t>& Host::grid_row_cells(int screen_row) {
-  const int line = screen_row - window_.top_row;
-  return grid_.build(worksheet_, window_.first_row + line, line);
-}
-
-void Host::draw_grid_row(int screen_row) {
-  if (screen_row < window_.top_row || screen_row > window_.bottom_row) return;
-  lay_out_grid();
-  screen_.write_row(screen_row, grid_row_cells(screen_row));
-}
-
-void Host::draw_grid() {
-  lay_out_grid();
-  for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
-    screen_.write_row(row, grid_row_cells(row));
-  }
-  pointer_drawn_ = false;  // the rows were rewritten in the normal attribute
-}
-
-// Writes only the rows whose cells differ from the screen's. A row that already shows what
-// it would be written with is left alone: writing it would change no byte, whatever a
-// filter lets through, so the screen ends as after draw_grid(), and so does the pointer's
-// state (a row under the pointer differs by its attributes, or the pointer is not seen).
-void Host::redraw_changed_grid_rows() {
-  lay_out_grid();
-  const size_t stride = static_cast<size_t>(vars_.NSCOLS) * 2;
-  for (int row = window_.top_row; row <= window_.bottom_row; ++row) {
-    const std::vector<uint8_t>& cells = grid_row_cells(row);
-    const size_t start = static_cast<size_t>(row) * stride;
-    const std::vector<uint8_t>& video = screen_.video();
-    if (start + stride > video.size() ||
-        std::memcmp(cells.data(), video.data() + start, stride) != 0) {
-      screen_.write_row(row, cells);
-    }
-  }
-  pointer_drawn_ = false;
 }
 
 void Host::draw_status_line() {
@@ -239,36 +146,6 @@ void Host::draw_lock_indicators() {
                        width * 2, line_cells_.data(), 0);
 }
 
-// --- the cell pointer ----------------------------------------------------------------------
-
-void Host::draw_pointer(int column, int row) {
-  const int visible_row = row - window_.first_row, visible_column = column - window_.first_column;
-  if (visible_row < 0 || visible_row >= grid_rows() || visible_column < 0 ||
-      visible_column >= grid_columns()) {
-    return;
-  }
-  erase_pointer();
-  const int position = screen_.cell_position(window_.top_row + visible_row, column_x(column));
-  const int width = shown_width(column);
-  screen_.call_display(V_TDATTRSET, position, width * 2, nullptr, vars_.IVIDEO);
-  pointer_drawn_ = true;
-  pointer_drawn_position_ = position;
-  pointer_drawn_width_ = width;
-}
-
-void Host::erase_pointer() {
-  if (!pointer_drawn_) return;
-  screen_.call_display(V_ATTRCLR, pointer_drawn_position_, pointer_drawn_width_ * 2, nullptr, 0);
-  pointer_drawn_ = false;
-}
-
-void Host::show_pointer() {
-  vars_.BCCOL = static_cast<uint16_t>(pointer_col_);
-  vars_.BCROW = static_cast<uint16_t>(pointer_row_);
-  vars_.BCRANGE = 1;
-  draw_pointer(pointer_col_, pointer_row_);
-}
-
 void Host::place_host_cursor() {
   if (mode_ == Mode::edit) {
     const auto column = static_cast<int>(entry_.cursor_column(true));
@@ -277,49 +154,9 @@ void Host::place_host_cursor() {
     const auto column = static_cast<int>(entry_.cursor_column(false));
     screen_.set_cursor(std::min(column, vars_.NSCOLS - 1), 1);
   } else {
-    screen_.set_cursor(std::min(column_x(pointer_col_), vars_.NSCOLS - 1),
-                       window_.top_row + (pointer_row_ - window_.first_row));
+    screen_.set_cursor(std::min(grid_.column_x(grid_.pointer_column()), vars_.NSCOLS - 1),
+                       window_.top_row + (grid_.pointer_row() - window_.first_row));
   }
-}
-
-void Host::move_pointer(int column, int row) {
-  column = std::clamp(column, 0, Worksheet::kMaxColumns - 1);
-  row = std::clamp(row, 0, Worksheet::kMaxRows - 1);
-  const int rows_shown = grid_rows();
-  erase_pointer();
-  // Rows a page away keep the pointer's place on the screen.
-  const int jump = row - pointer_row_;
-  int first_row = window_.first_row;
-  if (std::abs(jump) == rows_shown) first_row += jump;
-  first_row = std::clamp(first_row, std::max(0, row - rows_shown + 1), row);
-  first_row = std::min(first_row, Worksheet::kMaxRows - rows_shown);
-  int first_column = std::min<int>(window_.first_column, column);
-  while (column >= first_column + columns_fitting(first_column)) ++first_column;
-
-  const int region = screen_.cell_position(window_.top_row, 0);
-  const int region_width = vars_.NSCOLS * 2;
-  pointer_col_ = column;
-  pointer_row_ = row;
-  if (first_column != window_.first_column) {
-    window_.first_column = static_cast<uint16_t>(first_column);
-    window_.first_row = static_cast<uint16_t>(first_row);
-    draw_column_header();
-    draw_grid();
-  } else if (first_row == window_.first_row + 1) {
-    window_.first_row = static_cast<uint16_t>(first_row);
-    screen_.call_display(V_TDUP, region, region_width, nullptr, static_cast<uint16_t>(rows_shown));
-    draw_grid_row(window_.bottom_row);
-  } else if (first_row == window_.first_row - 1) {
-    window_.first_row = static_cast<uint16_t>(first_row);
-    screen_.call_display(V_TDDOWN, region, region_width, nullptr,
-                         static_cast<uint16_t>(rows_shown));
-    draw_grid_row(window_.top_row);
-  } else if (first_row != window_.first_row) {
-    window_.first_row = static_cast<uint16_t>(first_row);
-    draw_grid();
-  }
-  show_pointer();
-  draw_cell_line();
 }
 
 }  // namespace tabulane

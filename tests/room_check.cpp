@@ -47,8 +47,9 @@ const std::set<std::string> kSharedHeaders = {"host/abi.h", "host/import_names.d
 
 // The parts of Tabulane's host, lowest first: a part may include the parts below it and the
 // rest of tabulane/, but neither a higher part nor the composition root that owns them all.
-constexpr std::array<const char*, 4> kHostParts = {"tabulane/entry/", "tabulane/screen/",
-                                                   "tabulane/panel/", "tabulane/commands/"};
+constexpr std::array<const char*, 5> kHostParts = {"tabulane/entry/", "tabulane/screen/",
+                                                   "tabulane/panel/", "tabulane/grid/",
+                                                   "tabulane/commands/"};
 constexpr const char* kCompositionRoot = "tabulane/host.h";
 
 std::optional<size_t> host_part_rank(const std::string& path) {
@@ -211,6 +212,8 @@ constexpr Door kDoors[] = {
     {"tabulane/panel/prompts.cpp", "tabulane/commands/menu_tree.h", false},
     {"tabulane/entry/entry_editor.cpp", "tabulane/sheet/cell_ref.h", true},
     {"tabulane/entry/entry_editor.h", "tabulane/screen/screen.h", false},
+    {"tabulane/grid/grid_view.h", "tabulane/panel/panel.h", true},
+    {"tabulane/panel/panel.h", "tabulane/grid/grid_view.h", false},
     {"lesson/lesson_file.cpp", "gtest/gtest.h", true},  // not a folder of the tree
     {"text/key_names.cpp", "tabulane/host.h", false},
     {"authoring/autorun.cpp", "tools/lesson_format/lesson_image.h", true},

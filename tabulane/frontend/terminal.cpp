@@ -256,9 +256,8 @@ namespace {
 // would be lost; left undecoded, their sequences reach the escape-sequence reader, which
 // knows them.
 void leave_unknown_keys_undecoded() {
-  for (const int code : database_key_codes()) {
-    if (!curses_key_word(true, static_cast<uint32_t>(code))) keyok(code, FALSE);
-  }
+  leave_keys_undecoded(
+      [](int code) { return curses_key_word(true, static_cast<uint32_t>(code)).has_value(); });
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // After curses.h; term.h names every capability as a macro, so it is kept to this file.
 #include <term.h>
 
-#include <algorithm>
-
 namespace tabulane {
 
 namespace {
@@ -25,9 +23,8 @@ TerminalFit look_up_terminal(const std::string& name) {
   return usable ? TerminalFit::usable : TerminalFit::cannot_place_cursor;
 }
 
-std::vector<int> database_key_codes() {
-  std::vector<int> codes;
-  if (!cur_term) return codes;
+void leave_keys_undecoded(bool (*keep)(int code)) {
+  if (!cur_term) return;
   // The terminal's description, read only: its strings are the standard capabilities,
   // named by strnames, then the database's own, named after its own booleans and numbers.
   const TERMTYPE& type = cur_term->type;
@@ -37,11 +34,8 @@ std::vector<int> database_key_codes() {
     const char* name = i < standard ? strnames[i] : type.ext_Names[own_names + i - standard];
     if (!name || name[0] != 'k' || !present(type.Strings[i])) continue;
     const int code = key_defined(type.Strings[i]);
-    if (code > 0 && std::find(codes.begin(), codes.end(), code) == codes.end()) {
-      codes.push_back(code);
-    }
+    if (code > 0 && !keep(code)) define_key(type.Strings[i], 0);
   }
-  return codes;
 }
 
 }  // namespace tabulane

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace tabulane {
 
@@ -14,10 +13,12 @@ namespace tabulane {
 enum class TerminalFit { usable, unknown, cannot_place_cursor };
 TerminalFit look_up_terminal(const std::string& name);
 
-// The codes curses decodes the database's key capabilities into (its standard ones and the
-// database's own, such as kRIT5), each once. Needs curses started. One look-up a
-// capability: asking curses for every possible code instead (keybound) searches all its
-// bound sequences for each, about a millisecond at every start.
-std::vector<int> database_key_codes();
+// Has curses leave undecoded every key sequence of the database's key capabilities (its
+// standard ones and the database's own, such as kRIT5) that it would decode into a code
+// `keep` refuses: such a sequence then reaches the program as its characters. Needs
+// curses started. Each sequence is taken off on its own (define_key with no code), a walk
+// along the sequence; turning its code off (keyok) or asking curses for every possible
+// code (keybound) searches all the bound sequences for each, over a millisecond a start.
+void leave_keys_undecoded(bool (*keep)(int code));
 
 }  // namespace tabulane

@@ -435,8 +435,8 @@ def call(name, arguments, ctx):
         return checked(math.sqrt(variance))
 
     if name in ("VLOOKUP", "HLOOKUP"):
-        values_first = [evaluate(arguments[0], ctx), None, evaluate(arguments[2], ctx)]
-        return lookup(name == "VLOOKUP", values_first[0], arguments[1][1], values_first[2], ctx)
+        x, offset = evaluate(arguments[0], ctx), evaluate(arguments[2], ctx)
+        return lookup(name == "VLOOKUP", x, arguments[1][1], offset, ctx)
 
     values = [evaluate(a, ctx) for a in arguments]
     if name == "IF":

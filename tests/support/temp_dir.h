@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,5 +60,12 @@ struct TempDir {
 
   std::filesystem::path path;  // empty when the folder could not be made
 };
+
+// A new empty folder for a test's files that lasts until the test program ends, for
+// helpers that hand out a path where no TempDir could outlive the call.
+inline std::string fresh_directory() {
+  static std::deque<TempDir> folders;
+  return folders.emplace_back().path.string();
+}
 
 }  // namespace testing_support

@@ -139,3 +139,64 @@ TEST(SheetReaderIndex, ACellChangedLooksOnlyAtTheFormulasReadingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A range named many times in one list function is walked once; its values count as often
+// as it is named, and the result is the one adding them one by one gives, to the bit.
+TEST(SheetRepeatedRanges, CountAsOftenAsNamedAndAddUpAsOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> values;  // A1 down
+  };
+  const Case cases[] = {
+      {"whole numbers", {"1", "2", "-7", "40"}},
+      {"fractions", {"0.1", "0.2", "0.3", "1e-17"}},
+      {"whole numbers near 2^53", {"4503599627370496", "4503599627370495", "1"}},
+      {"a label among them", {"3", "'x", "4"}},
+      {"an error among them", {"3", "@ERR", "4"}},
+      {"nothing", {}},
+  };
+  constexpr int kTimes = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Worksheet sheet;
+    for (size_t row = 0; row < c.values.size(); ++row) {
+      ASSERT_EQ(sheet.store(0, static_cast<int>(row), c.values[row], kSheetRoom),
+                Worksheet::StoreResult::stored);
+    }
+    std::string ranges = "A1..A20";
+    for (int i = 1; i < kTimes; ++i) ranges += ",A1..A20";
+    type_cells(sheet, {{"C1", ("@SUM(" + ranges + ")").c_str()},
+                       {"C2", ("@COUNT(" + ranges + ")").c_str()},
+                       {"C3", ("@AVG(" + ranges + ")").c_str()},
+                       {"C4", ("@MAX(" + ranges + ")").c_str()}});
+    double sum = 0, max = 0;
+    size_t count = 0;
+    bool error = false;
+    for (int i = 0; i < kTimes; ++i) {
+      for (size_t row = 0; row < c.values.size(); ++row) {
+        const tabulane::Value value = sheet.result(0, static_cast<int>(row));
+        if (!value.is_number()) {
+          error = true;
+          continue;
+        }
+        max = count == 0 ? value.number : std::max(max, value.number);
+        sum += value.number;
+        ++count;
+      }
+    }
+    EXPECT_EQ(value_at(sheet, "C2"), static_cast<double>(c.values.size() * kTimes));
+    if (error) {
+      EXPECT_EQ(value_at(sheet, "C1"), std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(value_at(sheet, "C1"), sum);
+    if (count > 0) {
+      EXPECT_EQ(value_at(sheet, "C3"), sum / static_cast<double>(count));
+      EXPECT_EQ(value_at(sheet, "C4"), max);
+    }
+  }
+}
+
+}  // namespace

@@ -79,6 +79,24 @@ struct Tally {
     ++count;
     if (kept) kept->push_back(value.number);
   }
+
+  // A range's values added once already, added again at once where that gives the same to
+  // the bit: whole numbers all, so that every sum on the way is a whole number below 2^53
+  // and the order of the additions cannot change it. False where they must be added one by
+  // one.
+  template <typename Summary>  // Worksheet::RangeSummary
+  bool add_again(const Summary& range) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (kept || !range.whole || std::trunc(sum) != sum || std::fabs(sum) + range.size > kExact) {
+      return false;
+    }
+    if (range.count == 0) return true;
+    min = count == 0 ? range.min : std::min(min, range.min);
+    max = count == 0 ? range.max : std::max(max, range.max);
+    sum += range.sum;
+    count += range.count;
+    return true;
+  }
 };
 
 double round_to(double number, double digits) {
@@ -172,25 +190,40 @@ Value Worksheet::cell_result(CellRef at) const {
 
 // A range given again in the same call (@SUM(A1..IU8192,A1..IU8192,...)) is walked once: with
 // `keep`, the values walked are kept, and a range met again gives the same values in the
-// same order, so the result is the same to the last bit.
-template <typename Add>
-void Worksheet::range_values(const Range& range, bool keep, Add&& add) const {
+// same order (or all at once, where add_again can take them so), so the result is the same
+// to the last bit.
+template <typename Add, typename AddAgain>
+void Worksheet::range_values(const Range& range, bool keep, Add&& add, AddAgain&& add_again) const {
   thread_local std::vector<Value> kept;
   if (walked_ranges_.empty()) kept.clear();
   if (keep) {
     for (const WalkedRange& walked : walked_ranges_) {
       if (walked.range != range) continue;
+      if (add_again(walked.summary)) return;
       for (size_t i = walked.begin; i < walked.end; ++i) add(kept[i]);
       return;
     }
   }
   const size_t begin = kept.size();
+  RangeSummary summary;
   for_each_cell_in(range, [&](const Cell& cell) {
     const Value value = cell.kind == Cell::Kind::label ? Value::of(0) : cell.result;
-    if (keep) kept.push_back(value);
+    if (keep) {
+      kept.push_back(value);
+      const double x = value.number;
+      if (!value.is_number() || std::trunc(x) != x || std::fabs(x) >= 9007199254740992.0) {
+        summary.whole = false;
+      } else {
+        summary.min = summary.count == 0 ? x : std::min(summary.min, x);
+        summary.max = summary.count == 0 ? x : std::max(summary.max, x);
+        summary.sum += x;
+        summary.size += std::fabs(x);
+        ++summary.count;
+      }
+    }
     add(value);
   });
-  if (keep) walked_ranges_.push_back({range, begin, kept.size()});
+  if (keep) walked_ranges_.push_back({range, begin, kept.size(), summary});
 }
 
 std::optional<Range> Worksheet::operand_range(const Operand& operand) const {
@@ -268,10 +301,17 @@ Value Worksheet::list_function(Function function, const StackItem* arguments, si
       continue;
     }
     // Only the cells that exist in the range.
-    range_values(*item.range, count > 1, [&](const Value& value) {
-      tally.add(value);
-      ++items;
-    });
+    range_values(
+        *item.range, count > 1,
+        [&](const Value& value) {
+          tally.add(value);
+          ++items;
+        },
+        [&](const RangeSummary& summary) {
+          if (!tally.add_again(summary)) return false;
+          items += summary.count;
+          return true;
+        });
   }
   walked_ranges_.clear();
   if (function == Function::count) return Value::of(static_cast<double>(items));

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -296,17 +297,22 @@ class Worksheet {
   using CellMap = std::map<uint32_t, Cell>;  // by cell_key: row by row
 
   // The first cell at or after `it` inside `range`. Rows and columns outside it are
-  // skipped with one map search each, so a walk through a range costs the cells in it and
-  // the rows holding cells, not its area.
+  // skipped with one map search each (or one step, where the next cell is already past
+  // them), so a walk through a range costs the cells in it and the rows holding cells, not
+  // its area.
   template <typename Map, typename Iterator>
   static Iterator seek_in(Map& cells, const Range& range, Iterator it) {
     const uint32_t end = cell_key(range.last);
+    const auto skip_to = [&](uint32_t key) {
+      const Iterator next = std::next(it);
+      return next == cells.end() || next->first >= key ? next : cells.lower_bound(key);
+    };
     while (it != cells.end() && it->first <= end) {
       const CellRef at = key_cell(it->first);
       if (at.column < range.first.column) {
-        it = cells.lower_bound(cell_key({range.first.column, at.row}));
+        it = skip_to(cell_key({range.first.column, at.row}));
       } else if (at.column > range.last.column) {
-        it = cells.lower_bound(cell_key({range.first.column, at.row + 1}));
+        it = skip_to(cell_key({range.first.column, at.row + 1}));
       } else {
         return it;
       }
@@ -336,13 +342,22 @@ class Worksheet {
       visit(it->second);
     }
   }
-  // The values of a list function's range argument (evaluate.cpp).
-  template <typename Add>
-  void range_values(const Range& range, bool keep, Add&& add) const;
+  // What a range walked in a list function held: whether every value was a whole number
+  // (below 2^53), their sum, the sum of their sizes, the least and the greatest.
+  struct RangeSummary {
+    bool whole = true;
+    double sum = 0, size = 0, min = 0, max = 0;
+    size_t count = 0;
+  };
   struct WalkedRange {
     Range range;
     size_t begin, end;
+    RangeSummary summary;
   };
+  // The values of a list function's range argument (evaluate.cpp): add(value) for each, or
+  // for a range walked before in the call, add_again(summary) where that takes them all.
+  template <typename Add, typename AddAgain>
+  void range_values(const Range& range, bool keep, Add&& add, AddAgain&& add_again) const;
   mutable std::vector<WalkedRange> walked_ranges_;  // in the list function being computed
 
   Value evaluate(const Formula& formula, CellRef at) const;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host/boundary.h"
-#include "tabulane/host_routines.h"
 #include "tabulane/module_file_check.h"
 #include "text/keys.h"
 
@@ -79,9 +78,9 @@ Host::Host(HostOptions options, Keyboard& keyboard, dos::DosMachine& dos)
   window_.status_row = static_cast<int16_t>(rows - 1);
   vars_.W1 = &window_;
 
-  routine_table_[4] = reinterpret_cast<tutor_abi::AnyRoutine>(&HostRoutines::wait_key);
-  routine_table_[tutor_abi::kVectorKeyReader] =
-      reinterpret_cast<tutor_abi::AnyRoutine>(&HostRoutines::read_key);
+  // The menu's key reader and poller are the host's own keyboard routines.
+  routine_table_[4] = own_vector_routine(V_KBWAIT);
+  routine_table_[tutor_abi::kVectorKeyReader] = own_vector_routine(V_KBREAD);
   vars_.VECTOR = routine_table_.data();
   for (int i = 0; i < kVectorCount; ++i) vars_.vector(i) = own_vector_routine(i);
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tabulane/display_services.h"
+#include "tabulane/variables.h"
 #include "tabulane/files.h"
 #include "tabulane/host.h"
 #include "text/keys.h"

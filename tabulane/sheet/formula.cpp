@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tabulane/sheet/shortest_number.h"
+#include "tabulane/sheet/number_chars.h"
 
 namespace tabulane {
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "tabulane/sheet/number_chars.h"
+
 namespace tabulane {
 
 namespace {
@@ -18,8 +20,7 @@ std::string upper(std::string_view text) {
 // A value entry that is a number alone, as a number is stored (formula.h: number_text).
 bool plain_number(std::string_view entry) {
   double number = 0;
-  const auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), number);
-  return error == std::errc() && end == entry.data() + entry.size();
+  return whole_text_as_double(entry, number);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -1,5 +1,7 @@
-#include "tabulane/sheet/shortest_number.h"
+#include "tabulane/sheet/number_chars.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,30 @@ std::string shortest_round_trip_text(double value) {
   sci += std::to_string(magnitude);
   const std::string& shorter = sci.size() < fixed.size() ? sci : fixed;
   return negative ? "-" + shorter : shorter;
+}
+
+bool whole_text_as_double(std::string_view text, double& value) {
+#if defined(__cpp_lib_to_chars)
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+#else
+  return strtod_as_from_chars(text, value);
+#endif
+}
+
+bool strtod_as_from_chars(std::string_view text, double& value) {
+  // strtod takes more than from_chars: leading blanks, a '+' and hexadecimal.
+  if (text.empty() || text.front() == '+' || text.front() == ' ' ||
+      text.find_first_of("xX") != std::string_view::npos) {
+    return false;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const double read = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || errno == ERANGE) return false;
+  value = read;
+  return true;
 }
 
 }  // namespace tabulane

@@ -1,5 +1,5 @@
-// The shortest round-trip text of a double, for libraries whose to_chars cannot write one,
-// against the library's own std::to_chars over values of every kind.
+// Numbers to and from text for libraries whose charconv has no floating-point form, against
+// the library's own std::to_chars and std::from_chars.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "tabulane/sheet/shortest_number.h"
+#include "tabulane/sheet/number_chars.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string library_text(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-TEST(ShortestNumber, WritesWhatTheLibrarysToCharsWrites) {
+TEST(NumberChars, WritesWhatTheLibrarysToCharsWrites) {
   const double cases[] = {0.0,
                           -0.0,
                           1.0,
@@ -56,6 +56,32 @@ TEST(ShortestNumber, WritesWhatTheLibrarysToCharsWrites) {
     if (!std::isfinite(value)) continue;
     ++compared;
     ASSERT_EQ(tabulane::shortest_round_trip_text(value), library_text(value)) << bits;
+  }
+}
+
+TEST(NumberChars, ReadsWhatTheLibrarysFromCharsReads) {
+  const char* cases[] = {
+      "0",   "-0",  "1",     "1234.5", ".5", "5.", "1e5",  "1E+05", "-2e-3", "12345678901234567890",
+      "inf", "nan", "",      "+1",     " 1", "1 ", "0x10", "1e",    "--1",   "1.2.3",
+      "e5",  "-",   "1e400", "abc",    "12a"};
+  for (const char* text : cases) {
+    double library = 0, portable = 0;
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), library);
+    const bool library_read = error == std::errc() && end == view.data() + view.size();
+    EXPECT_EQ(tabulane::strtod_as_from_chars(view, portable), library_read) << '"' << text << '"';
+    if (library_read && !std::isnan(library)) EXPECT_EQ(portable, library) << text;
+  }
+  // Every shortest text of a random double reads back as it.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value) || std::fpclassify(value) == FP_SUBNORMAL) continue;
+    double read = 0;
+    ASSERT_TRUE(tabulane::strtod_as_from_chars(library_text(value), read)) << library_text(value);
+    ASSERT_EQ(read, value) << library_text(value);
   }
 }
 

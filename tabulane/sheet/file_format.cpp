@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "tabulane/sheet/number_chars.h"
 #include "tabulane/sheet/worksheet.h"
 
 namespace tabulane {
@@ -110,19 +111,14 @@ std::optional<int> word_index(const std::string_view (&words)[N], std::string_vi
 std::string value_text(const Value& value) {
   if (value.kind == Value::Kind::err) return "ERR";
   if (value.kind == Value::Kind::na) return "NA";
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value.number).ptr;
-  return std::string(text, end);
+  return double_text(value.number);
 }
 
 std::optional<Value> parse_value_text(std::string_view text) {
   if (text == "ERR") return Value::err();
   if (text == "NA") return Value::na();
   double number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) {
-    return std::nullopt;
-  }
+  if (!whole_text_as_double(text, number) || !std::isfinite(number)) return std::nullopt;
   return Value::of(number);
 }
 

@@ -482,13 +482,7 @@ class Parser {
 }  // namespace
 
 std::string number_text(double magnitude, bool negative) {
-#if defined(__cpp_lib_to_chars)
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, magnitude).ptr;
-  std::string written(text, end);
-#else
-  std::string written = shortest_round_trip_text(magnitude);
-#endif
+  std::string written = double_text(magnitude);
   for (char& c : written) {
     if (c == 'e') c = 'E';
   }

@@ -51,6 +51,15 @@ std::string shortest_round_trip_text(double value) {
   return negative ? "-" + shorter : shorter;
 }
 
+std::string double_text(double value) {
+#if defined(__cpp_lib_to_chars)
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+#else
+  return shortest_round_trip_text(value);
+#endif
+}
+
 bool whole_text_as_double(std::string_view text, double& value) {
 #if defined(__cpp_lib_to_chars)
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

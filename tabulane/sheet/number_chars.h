@@ -8,6 +8,10 @@
 
 namespace tabulane {
 
+// The shortest decimal text that reads back as `value`: std::to_chars's where the library
+// has it, else shortest_round_trip_text's, which is the same. REQUIRES: `value` is finite.
+std::string double_text(double value);
+
 // The shortest decimal text that reads back as the same double, as std::to_chars writes it
 // with no format given: fixed or scientific notation, whichever is shorter (fixed on a
 // tie), the exponent as e+NN or e-NN. This is the printf form, used where to_chars has

@@ -165,6 +165,20 @@ Value numeric(Function function, const double* x) {
       return x[0] <= 0 ? Value::err() : checked(std::log(x[0]));
     case Function::log:
       return x[0] <= 0 ? Value::err() : checked(std::log10(x[0]));
+    case Function::sin:
+      return checked(std::sin(x[0]));
+    case Function::cos:
+      return checked(std::cos(x[0]));
+    case Function::tan:
+      return checked(std::tan(x[0]));
+    case Function::asin:
+      return std::fabs(x[0]) > 1 ? Value::err() : Value::of(std::asin(x[0]));
+    case Function::acos:
+      return std::fabs(x[0]) > 1 ? Value::err() : Value::of(std::acos(x[0]));
+    case Function::atan:
+      return Value::of(std::atan(x[0]));
+    case Function::atan2:  // the angle of the point (x, y)
+      return x[0] == 0 && x[1] == 0 ? Value::err() : Value::of(std::atan2(x[1], x[0]));
     case Function::date:
       return date_of(x[0], x[1], x[2]);
     case Function::day:

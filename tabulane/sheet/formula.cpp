@@ -41,6 +41,13 @@ constexpr FunctionInfo kFunctions[] = {
     {"LOG", Function::log, 1, 1},
     {"PI", Function::pi, 0, 0},
     {"RAND", Function::rand, 0, 0},
+    {"SIN", Function::sin, 1, 1},
+    {"COS", Function::cos, 1, 1},
+    {"TAN", Function::tan, 1, 1},
+    {"ASIN", Function::asin, 1, 1},
+    {"ACOS", Function::acos, 1, 1},
+    {"ATAN", Function::atan, 1, 1},
+    {"ATAN2", Function::atan2, 2, 2},
     {"IF", Function::if_, 3, 3},
     {"CHOOSE", Function::choose, 2, kMany},
     {"VLOOKUP", Function::vlookup, 3, 3, 1},
@@ -419,7 +426,7 @@ class Parser {
   IsRange function() {
     const size_t start = pos_;
     ++pos_;  // '@'
-    while (pos_ < text_.size() && is_letter(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && (is_letter(text_[pos_]) || is_digit(text_[pos_]))) ++pos_;
     const std::string name = upper(text_.substr(start + 1, pos_ - start - 1));
     capitalise(start + 1, pos_);
     const FunctionInfo* info = nullptr;

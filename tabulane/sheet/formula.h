@@ -46,6 +46,13 @@ enum class Function : uint8_t {
   log,
   pi,
   rand,
+  sin,
+  cos,
+  tan,
+  asin,
+  acos,
+  atan,
+  atan2,
   // Choices and the error values.
   if_,
   choose,

@@ -270,7 +270,7 @@ class Parser:
     def function(self):
         self.pos += 1
         start = self.pos
-        while self.pos < len(self.text) and self.text[self.pos].isalpha():
+        while self.pos < len(self.text) and self.text[self.pos].isalnum():
             self.pos += 1
         name = self.text[start:self.pos].upper()
         arguments = []
@@ -477,6 +477,13 @@ def call(name, arguments, ctx):
             return ERR
     if name in ("LN", "LOG"):
         return ERR if x <= 0 else (math.log(x) if name == "LN" else math.log10(x))
+    if name in ("SIN", "COS", "TAN", "ATAN"):
+        return {"SIN": math.sin, "COS": math.cos, "TAN": math.tan, "ATAN": math.atan}[name](x)
+    if name in ("ASIN", "ACOS"):
+        return ERR if abs(x) > 1 else (math.asin(x) if name == "ASIN" else math.acos(x))
+    if name == "ATAN2":
+        y = values[1]
+        return ERR if x == 0 and y == 0 else math.atan2(y, x)
     if name == "MOD":
         y = values[1]
         return ERR if y == 0 else math.fmod(x, y)
@@ -606,7 +613,8 @@ class Formulas:
     FIXED = {  # name: number of value arguments
         "ABS": 1, "INT": 1, "SQRT": 1, "EXP": 1, "LN": 1, "LOG": 1, "ISERR": 1, "ISNA": 1,
         "DAY": 1, "MONTH": 1, "YEAR": 1, "MOD": 2, "ROUND": 2, "IF": 3, "PMT": 3, "PV": 3,
-        "FV": 3, "DATE": 3,
+        "FV": 3, "DATE": 3, "SIN": 1, "COS": 1, "TAN": 1, "ASIN": 1, "ACOS": 1, "ATAN": 1,
+        "ATAN2": 2,
     }
     CONSTANTS = ["PI", "ERR", "NA", "TRUE", "FALSE", "RAND", "NOW", "TODAY"]
     NUMBERS = ["0", "1", "2", "3", "0.5", "10", "1.5", "100", "2.25", "7", "1E3", "25%",

@@ -302,6 +302,9 @@ int run_interactive_command(const CommandLine& line, const fs::path& home) {
   if (!line.tutorial) options.startup_hint = "F1 help \xFA / menu \xFA F10 tutorial \xFA /QY quit";
   options.recovery_copies = true;
   options.show_progress = true;
+  // What saves killed part way left in the worksheet folder goes before the user works
+  // there (the next save would take it away too).
+  storage::remove_stale_temporaries(line.data_dir.value_or("."));
   if (line.record_lesson) check_lesson_path(*line.record_lesson);
   LessonRecorder lesson;
   RecordingKeyboard recording_keyboard(keyboard, lesson);

@@ -336,6 +336,27 @@ TEST(Terminal, ASignalKeepsUnsavedWorkForTheNextStart) {
   }
 }
 
+// An interactive start takes away the temporary files saves killed part way left in the
+// worksheet folder, and only those.
+TEST(Terminal, AStartRemovesTheTemporaryFilesOfKilledSaves) {
+  const std::filesystem::path data = fresh_directory();
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // its pid is now no process's
+  const std::filesystem::path stale = data / (".BIG.WKS.tmp." + std::to_string(child) + ".1");
+  const std::filesystem::path kept = data / "BIG.WKS";
+  testing_support::write_file(stale, "half a save");
+  testing_support::write_file(kept, "the user's");
+  std::filesystem::last_write_time(
+      stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  TerminalRun run(25, 80, {"--lessons", fresh_directory(), "--data", data.string()});
+  ASSERT_TRUE(run.wait_for("READY")) << run.output();
+  run.type("/QY");
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
 // In a worksheet folder where no copy can be written (even root may not write in /sys),
 // the status line says so as soon as the first copy fails, and a run then ended by a
 // signal says on standard error, once the terminal is back, that the changes are lost.

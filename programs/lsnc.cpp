@@ -319,13 +319,8 @@ int main(int argc, char** argv) {
   } catch (const ToolUsageError& error) {
     return usage_error(error.what());
   }
-  if (line.help) {
-    std::fputs(kHelp, stdout);
-    return flush_standard_output("lsnc") ? 0 : 1;
-  }
-  if (line.version) {
-    std::printf("lsnc %s\n", TOOLS_VERSION);
-    return flush_standard_output("lsnc") ? 0 : 1;
+  if (const auto status = answer_help_or_version(line, "lsnc", kHelp, TOOLS_VERSION)) {
+    return *status;
   }
   return line.check ? CourseCheck(line).run() : compile(line);
 }

@@ -52,13 +52,8 @@ int main(int argc, char** argv) {
   } catch (const ToolUsageError& error) {
     return usage_error(error.what());
   }
-  if (line.help) {
-    std::fputs(kHelp, stdout);
-    return flush_standard_output("lsndump") ? 0 : 1;
-  }
-  if (line.version) {
-    std::printf("lsndump %s\n", TOOLS_VERSION);
-    return flush_standard_output("lsndump") ? 0 : 1;
+  if (const auto status = answer_help_or_version(line, "lsndump", kHelp, TOOLS_VERSION)) {
+    return *status;
   }
   const std::string& input = line.inputs.front();
   std::optional<FileKind> kind = line.kind;

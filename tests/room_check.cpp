@@ -17,6 +17,11 @@
 //   - tools/ may include, of the module, only host/lesson_format.h, and never tabulane/;
 //   - text/ and storage/ include only themselves; nothing but tests/, bench/ and fuzz/
 //     includes those three.
+// An include is first resolved as the compiler finds it: a quoted one beside the including
+// file, then from the source root (the one include folder the project gives its compiler);
+// an angled one from the root. One that names no file of the tree is a system or library
+// header. An include that climbs with `..` is refused outright: it could reach any room
+// while looking like a neighbour, and every project header is named from the root.
 // Usage: room_check SOURCE_ROOT, or room_check --self-test (the rules against a table of
 // doors, so a rule that stops refusing is noticed). Prints each crossing as FILE:LINE: what is
 // wrong, and exits with status 1 when there is one (2 when the tree cannot be read).
@@ -25,18 +30,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "tests/support/module_rooms.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The module's rooms, lowest first.
-constexpr std::array<const char*, 6> kModuleRooms = {"host",   "window", "lesson",
-                                                     "engine", "hooks",  "start"};
+using testing_support::kModuleRooms;
+using testing_support::module_rank;
+
 // Libraries anything may use, which use nothing of the project but themselves.
 const std::set<std::string> kSharedLibraries = {"text", "storage"};
 // Rooms that reach anywhere: they are not checked, and no product file may include them.
@@ -61,12 +70,6 @@ std::optional<size_t> host_part_rank(const std::string& path) {
 
 std::string room_of(const std::string& path) {
   return path.substr(0, path.find('/'));
-}
-
-std::optional<size_t> module_rank(const std::string& room) {
-  const auto at = std::find(kModuleRooms.begin(), kModuleRooms.end(), room);
-  if (at == kModuleRooms.end()) return std::nullopt;
-  return static_cast<size_t>(at - kModuleRooms.begin());
 }
 
 // Why `file` may not include `target` (both relative to the source root); empty when it
@@ -139,11 +142,47 @@ std::string refusal(const std::string& file, const std::string& target,
   return "";
 }
 
+// A file of the tree, by its path from the source root.
+using InTree = std::function<bool(const std::string& path)>;
+
+// Where `include` (as written between the quotes or angle brackets) in `file` lands, as a
+// path from the root; nullopt when it names no file of the tree (a system or library
+// header). REQUIRES: `include` has no `..` in it.
+std::optional<std::string> resolved_include(const std::string& file, const std::string& include,
+                                            bool angled, const InTree& in_tree) {
+  std::vector<fs::path> candidates;
+  if (!angled) candidates.push_back(fs::path(file).parent_path() / include);
+  candidates.push_back(fs::path(include));
+  for (const fs::path& candidate : candidates) {
+    const std::string path = candidate.lexically_normal().generic_string();
+    if (in_tree(path)) return path;
+  }
+  return std::nullopt;
+}
+
+bool climbs(const std::string& include) {
+  for (const fs::path& part : fs::path(include)) {
+    if (part == "..") return true;
+  }
+  return false;
+}
+
+// Why `file` may not have `#include` of `include` (between quotes, or angle brackets when
+// `angled`); empty when it may.
+std::string include_refusal(const std::string& file, const std::string& include, bool angled,
+                            const InTree& in_tree, const std::set<std::string>& folders) {
+  if (climbs(include)) return "an include may not climb with ..: name the file from the root";
+  const auto target = resolved_include(file, include, angled, in_tree);
+  if (!target) return "";
+  return refusal(file, *target, folders);
+}
+
 bool is_source(const fs::path& path) {
   const std::string ext = path.extension().string();
   return ext == ".h" || ext == ".cpp" || ext == ".def";
 }
 
+// A door: `file` including `target`, written as in the file ("<...>" for an angled one).
 struct Door {
   const char* file;
   const char* target;
@@ -231,15 +270,41 @@ constexpr Door kDoors[] = {
     {"tools/lesson_format/checker.cpp", "authoring/autorun.h", false},
     {"authoring/autorun.cpp", "programs/tabulane.cpp", false},
     {"tabulane/host.cpp", "programs/tabulane.cpp", false},
+    // Includes resolve as the compiler finds them: beside the file, then from the root.
+    {"engine/driver.cpp", "../tabulane/host.h", false},  // climbing out of the room
+    {"engine/driver.cpp", "../engine/expect.h", false},  // climbing at all
+    {"tabulane/sheet/recalc.cpp", "../host.h", false},
+    {"window/frame.cpp", "./../hooks/hook_table.h", false},
+    {"lesson/lesson_file.cpp", "./engine/menu.h", false},  // from the root: a higher room
+    {"engine/driver.cpp", "<hooks/hook_table.h>", false},
+    {"engine/driver.cpp", "<cstdint>", true},
+    {"hooks/output_filter.cpp", "hook_table.h", true},  // beside the file
+    {"tabulane/sheet/recalc.cpp", "worksheet.h", true},
+    {"tabulane/host.cpp", "sheet/worksheet.h", true},
+    {"tabulane/sheet/recalc.cpp", "sheet/worksheet.h", true},  // not in the tree: a library's
 };
 
 int self_test() {
   const std::set<std::string> folders = {
       "host",    "window",   "lesson", "engine",    "hooks",    "start", "dos",   "text",
       "storage", "tabulane", "tools",  "authoring", "programs", "tests", "bench", "fuzz"};
+  // The tree of the table: every file it names, and every header it includes from the root.
+  std::set<std::string> tree;
+  for (const Door& door : kDoors) {
+    tree.insert(door.file);
+    const std::string target = door.target;
+    if (target.find('/') != std::string::npos && target[0] != '<' && !climbs(target) &&
+        folders.count(target.substr(0, target.find('/'))) != 0) {
+      tree.insert(fs::path(target).lexically_normal().generic_string());
+    }
+  }
+  const InTree in_tree = [&](const std::string& path) { return tree.count(path) != 0; };
   int wrong = 0;
   for (const Door& door : kDoors) {
-    const bool open = refusal(door.file, door.target, folders).empty();
+    std::string include = door.target;
+    const bool angled = include.starts_with("<");
+    if (angled) include = include.substr(1, include.size() - 2);
+    const bool open = include_refusal(door.file, include, angled, in_tree, folders).empty();
     if (open == door.open) continue;
     std::printf("%s including %s: %s, expected %s\n", door.file, door.target,
                 open ? "allowed" : "refused", door.open ? "allowed" : "refused");
@@ -258,8 +323,7 @@ int main(int argc, char** argv) {
   }
   if (std::string(argv[1]) == "--self-test") return self_test();
   const fs::path root = argv[1];
-  // Quoted or angled, the first path component tells the room.
-  const std::regex include_line(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
+  const std::regex include_line(R"(^\s*#\s*include\s*(["<])([^">]+)[">])");
   // The rooms are the top-level folders, but hidden ones and build trees.
   std::set<std::string> folders;
   std::error_code error;
@@ -277,6 +341,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const InTree in_tree = [&](const std::string& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(root / path, ignored);
+  };
   int crossings = 0;
   int files = 0;
   for (const std::string& room : folders) {
@@ -296,10 +364,11 @@ int main(int argc, char** argv) {
       for (int number = 1; std::getline(in, line); ++number) {
         std::smatch match;
         if (!std::regex_search(line, match, include_line)) continue;
-        const std::string why = refusal(file, match[1].str(), folders);
+        const std::string include = match[2].str();
+        const std::string why =
+            include_refusal(file, include, match[1].str() == "<", in_tree, folders);
         if (why.empty()) continue;
-        std::printf("%s:%d: includes %s: %s\n", file.c_str(), number, match[1].str().c_str(),
-                    why.c_str());
+        std::printf("%s:%d: includes %s: %s\n", file.c_str(), number, include.c_str(), why.c_str());
         ++crossings;
       }
     }

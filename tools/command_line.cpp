@@ -122,6 +122,18 @@ ToolCommandLine parse_tool_command_line(std::span<const std::string> arguments,
   return line;
 }
 
+std::optional<int> answer_help_or_version(const ToolCommandLine& line, const char* program,
+                                          const char* help, const char* version) {
+  if (line.help) {
+    std::fputs(help, stdout);
+  } else if (line.version) {
+    std::printf("%s %s\n", program, version);
+  } else {
+    return std::nullopt;
+  }
+  return flush_standard_output(program) ? 0 : 1;
+}
+
 bool flush_standard_output(const char* program) {
   errno = 0;
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);

@@ -38,6 +38,11 @@ struct ToolUsageError : std::runtime_error {
 ToolCommandLine parse_tool_command_line(std::span<const std::string> arguments,
                                         std::initializer_list<ToolOption> accepted);
 
+// Answers --help (the help text) and --version ("PROGRAM VERSION") on standard output: the
+// exit status, 1 when the answer could not be written; nullopt when the line asks neither.
+std::optional<int> answer_help_or_version(const ToolCommandLine& line, const char* program,
+                                          const char* help, const char* version);
+
 // Standard output is buffered: a full disk or a closed pipe shows only when the buffer
 // goes out. True when everything written reached it; otherwise says so on standard error.
 bool flush_standard_output(const char* program);

@@ -221,6 +221,11 @@ void Host::act(uint16_t key) {
     startup_hint_.clear();  // its work is done once the user has begun
     draw_status_line();
   }
+  // [END] waits for an arrow or [HOME]; any other key ends the wait.
+  if (end_pending_ && !moves_pointer(key)) {
+    end_pending_ = false;
+    draw_status_line();
+  }
   // A parse error's reason shows until the next key.
   if (mode_ == Mode::edit && panel_.describing()) panel_.end_description();
   switch (mode_) {
@@ -228,6 +233,11 @@ void Host::act(uint16_t key) {
     case Mode::value:
       if (key == keys::kHelp) {
         help_for_mode();
+      } else if (key == keys::function_key(4)) {
+        if (!entry_.cycle_reference_marks(false)) screen_.beep();
+        show_entry();
+      } else if (key == keys::function_key(3)) {
+        type_range_name(false);
       } else if (key == keys::function_key(2)) {
         // EDIT the entry being typed: the cursor keys move in it from its end.
         entry_.edit_from_end();
@@ -242,6 +252,11 @@ void Host::act(uint16_t key) {
     case Mode::edit:
       if (key == keys::kHelp) {
         help_for_mode();
+      } else if (key == keys::function_key(4)) {
+        if (!entry_.cycle_reference_marks(true)) screen_.beep();
+        show_entry();
+      } else if (key == keys::function_key(3)) {
+        type_range_name(true);
       } else {
         act_edit(key);
       }
@@ -319,21 +334,37 @@ bool moves_pointer(uint16_t key) {
 }
 
 void Host::movement(uint16_t key) {
+  if (key == keys::kEnd) {
+    end_pending_ = !end_pending_;  // a second [END] takes the first back
+    draw_status_line();
+    return;
+  }
+  const bool after_end = end_pending_;
+  if (after_end) {
+    end_pending_ = false;
+    draw_status_line();
+  }
   int column = grid_.pointer_column(), row = grid_.pointer_row();
   const int page = grid_.rows_shown();
+  // After [END], an arrow goes to the edge of the block of filled cells it points along.
+  const auto jump = [&](int columns, int rows) {
+    const CellRef edge = worksheet_.edge_of_block({column, row}, columns, rows);
+    column = edge.column;
+    row = edge.row;
+  };
   switch (key) {
     case keys::kUp:
-      --row;
+      after_end ? jump(0, -1) : void(--row);
       break;
     case keys::kDown:
-      ++row;
+      after_end ? jump(0, 1) : void(++row);
       break;
     case keys::kLeft:
-      --column;
+      after_end ? jump(-1, 0) : void(--column);
       break;
     case keys::kRight:
     case keys::kTab:
-      ++column;
+      after_end ? jump(1, 0) : void(++column);
       break;
     case keys::kPageDown:
       row += page;
@@ -342,11 +373,12 @@ void Host::movement(uint16_t key) {
       row -= page;
       break;
     case keys::kHome:
-      column = row = 0;
-      break;
-    case keys::kEnd:
-      column = worksheet_.extent_columns() - 1;
-      row = worksheet_.extent_rows() - 1;
+      if (after_end) {  // [END] [HOME]: the last row and column in use
+        column = worksheet_.extent_columns() - 1;
+        row = worksheet_.extent_rows() - 1;
+      } else {
+        column = row = 0;
+      }
       break;
     default:
       return;  // keys with no use here are ignored

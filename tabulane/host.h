@@ -275,6 +275,10 @@ class Host : private CommandHost {
   std::function<void()> full_screen_view_;
   // A chart stands over the whole screen: the mode indicator is not drawn into it.
   bool picture_shown_ = false;
+  // [END] was pressed: the next arrow goes to the edge of a block ([HOME]: the last cell).
+  bool end_pending_ = false;
+  // F3 in an entry: the range names to choose from; the one chosen goes where typing goes.
+  void type_range_name(bool editing);
   std::function<void()> sheet_view_;
   // Sets a view for as long as it stands on the screen, and puts the outer one back.
   class ViewShown {

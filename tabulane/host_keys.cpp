@@ -87,6 +87,11 @@ void Host::act_edit(uint16_t key) {
     default:
       break;
   }
+  if (key == keys::kInsert) {
+    entry_.edit(key);
+    draw_status_line();  // OVR shows while typing replaces
+    return;
+  }
   // The cursor keys may scroll a long entry on the panel.
   switch (entry_.edit(key)) {
     case EntryChange::refused:

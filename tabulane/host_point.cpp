@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "tabulane/host.h"
 #include "tabulane/host_routines.h"
@@ -37,6 +38,8 @@ void Host::act_point(uint16_t key) {
       entry_.anchor_at({grid_.pointer_column(), grid_.pointer_row()});
       HostRoutines::MARKON(this);
     }
+  } else if (key == keys::function_key(4)) {
+    entry_.cycle_point_marks();  // the address pointed at takes its next `$` marks
   } else if (key == keys::kEscape || key == keys::kBackspace) {
     // The pointed address is taken back; the entry goes on as it was.
     entry_.take_back_pointing();
@@ -75,6 +78,31 @@ void Host::finish_point() {
   mark_active_ = false;
   grid_.move_pointer(entry_.entry_cell().column, entry_.entry_cell().row);
   set_mode(entry_mode_);
+}
+
+// --- F3: range names -----------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> name_list(const Worksheet& sheet) {
+  std::vector<std::string> names;
+  for (const auto& [name, range] : sheet.names()) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
+void Host::type_range_name(bool editing) {
+  const std::vector<std::string> names = name_list(worksheet_);
+  if (names.empty()) {
+    screen_.beep();  // nothing to choose from
+    return;
+  }
+  const auto chosen = panel_.prompt_name("Range name: ", "", names, ChooserList::range_names);
+  if (chosen && !chosen->empty() && entry_.insert(*chosen, editing) == EntryChange::refused) {
+    screen_.beep();
+  }
+  show_entry();
 }
 
 // --- range prompts -------------------------------------------------------------------------
@@ -119,9 +147,30 @@ std::optional<Range> Host::prompt_range(const std::string& prompt, const Range& 
         std::min<int>(static_cast<int>(prompt.size() + shown.size()), vars_.NSCOLS - 1), 1);
     const uint16_t key = panel_.read_menu_key().key;
     if (panel_.cancelled()) break;
+    if (end_pending_ && !moves_pointer(key)) {
+      end_pending_ = false;
+      draw_status_line();
+    }
     if (key == keys::kHelp) {
       help_for_mode();
       grid_.draw_pointed();
+      continue;
+    }
+    if (key == keys::function_key(3)) {
+      // The range names to choose from: the one chosen is the answer.
+      const std::vector<std::string> names = name_list(worksheet_);
+      if (names.empty()) {
+        screen_.beep();
+        continue;
+      }
+      const auto chosen = panel_.prompt_name("Range name: ", "", names, ChooserList::range_names);
+      if (panel_.cancelled()) break;
+      if (chosen) {
+        if (const auto named = parse_range(*chosen)) {
+          answer = named;
+          break;
+        }
+      }
       continue;
     }
     if (key == keys::kReturn) {

@@ -129,7 +129,13 @@ void Host::draw_status_line() {
           : std::string_view(vars_.LASTFILE, strnlen(vars_.LASTFILE, sizeof vars_.LASTFILE));
   const int width = cols - lock_width(cols);
   fill_text_cells(line_cells_, name, width, kNormal);
-  if (worksheet_.circular()) put_indicator(line_cells_, width, kCircIndicator);
+  // The states a key left that change what the next key does, then a circle's warning.
+  std::string indicators;
+  if (end_pending_) indicators += "END ";
+  if (mode_ == Mode::edit && entry_.overtype()) indicators += "OVR ";
+  if (worksheet_.circular()) indicators += kCircIndicator;
+  while (!indicators.empty() && indicators.back() == ' ') indicators.pop_back();
+  if (!indicators.empty()) put_indicator(line_cells_, width, indicators.c_str());
   screen_.write_row(window_.status_row, line_cells_);
   draw_lock_indicators();
 }

@@ -126,3 +126,31 @@ TEST(SheetData, SortRefusesAKeyOffTheSheetAndLeavesSortedRowsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// [END] and an arrow: along a block to its last filled cell, across a gap to the next
+// filled one, and to the worksheet's edge past the last.
+TEST(SheetData, EdgeOfBlockIsWhereEndAndAnArrowGo) {
+  Worksheet sheet;
+  type_cells(sheet, {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"A6", "6"}, {"C1", "x"}});
+  struct Case {
+    const char* from;
+    int columns, rows;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"A1", 0, 1, "A3"},                          // along the block
+      {"A3", 0, 1, "A6"},                          // across the gap
+      {"A6", 0, 1, "A8192"},                       // nothing more: the edge
+      {"A4", 0, 1, "A6"},                          // from an empty cell
+      {"A6", 0, -1, "A3"},   {"A1", 0, -1, "A1"},  // at the edge already
+      {"A1", 1, 0, "C1"},    {"C1", 1, 0, "IV1"}, {"C1", -1, 0, "A1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(tabulane::cell_text(sheet.edge_of_block(at(c.from), c.columns, c.rows)), c.to);
+  }
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "host/boundary.h"
 #include "tabulane/frontend/key_script.h"
@@ -1101,6 +1103,59 @@ TEST(TabulaneCommands, DataFillAndSortFromTheMenu) {
       EXPECT_EQ(entry_at(t, 0, static_cast<int>(row)), c.column_a[row]) << "A" << row + 1;
     }
     EXPECT_TRUE(starts_with(t.row(1), c.row1)) << t.row(1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys that change what the next key does or rewrite the entry: [END] then an arrow or
+// [HOME], F4 on the reference being typed or pointed at, [INS] in EDIT, F3's list of names.
+TEST(TabulaneCommands, EndF3F4AndInsertAsAUserTypesThem) {
+  struct Case {
+    const char* keys;
+    int row;
+    const char* shows;  // the start of that row afterwards
+  };
+  const std::string block = "1{DOWN}2{DOWN}3{DOWN}{DOWN}{DOWN}6{HOME}";
+  const std::string names = "/RNCtot{RETURN}A1..A3{RETURN}";
+  const Case cases[] = {
+      {"{END}{DOWN}", 0, "A8192:"},  // an empty column: the edge
+      {"{END}{RIGHT}", 0, "IV1:"},
+      {"{END}{END}{DOWN}", 0, "A2:"},  // a second [END] takes the first back
+      {"{END}x", 1, "x"},              // any other key ends the wait and acts as ever
+      {"+A1{F4}", 1, "+$A$1"},
+      {"+A1{F4}{F4}", 1, "+A$1"},
+      {"+A1{F4}{F4}{F4}", 1, "+$A1"},
+      {"+A1{F4}{F4}{F4}{F4}", 1, "+A1 "},
+      {"@SUM(A1..B2{F4}", 1, "@SUM($A$1..$B$2"},
+      {"@SUM{F4}", 1, "@SUM "},  // no reference before it: a beep, nothing changes
+      {"+{DOWN}{F4}", 1, "+$A$2"},
+      {"+{DOWN}{F4}{DOWN}", 1, "+$A$3"},  // the marks stay while the pointer moves
+      {"abcdef{F2}{HOME}{INS}XY", 1, "XYcdef"},
+      {"abcdef{F2}{HOME}{INS}{INS}XY", 1, "XYabcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tabulane t;
+    play(t, c.keys);
+    EXPECT_TRUE(starts_with(t.row(c.row), c.shows)) << t.row(c.row);
+  }
+  for (const auto& [keys, row, shows] : std::vector<std::tuple<std::string, int, std::string>>{
+           {block + "{END}{DOWN}", 0, "A3:"},             // along the block
+           {block + "{END}{DOWN}{END}{DOWN}", 0, "A6:"},  // across the gap
+           {block + "{END}{HOME}", 0, "A6:"},             // the last cell in use
+           {block + "{END}", 24, std::string(61, ' ') + "END"},
+           {names + "@SUM({F3}{RETURN})", 1, "@SUM(TOT)"},
+           {block + names + "/RE{F3}{RETURN}", 3, "1" + std::string(20, ' ')},  // erased by name
+           {"abcdef{F2}{HOME}{INS}XY", 24, std::string(61, ' ') + "OVR"},
+           {"@SUM({F3}", 1, "@SUM("},  // no names: a beep
+       }) {
+    SCOPED_TRACE(keys);
+    Tabulane t;
+    play(t, keys);
+    EXPECT_TRUE(starts_with(t.row(row), shows)) << t.row(row);
   }
 }
 

@@ -41,8 +41,18 @@ class EntryEditor {
   // character goes on the end.
   EntryChange type(uint16_t key);
   // EDIT: LEFT, RIGHT, HOME and END move the cursor, BACKSPACE and DEL delete before and
-  // at it, a character is inserted at it.
+  // at it, a character is inserted at it, or in overtype takes the place of the one there;
+  // INS turns overtype on and off.
   EntryChange edit(uint16_t key);
+  bool overtype() const { return overtype_; }
+
+  // F4: the cell reference just before the cursor (the entry's end outside EDIT) takes
+  // its next form of `$` marks, A1 -> $A$1 -> A$1 -> $A1 -> A1; the first corner of a
+  // range (A1..B2) takes the same. False when no reference ends there.
+  bool cycle_reference_marks(bool editing);
+  // Inserts `text` where typing goes (the cursor in EDIT, else the end); refused past
+  // the longest entry.
+  EntryChange insert(std::string_view text, bool editing);
 
   // The text row 1 shows from, `columns` wide: it moves only as far as the cursor (where
   // typing goes in EDIT, else the end) needs, and back to the start once it all fits.
@@ -58,6 +68,8 @@ class EntryEditor {
   void start_pointing(CellRef cell);
   // The text so far with the address of `range` after it ("B3", "B1..B3").
   void point_at(const Range& range);
+  // F4 while pointing: the pointed address's next form of `$` marks (as above).
+  void cycle_point_marks() { point_marks_ = (point_marks_ + 1) % 4; }
   // The pointed address taken back: the text as it was when pointing started.
   void take_back_pointing() { text_ = point_base_; }
   CellRef entry_cell() const { return entry_cell_; }
@@ -75,15 +87,18 @@ class EntryEditor {
 
  private:
   std::string text_;
-  size_t cursor_ = 0;  // EDIT: where typing goes in text_
-  size_t scroll_ = 0;  // the first character of text_ row 1 shows
+  size_t cursor_ = 0;      // EDIT: where typing goes in text_
+  size_t scroll_ = 0;      // the first character of text_ row 1 shows
+  bool overtype_ = false;  // EDIT: typing replaces the character at the cursor
   std::string point_base_;
+  int point_marks_ = 0;  // 0 A1, 1 $A$1, 2 A$1, 3 $A1
   CellRef entry_cell_;
   CellRef anchor_;
   bool anchored_ = false;
 };
 
-// How pointing writes what it points at: one cell as "B3", a range as "B1..B3".
-std::string pointed_text(const Range& range);
+// How pointing writes what it points at: one cell as "B3", a range as "B1..B3"; with
+// `marks` (as point_marks_) each address in that form of `$` marks.
+std::string pointed_text(const Range& range, int marks = 0);
 
 }  // namespace tabulane

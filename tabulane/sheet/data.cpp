@@ -1,5 +1,6 @@
 // Data Fill and Data Sort: a range filled with a sequence of numbers, and the rows of a
-// range put in order by one or two key columns, every reference following the moved rows.
+// range put in order by one or two key columns, every reference following the moved rows;
+// and the edges of blocks of filled cells, where [END] and an arrow go.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -110,6 +111,19 @@ bool Worksheet::sort_rows(const Range& range, std::span<const SortKey> keys) {
 
   permute_rows(range, destination);
   return true;
+}
+
+CellRef Worksheet::edge_of_block(CellRef from, int columns, int rows) const {
+  const auto step = [=](CellRef at) { return CellRef{at.column + columns, at.row + rows}; };
+  const auto filled = [this](CellRef at) { return on_sheet(at) && cell(at) != nullptr; };
+  CellRef next = step(from);
+  if (!on_sheet(next)) return from;
+  if (filled(from) && filled(next)) {
+    while (filled(step(next))) next = step(next);
+    return next;
+  }
+  while (on_sheet(step(next)) && !filled(next)) next = step(next);
+  return next;
 }
 
 }  // namespace tabulane

@@ -134,6 +134,11 @@ class Worksheet {
     }
   }
 
+  // Where [END] and an arrow go from `from`, one step being (`columns`, `rows`): from a
+  // filled cell with a filled neighbour, the last filled cell before a gap; otherwise the
+  // next filled cell, or the worksheet's edge when there is none.
+  CellRef edge_of_block(CellRef from, int columns, int rows) const;
+
   // --- ranges ---
   // "A1", "A1..B3", "A1.B3", with `$` marks, or a name defined in the sheet; nullopt else.
   std::optional<Range> parse_range(std::string_view text) const;

@@ -68,6 +68,10 @@ bool menu_file_save(CommandContext& c);
 bool menu_file_retrieve(CommandContext& c);
 bool menu_file_list(CommandContext& c);
 bool menu_file_erase(CommandContext& c);
+// /F I T, /F I N: a text file's lines as labels, or as rows of numbers and quoted labels,
+// into the rows from the pointer down.
+bool menu_file_import_text(CommandContext& c);
+bool menu_file_import_numbers(CommandContext& c);
 bool menu_quit(CommandContext& c);
 // Asks for the name of a file to write, offering `initial` (`extension` added when the
 // name has none), and whether to replace a file that exists. The place to write (a
@@ -93,6 +97,8 @@ bool menu_print_header(CommandContext& c);
 bool menu_print_footer(CommandContext& c);
 bool menu_print_length(CommandContext& c);
 bool menu_print_go(CommandContext& c);
+// /P C: the print range as comma-separated values in a .CSV file.
+bool menu_print_csv(CommandContext& c);
 // The text /P Go writes for `settings`: the range as the grid shows it, in pages.
 std::string print_text(const Worksheet& sheet, const PrintSettings& settings);
 

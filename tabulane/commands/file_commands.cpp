@@ -13,6 +13,7 @@
 #include "host/boundary.h"
 #include "tabulane/commands/commands.h"
 #include "tabulane/file_store.h"
+#include "tabulane/sheet/text_files.h"
 
 namespace tabulane {
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kNotChosen = Panel::kNotChosen;
 constexpr const char* kWorksheetExtension = "WKS";
+constexpr const char* kImportExtension = "PRN";
 constexpr const char* kUnsavedQuestion = "Worksheet changes not saved. Erase anyway? ";
 
 // The first FILEnnnn.WKS under which nothing stands yet (not even a link or a folder).
@@ -173,6 +175,50 @@ bool menu_file_erase(CommandContext& c) {
     }
     return true;
   }
+}
+
+namespace {
+
+// /F I: a text file read into the rows from the pointer down, through the same reader as
+// File Retrieve (the save folder, then the lessons folder; no links, devices or huge files).
+bool import_file(CommandContext& c, ImportKind kind) {
+  const auto typed = c.panel.prompt_name("Name of file to import: ", "",
+                                         list_files(c.host.file_folders(), kImportExtension));
+  if (c.panel.cancelled()) return true;
+  if (!typed) return false;
+  std::string name, text;
+  if (const auto problem =
+          read_worksheet_file(c.host.file_folders(), *typed, kImportExtension, name, text)) {
+    if (*problem == "File not found") {
+      c.host.show_error(name + ": File not found", tutor_abi::kErrorFileNotFound);
+    } else {
+      c.host.show_error(*problem, std::nullopt);
+    }
+    return true;
+  }
+  ImportedRows rows;
+  if (const auto problem = parse_import(text, kind, rows)) {
+    c.host.show_error(name + ": " + *problem, std::nullopt);
+    return true;
+  }
+  const ImportResult result = import_rows(c.sheet, c.host.pointer(), rows, c.options.cell_room);
+  if (result.error) {
+    c.host.show_error(name + ": " + *result.error, std::nullopt);
+    return true;
+  }
+  c.host.show_sheet_change();
+  if (result.full) c.host.show_error("Memory full", tutor_abi::kErrorMemoryFull);
+  return true;
+}
+
+}  // namespace
+
+bool menu_file_import_text(CommandContext& c) {
+  return import_file(c, ImportKind::text);
+}
+
+bool menu_file_import_numbers(CommandContext& c) {
+  return import_file(c, ImportKind::numbers);
 }
 
 bool menu_quit(CommandContext& c) {

@@ -370,6 +370,28 @@ constexpr C kRange[] = {
      "at every range prompt."},
 };
 
+constexpr C kImport[] = {
+    {"Text",
+     "Each line of a text file (.PRN) as a label, down from the pointer",
+     nullptr,
+     &menu_file_import_text,
+     {},
+     "Asks for the file, listing the .PRN files to choose from; .PRN is added to a name without "
+     "an extension. Each line goes into the pointer's column as a label, the first line at the "
+     "pointer, the next below it; an empty line leaves its cell as it is. Cells already there "
+     "are replaced."},
+    {"Numbers",
+     "Numbers and \"quoted\" labels of a text file (.PRN), a line a row",
+     nullptr,
+     &menu_file_import_numbers,
+     {},
+     "Asks for the file as Text does. Each line is a row from the pointer rightwards: numbers "
+     "separated by commas or blanks, labels in double quotes (as comma-separated files write "
+     "them); two commas with nothing between leave a cell as it is. Cells already there are "
+     "replaced."},
+};
+constexpr L kImportLevel{kImport};
+
 constexpr C kFile[] = {
     {"Save",
      "Save the worksheet in a file",
@@ -402,6 +424,14 @@ constexpr C kFile[] = {
      "Asks for the file to erase, listing the worksheet files to choose from with the arrows, "
      "and then No or Yes. Yes removes the file from the disk: it cannot be undone. The worksheet "
      "on the screen is not touched."},
+    {"Import",
+     "Read a text file into the worksheet at the pointer",
+     &kImportLevel,
+     nullptr,
+     {},
+     "Opens the choice of Text (each line a label) or Numbers (numbers and quoted labels, a "
+     "line a row). A file whose lines would run past the worksheet's edge is refused, and "
+     "nothing changes."},
 };
 constexpr L kWorksheetLevel{kWorksheet}, kRangeLevel{kRange}, kFileLevel{kFile};
 constexpr C kGraphType[] = {
@@ -582,6 +612,15 @@ constexpr C kPrint[] = {
      "with .PRN; .PRN is added to a name without an extension, and a file of that name asks "
      "Cancel or Replace. The file goes to the folder that File List shows; nothing is sent to a "
      "printer."},
+    {"CSV",
+     "Write the range to a comma-separated file (.CSV)",
+     nullptr,
+     &menu_print_csv,
+     {},
+     "Needs a range set with Range first. Asks for the file name as Go does, with .CSV. Each row "
+     "of the range is a line: values as numbers, labels as text (in double quotes where a "
+     "reader needs them), empty cells as nothing between the commas. Header, footer and page "
+     "length do not apply."},
     {"Quit",
      "Back to READY",
      nullptr,
@@ -765,19 +804,20 @@ constexpr C kTop[] = {
      "Asks for the range to move FROM and the cell to move TO. Formulas anywhere that refer "
      "to the moved cells refer to their new place."},
     {"File",
-     "Save, retrieve, list or erase worksheet files",
+     "Save, retrieve, list or erase worksheet files; import text files",
      &kFileLevel,
      nullptr,
      {},
      "Worksheet files are plain DOS names; .WKS is added to a name without an extension. "
      "Retrieve and Erase list the files to choose from with the arrows."},
     {"Print",
-     "Print a range to a text file",
+     "Print a range to a text file, or write it as CSV",
      &kPrintLevel,
      nullptr,
      {},
      "Set the Range, a Header and Footer and the page Length, then Go writes the range as "
-     "the grid shows it to a .PRN text file. Quit leaves the Print menu."},
+     "the grid shows it to a .PRN text file; CSV writes the range's values to a .CSV file. "
+     "Quit leaves the Print menu."},
     {"Graph",
      "Draw a chart of the worksheet's numbers",
      &kGraphLevel,

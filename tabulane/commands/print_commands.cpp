@@ -1,5 +1,6 @@
 // /P Print: a range printed to a text file (.PRN) as the grid shows it, in pages with a
-// header and a footer. The settings live in the worksheet and its file.
+// header and a footer, or written as comma-separated values (.CSV). The settings live in
+// the worksheet and its file.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "tabulane/commands/commands.h"
 #include "tabulane/file_store.h"
+#include "tabulane/sheet/text_files.h"
 
 namespace tabulane {
 
@@ -119,7 +121,13 @@ bool menu_print_length(CommandContext& c) {
   return true;
 }
 
-bool menu_print_go(CommandContext& c) {
+namespace {
+
+// Writes the print range as `text_of` makes it to a file the user names (`extension`
+// offered and added), through the safe writer: a failed write says why, never that it was
+// written.
+bool write_print_file(CommandContext& c, const char* extension,
+                      std::string (*text_of)(const Worksheet&, const PrintSettings&)) {
   const PrintSettings& settings = c.sheet.print();
   if (!settings.range) {
     c.host.show_error("Set the print range first", std::nullopt);
@@ -127,13 +135,13 @@ bool menu_print_go(CommandContext& c) {
   }
   std::string initial(c.vars.LASTFILE, strnlen(c.vars.LASTFILE, sizeof c.vars.LASTFILE));
   if (const size_t dot = initial.find('.'); dot != std::string::npos) initial.resize(dot);
-  if (!initial.empty()) initial += ".PRN";
-  const auto asked = ask_file_to_write(c, "Name of file to print to: ", initial, "PRN");
+  if (!initial.empty()) initial += std::string(".") + extension;
+  const auto asked = ask_file_to_write(c, "Name of file to print to: ", initial, extension);
   if (const bool* finished = std::get_if<bool>(&asked)) return *finished;
   const SaveTarget& target = std::get<SaveTarget>(asked);
   const auto keep = c.host.keep_users_files();
   std::string caution;
-  if (const auto failure = save_file(target, print_text(c.sheet, settings), "Cannot print to",
+  if (const auto failure = save_file(target, text_of(c.sheet, settings), "Cannot print to",
                                      keep ? &*keep : nullptr, &caution)) {
     c.host.show_error(*failure, std::nullopt);
     return true;
@@ -141,6 +149,20 @@ bool menu_print_go(CommandContext& c) {
   c.host.note_written(target);
   if (!caution.empty()) c.host.show_error(caution, std::nullopt);  // printed, but not for sure
   return true;
+}
+
+std::string csv_of_print_range(const Worksheet& sheet, const PrintSettings& settings) {
+  return csv_text(sheet, *settings.range);
+}
+
+}  // namespace
+
+bool menu_print_go(CommandContext& c) {
+  return write_print_file(c, "PRN", &print_text);
+}
+
+bool menu_print_csv(CommandContext& c) {
+  return write_print_file(c, "CSV", &csv_of_print_range);
 }
 
 }  // namespace tabulane

@@ -26,6 +26,14 @@ Worksheet small_sheet() {
   return sheet;
 }
 
+// The same error value, or a number within a billionth of it.
+void expect_value(const Value& got, const Value& expected, const char* entry) {
+  EXPECT_EQ(got.kind, expected.kind) << entry;
+  if (got.is_number()) {
+    EXPECT_NEAR(got.number, expected.number, 1e-9) << entry;
+  }
+}
+
 TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
   const double kPi = 3.14159265358979323846;
   struct Case {
@@ -102,11 +110,7 @@ TEST(SheetParser, OperatorsFunctionsAndErrorValues) {
   for (const Case& c : cases) {
     Worksheet sheet = small_sheet();
     type_cells(sheet, {{"C1", c.entry}});
-    const Value got = sheet.result(2, 0);
-    EXPECT_EQ(got.kind, c.expected.kind) << c.entry;
-    if (got.is_number()) {
-      EXPECT_NEAR(got.number, c.expected.number, 1e-9) << c.entry;
-    }
+    expect_value(sheet.result(2, 0), c.expected, c.entry);
   }
 }
 
@@ -193,12 +197,7 @@ TEST(SheetParser, MoreFunctions) {
                        {"E3", "90"},
                        {"F3", "900"},
                        {"C9", c.entry}});
-    const Value got = sheet.result(2, 8);
-    EXPECT_EQ(got.kind, c.expected.kind) << c.entry;
-    if (got.is_number()) {
-      EXPECT_NEAR(got.number, c.expected.number, 1e-9 * std::max(1.0, std::fabs(got.number)))
-          << c.entry;
-    }
+    expect_value(sheet.result(2, 8), c.expected, c.entry);
   }
 }
 

@@ -249,6 +249,7 @@ TEST(Terminal, ASignalDuringATutorialPauseEndsTheRunAtOnce) {
       {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
       {"SIGINT", SIGINT, "", 128 + SIGINT},
       {"control-c", 0, "\x03", 128 + SIGINT},
+      {"keys, then control-c", 0, "ab\x1b[Ac\x03", 128 + SIGINT},
   };
   const std::string lessons = fresh_directory();
   ASSERT_TRUE(testing_support::write_pause_course(lessons));

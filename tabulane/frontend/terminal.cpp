@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tabulane/frontend/curses_keys.h"
 #include "tabulane/frontend/gathered_output.h"
@@ -537,16 +538,31 @@ bool TerminalKeyboard::work_interrupted() {
 
 void TerminalKeyboard::look_for_control_c() {
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&input, 1, 0) <= 0) return;
+  if (::poll(&input, 1, 0) <= 0) return;  // nothing typed since the last look
+  // Every key typed so far is looked at, so a [CONTROL]-c behind others counts too; the
+  // others go back into curses' queue in their order, to be read as they were typed.
   timeout(0);
-  wint_t code = 0;
-  const int status = get_wch(&code);
-  if (status == OK && code == kControlC) {
-    g_interruption = SIGINT;
-  } else if (status == KEY_CODE_YES) {
-    ungetch(static_cast<int>(code));
-  } else if (status == OK) {
-    unget_wch(static_cast<wchar_t>(code));
+  struct Typed {
+    int status;
+    wint_t code;
+  };
+  std::vector<Typed> typed;
+  while (typed.size() < kKeysLookedAhead) {
+    wint_t code = 0;
+    const int status = get_wch(&code);
+    if (status == ERR) break;
+    if (status == OK && code == kControlC) {
+      g_interruption = SIGINT;  // the run ends: the keys before it are not read
+      return;
+    }
+    typed.push_back({status, code});
+  }
+  for (auto key = typed.rbegin(); key != typed.rend(); ++key) {
+    if (key->status == KEY_CODE_YES) {
+      ungetch(static_cast<int>(key->code));
+    } else {
+      unget_wch(static_cast<wchar_t>(key->code));
+    }
   }
 }
 

@@ -100,9 +100,11 @@ class TerminalKeyboard : public Keyboard {
   bool work_interrupted() override;
 
  private:
-  // Looks at the terminal for a typed [CONTROL]-c, noting the interruption; another key
-  // typed stays to be read.
+  // Looks at the terminal for a typed [CONTROL]-c, noting the interruption, behind other
+  // keys typed ahead too (up to kKeysLookedAhead of them); those stay to be read.
   void look_for_control_c();
+  // Curses keeps a queue of keys put back of about a screen line; well inside it.
+  static constexpr size_t kKeysLookedAhead = 64;
 
   // The next key within timeout_ms (negative: wait as long as it takes), or nullopt.
   std::optional<uint16_t> next_key(int timeout_ms);

@@ -236,6 +236,34 @@ TEST(Course, WhatFollowsALessonsEnd) {
   }
 }
 
+// During practice the last step's window stays over the lower grid rows: moving the pointer
+// down scrolls the grid within the rows above the window, so the pointer stays in sight,
+// and the window keeps its text.
+TEST(Course, DuringPracticeThePointerStaysAboveTheWindow) {
+  std::string down;
+  for (int i = 0; i < 40; ++i) down += "{DOWN}";
+  for (const LessonCase& c : lessons()) {
+    if (!c.practice) continue;
+    SCOPED_TRACE(c.lesson);
+    CourseCopy course;
+    CourseRun run(c.keys + " {HOME}" + down, course.dir.path);
+    ASSERT_EQ(state.ON_YOUR_OWN, kOn);
+    ASSERT_EQ(run.host().pointer_row(), 40);
+    const tabulane::WindowRecord& window = run.host().window_record();
+    const int screen_row = window.top_row + 40 - window.first_row;
+    // Above the rows the window protects (its top border row is Tabulane's to draw).
+    EXPECT_LT(screen_row * run.host().cols() * 2, state.PROT_START) << run.screen();
+    EXPECT_GT(screen_row, 15) << "the rows above the window are used";
+    EXPECT_EQ(run.host().row_text(screen_row).substr(0, 3), "41 ") << run.screen();
+    EXPECT_TRUE(run.border_shows("press z to leave ON YOUR OWN")) << run.screen();
+    // The pointer is drawn there, in reverse video.
+    std::istringstream map(run.host().attribute_map());
+    std::string line;
+    for (int row = 0; row <= screen_row; ++row) std::getline(map, line);
+    EXPECT_NE(line.find('R'), std::string::npos) << run.screen();
+  }
+}
+
 // G2's practice page says what a retrieve of a name with no file brings: the tutorial's
 // notice, which takes a key, then Tabulane's error, which takes one more; the notice stays
 // on the screen, and [CONTROL]-z then leads to the main menu.

@@ -42,9 +42,15 @@ std::string after_full_redraw(Tabulane& t) {
 }
 
 // A filter on the write vectors that drops every byte of [start, end], as a tutorial
-// window keeps its region: the host's own services write the rest.
+// window keeps its region: the host's own services write the rest. Scrolls are swallowed
+// and noted, as the tutorial's filter does, which redisplays fully in their place.
 struct ProtectedRegion {
   static inline int start = 0, end = -1;
+  static inline bool scrolled = false;
+  static uint16_t swallow(tutor_abi::HostContext, int16_t, uint16_t, const uint8_t*, uint16_t) {
+    scrolled = true;
+    return 0;
+  }
   template <int Vector>
   static uint16_t clip(tutor_abi::HostContext context, int16_t position, uint16_t count,
                        const uint8_t* source, uint16_t value) {
@@ -67,6 +73,8 @@ struct ProtectedRegion {
     v.TDWRITEA = reinterpret_cast<tutor_abi::AnyRoutine>(&clip<tabulane::V_TDWRITEA>);
     v.TDATTRSET = reinterpret_cast<tutor_abi::AnyRoutine>(&clip<tabulane::V_TDATTRSET>);
     v.ATTRCLR = reinterpret_cast<tutor_abi::AnyRoutine>(&clip<tabulane::V_ATTRCLR>);
+    v.TDUP = v.TDDOWN = reinterpret_cast<tutor_abi::AnyRoutine>(&swallow);
+    scrolled = false;
   }
 };
 
@@ -172,6 +180,15 @@ TEST(GridRedraw, UnderAProtectingFilterTheRegionKeepsItsCellsAndTheRestIsAFullRe
     const std::vector<uint8_t>& video = t.host.video();
     for (int i = ProtectedRegion::start; i <= ProtectedRegion::end; ++i) {
       ASSERT_EQ(video[i], (i & 1) ? 0x70 : '#') << "byte " << i;
+    }
+    // The pointer moved below the rows above the region (a copy pointing down its column):
+    // the grid scrolled, and the full redisplay that stands in for the scroll keeps the
+    // region too.
+    if (ProtectedRegion::scrolled) {
+      after_full_redraw(t);
+      for (int i = ProtectedRegion::start; i <= ProtectedRegion::end; ++i) {
+        ASSERT_EQ(video[i], (i & 1) ? 0x70 : '#') << "byte " << i;
+      }
     }
     const std::string after = screen(t);
     EXPECT_EQ(after_full_redraw(t), after);

@@ -126,17 +126,30 @@ void GridView::show_pointer() {
   draw_pointer(pointer_column_, pointer_row_);
 }
 
+int GridView::rows_in_view() {
+  const int rows = rows_shown();
+  int reached = 0;
+  while (reached < rows && screen_.reaches(screen_.cell_position(window_.top_row + reached, 0))) {
+    ++reached;
+  }
+  // A filter over the whole grid leaves nothing to keep the pointer in: the grid as it is.
+  return reached == 0 ? rows : reached;
+}
+
 void GridView::move_pointer(int column, int row) {
   column = std::clamp(column, 0, Worksheet::kMaxColumns - 1);
   row = std::clamp(row, 0, Worksheet::kMaxRows - 1);
   const int rows = rows_shown();
+  // The pointer stays in the rows the screen shows of the grid: above the tutorial's
+  // window when that covers the lower rows, so moving down scrolls the grid above it.
+  const int in_view = rows_in_view();
   erase_pointer();
   // Rows a page away keep the pointer's place on the screen.
   const int jump = row - pointer_row_;
   int first_row = window_.first_row;
   if (std::abs(jump) == rows) first_row += jump;
-  first_row = std::clamp(first_row, std::max(0, row - rows + 1), row);
-  first_row = std::min(first_row, Worksheet::kMaxRows - rows);
+  first_row = std::clamp(first_row, std::max(0, row - in_view + 1), row);
+  first_row = std::min(first_row, Worksheet::kMaxRows - in_view);
   int first_column = std::min<int>(window_.first_column, column);
   while (column >= first_column + columns_fitting(first_column)) ++first_column;
 
@@ -155,8 +168,7 @@ void GridView::move_pointer(int column, int row) {
     draw_row(window_.bottom_row);
   } else if (first_row == window_.first_row - 1) {
     window_.first_row = static_cast<uint16_t>(first_row);
-    screen_.call_display(V_TDDOWN, region, region_width, nullptr,
-                         static_cast<uint16_t>(rows));
+    screen_.call_display(V_TDDOWN, region, region_width, nullptr, static_cast<uint16_t>(rows));
     draw_row(window_.top_row);
   } else if (first_row != window_.first_row) {
     window_.first_row = static_cast<uint16_t>(first_row);

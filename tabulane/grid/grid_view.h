@@ -71,6 +71,10 @@ class GridView {
 
   // --- the window's geometry ---
   int rows_shown() const { return window_.bottom_row - window_.top_row + 1; }
+  // The rows from the window's top that its writes reach: all of them, unless a filter
+  // protects rows below (the tutorial's window during a lesson and its practice), which
+  // the pointer then stays above.
+  int rows_in_view();
   int columns_shown() const { return columns_fitting(window_.first_column); }
   // Columns have their own widths: the window shows as many whole columns from `first` as
   // fit, and at least one (cut at the screen's edge when it is wider).

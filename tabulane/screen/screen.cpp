@@ -196,6 +196,7 @@ void Screen::write_attributes(int position, int count, const uint8_t* source) {
 }
 
 void Screen::set_attributes(int position, int count, uint8_t attribute) {
+  ++attribute_sets_;
   for_each_attribute(video_, position, count, [&](int offset) { video_[offset] = attribute; });
 }
 

@@ -55,6 +55,14 @@ class Screen {
                    value);
   }
   void write_row(int row, const std::vector<uint8_t>& cells);  // whole row, one TDWRITEA
+  // Whether a write at `position` reaches the buffer through the display vectors, or a
+  // filter hooked into them drops it (the tutorial's keeps the host out of its window).
+  // Asked with a TDATTRSET of no cells, so the screen is the same either way.
+  bool reaches(int position) {
+    const unsigned before = attribute_sets_;
+    call_display(V_TDATTRSET, position, 0, nullptr, kNormal);
+    return attribute_sets_ != before;
+  }
   // `length` characters in the current attribute at the text cursor, which moves on past
   // them (MESSAGEE), or from `cell` on with frame codes as box pieces (VDUMPE; the text
   // dump listener hears of the block, an empty one included). The cursor moves over rows
@@ -169,7 +177,8 @@ class Screen {
   uint8_t attribute_ = kNormal;  // for CONOUT, MESSAGEE, VDUMPE
   // The cells MESSAGEE and VDUMPE write: storage kept from call to call.
   std::vector<uint8_t> routine_cells_;
-  int cursor_position_ = 0;  // byte offset TDCURSOR last moved the visible cursor to
+  unsigned attribute_sets_ = 0;  // calls of set_attributes(), which reaches() counts
+  int cursor_position_ = 0;      // byte offset TDCURSOR last moved the visible cursor to
   bool cursor_visible_ = true;
   int beeps_ = 0;
   int video_syncs_ = 0;

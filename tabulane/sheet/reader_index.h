@@ -30,6 +30,8 @@ class ReaderIndex {
   // Takes away one entry added with the same range and reader.
   void remove(const Range& range, uint32_t reader);
   void clear();
+  // Room for the small ranges of `cells` formula cells, so that filling it does not rehash.
+  void reserve(size_t cells) { by_cell_.reserve(cells); }
 
   // Calls visit(reader) once for every range held that contains the cell `key`.
   template <typename Visit>

@@ -338,6 +338,7 @@ bool Worksheet::rebuild(Sweep sweep) {
   count_columns();
   index_cells();
   readers_.clear();
+  readers_.reserve(cells_.size());
   for (auto& [key, cell] : cells_) {
     compile(cell);
     add_reader(key, cell);

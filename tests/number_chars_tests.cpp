@@ -70,7 +70,9 @@ TEST(NumberChars, ReadsWhatTheLibrarysFromCharsReads) {
     const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), library);
     const bool library_read = error == std::errc() && end == view.data() + view.size();
     EXPECT_EQ(tabulane::strtod_as_from_chars(view, portable), library_read) << '"' << text << '"';
-    if (library_read && !std::isnan(library)) EXPECT_EQ(portable, library) << text;
+    if (library_read && !std::isnan(library)) {
+      EXPECT_EQ(portable, library) << text;
+    }
   }
   // Every shortest text of a random double reads back as it.
   std::mt19937_64 random(7);

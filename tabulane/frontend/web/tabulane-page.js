@@ -76,7 +76,7 @@
       typedBeforeReady.push(data);
       return;
     }
-    Module.ccall("tabulane_type", null, ["string"], [data]);
+    withText(data, (text) => Module._tabulane_type(text));
     if (wake) wake();
   });
 
@@ -130,6 +130,20 @@
   const yieldChannel = new MessageChannel();
   yieldChannel.port1.onmessage = () => yielded.shift()?.();
 
+  // Calls into the program while it waits: straight to its exports, with the text in its
+  // heap. (ccall would take the program's stack, which the waiting program still holds,
+  // and hand back its answer only once that wait is over.)
+  function withText(text, call) {
+    const size = Module.lengthBytesUTF8(text) + 1;
+    const at = Module._malloc(size);
+    try {
+      Module.stringToUTF8(text, at, size);
+      return call(at);
+    } finally {
+      Module._free(at);
+    }
+  }
+
   // --- the program's side ---
   window.tabulanePage = {
     write(text) {
@@ -171,7 +185,7 @@
       Module.FS.syncfs(false, (error) => {
         state.syncing = false;
         ++state.syncs;
-        Module.ccall("tabulane_storage_synced", null, ["string"], [error ? storageFailure(error) : ""]);
+        withText(error ? storageFailure(error) : "", (text) => Module._tabulane_storage_synced(text));
         listSaved();
       });
     },
@@ -226,6 +240,10 @@
     if (answer === "exists" && confirm(`${name} is among your worksheets already. Replace it?`)) {
       answer = importWorksheet(name, bytes, true);
     }
+    // Said to be there only once the folder shows it.
+    if (answer === "" && !Module.FS.readdir(WORKSHEETS).includes(name)) {
+      answer = "the file could not be written";
+    }
     if (answer === "") {
       pageStatus(`${name} is among your worksheets: File Retrieve (/FR) opens it.`);
       listSaved();
@@ -239,9 +257,8 @@
     const at = Module._malloc(Math.max(1, bytes.length));
     try {
       Module.HEAPU8.set(bytes, at);
-      return Module.ccall("tabulane_import_worksheet", "string",
-                          ["string", "number", "number", "number"],
-                          [name, at, bytes.length, replace ? 1 : 0]);
+      return withText(name, (text) => Module.UTF8ToString(
+        Module._tabulane_import_worksheet(text, at, bytes.length, replace ? 1 : 0)));
     } finally {
       Module._free(at);
     }
@@ -282,7 +299,7 @@
       runtimeReady = true;
       listSaved();
       for (const data of typedBeforeReady.splice(0)) {
-        Module.ccall("tabulane_type", null, ["string"], [data]);
+        withText(data, (text) => Module._tabulane_type(text));
       }
     },
     print: (text) => console.log(text),

@@ -34,17 +34,12 @@ bool reads_cells(const Cell& cell) {
 
 void Worksheet::put_slot(uint32_t key, Cell* cell) {
   const uint32_t row = key / kSheetColumns;
-  if (rows_.empty()) rows_.resize(kSheetRows);
-  auto& page = rows_[row];
-  if (!page) {
-    if (!cell) return;
-    page = std::make_unique<Cell*[]>(kSheetColumns);  // null pointers
-  }
-  page[key % kSheetColumns] = cell;
+  if (!rows_.page(row) && !cell) return;
+  rows_.make_page(row)[key % kSheetColumns] = cell;  // a new page holds null pointers
 }
 
 void Worksheet::index_cells() {
-  for (auto& page : rows_) page.reset();
+  rows_.clear();
   for (auto& [key, cell] : cells_) put_slot(key, &cell);
 }
 
@@ -86,16 +81,14 @@ void Worksheet::remove_reader(uint32_t key, const Cell& cell) {
 // --- recalculation ---
 
 bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep sweep) {
-  if (mark_rows_.empty()) mark_rows_.resize(kSheetRows);
   if (++pass_ == 0) {  // the pass number came round: no cell may look reached
-    for (auto& page : mark_rows_) page.reset();
+    mark_rows_.clear();
     pass_ = 1;
   }
   const uint32_t pass = pass_;
   const auto mark = [this](uint32_t key) -> Mark& {
-    auto& page = mark_rows_[key / kSheetColumns];
-    if (!page) page = std::make_unique<Mark[]>(kSheetColumns);  // zeros: never reached
-    return page[key % kSheetColumns];
+    // A new page holds zeros: never reached.
+    return mark_rows_.make_page(key / kSheetColumns)[key % kSheetColumns];
   };
   PassLists& lists = lists_;
   lists.keys.clear();
@@ -107,7 +100,7 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
     lists.cells.push_back(cell);
   };
   const auto reached = [&](uint32_t key) {
-    const auto& page = mark_rows_[key / kSheetColumns];
+    const Mark* page = mark_rows_.page(key / kSheetColumns);
     return page && page[key % kSheetColumns].pass == pass;
   };
   const auto compute = [&](uint32_t key, Cell& cell) {

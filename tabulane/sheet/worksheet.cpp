@@ -156,8 +156,15 @@ void Worksheet::erase(const Range& range) {
 
 void Worksheet::clear() {
   ProgressCallback progress = std::move(progress_);
+  // The row tables are kept, emptied: a new sheet would make them again at its first cell.
+  RowPages<Cell*> rows = std::move(rows_);
+  RowPages<Mark> marks = std::move(mark_rows_);
+  rows.clear();
+  marks.clear();
   *this = Worksheet();
   progress_ = std::move(progress);
+  rows_ = std::move(rows);
+  mark_rows_ = std::move(marks);
 }
 
 uint16_t Worksheet::extent_columns() const {

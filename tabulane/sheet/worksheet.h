@@ -30,6 +30,7 @@
 #include "tabulane/sheet/formula.h"
 #include "tabulane/sheet/number_format.h"
 #include "tabulane/sheet/reader_index.h"
+#include "tabulane/sheet/row_pages.h"
 #include "tabulane/sheet/settings.h"
 #include "tabulane/sheet/value.h"
 
@@ -397,7 +398,8 @@ class Worksheet {
   // The cell at `key`, or null, without a map search.
   Cell* slot(uint32_t key) const {
     const uint32_t row = key / kSheetColumns;
-    return row < rows_.size() && rows_[row] ? rows_[row][key % kSheetColumns] : nullptr;
+    Cell* const* page = rows_.page(row);
+    return page ? page[key % kSheetColumns] : nullptr;
   }
   void put_slot(uint32_t key, Cell* cell);
   void index_cells();  // rows_ afresh from cells_
@@ -442,7 +444,7 @@ class Worksheet {
   int iterations_ = 1;
   // Each cell by its key without a map search: a page of pointers for each row holding a
   // cell (the map's cells never move while they are in it).
-  std::vector<std::unique_ptr<Cell*[]>> rows_;
+  RowPages<Cell*> rows_;
   // Recalculation's working lists, kept so that a pass allocates nothing once they grew.
   // For every place on the sheet, the pass that last reached it and its place in that
   // pass's lists: a page a row, made when a pass first reaches the row, so a pass looks
@@ -450,7 +452,7 @@ class Worksheet {
   struct Mark {
     uint32_t pass, place;
   };
-  std::vector<std::unique_ptr<Mark[]>> mark_rows_;
+  RowPages<Mark> mark_rows_;
   uint32_t pass_ = 0;
   struct PassLists {
     std::vector<uint32_t> keys;  // the cells reached, in the order found

@@ -23,6 +23,9 @@ EM_ASYNC_JS(void, page_sleep, (double ms), {
 EM_ASYNC_JS(void, page_yield, (), {
   await tabulanePage.yieldOnce();
 });
+EM_JS(void, page_deliver, (), {
+  tabulanePage.deliver();
+});
 EM_JS(void, page_sync_storage, (), {
   tabulanePage.syncStorage();
 });
@@ -141,6 +144,7 @@ void BrowserKeyboard::wait_on_page(int timeout_ms) {
     taken_since_wait_ = false;
   }
   page_wait_for_key(timeout_ms, static_cast<double>(waits_));
+  page_deliver();  // keys typed meanwhile, the storage's answers, a file to open
 }
 
 tutor_abi::KeyWords BrowserKeyboard::read() {
@@ -190,6 +194,7 @@ void sleep_on_page_until(Steady::time_point until) {
     } else {
       page_yield();
     }
+    page_deliver();
   }
   const std::chrono::duration<double, std::milli> late = Steady::now() - until;
   ++g_lateness.sleeps;

@@ -2,9 +2,8 @@
 // D1 played by typing keys into the page, its xterm.js screen compared at every wait with
 // the headless terminal edition's screen at the same wait (`tabulane --autorun --waits`):
 // the same 25 x 80 text, the same reverse-video cells, the cursor in the same place. Then
-// a worksheet saved in the page is there after a reload, retrieved and downloaded, one
-// opened from the computer is refused when damaged, and a save the browser's
-// storage refuses says so on the status line. Exits 77 (CTest's skip)
+// a worksheet saved in the page is there after a reload, retrieved and downloaded, and a
+// save the browser's storage refuses says so on the status line. Exits 77 (CTest's skip)
 // with a message where the edition is not built or the browser cannot start.
 //
 // node web_edition_test.mjs TABULANE LESSONS_DIR NODE_MODULES WORK_DIR WEB_DIR SERVER [WEB_BUILD]
@@ -252,21 +251,8 @@ async function run() {
         fail(`after the reload, KEEPME retrieved shows:\n${retrieved.text.join("\n")}`);
       }
 
-      // A damaged worksheet from the computer is refused, saying why.
-      const opened = async (name, text) => {
-        await page.locator("#open-file").setInputFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
-        await page.waitForFunction(() => document.querySelector("#page-status").textContent !== "");
-        const status = await page.evaluate(() => document.querySelector("#page-status").textContent);
-        await page.evaluate(() => { document.querySelector("#page-status").textContent = ""; });
-        return status;
-      };
-      const brokenStatus = await opened("broken.wks", "not a worksheet\n");
-      if (!brokenStatus.startsWith("Not opened: BROKEN.WKS: not a Tabulane worksheet")) {
-        fail(`a damaged file: ${brokenStatus}`);
-      }
       if (errors.length) fail(`the page reported: ${errors.join("; ")}`);
-      console.log("a worksheet saved in the page is there after a reload: listed, downloaded and retrieved; " +
-                  "a damaged one opened from the computer is refused");
+      console.log("a worksheet saved in the page is there after a reload: listed, downloaded and retrieved");
       await context.close();
     }
 

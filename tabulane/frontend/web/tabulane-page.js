@@ -69,16 +69,16 @@
   });
 
   let runtimeReady = false;
-  const typedBeforeReady = [];
   let wake = null;  // ends the program's wait for a key
-  term.onData((data) => {
-    if (!runtimeReady) {
-      typedBeforeReady.push(data);
-      return;
-    }
-    withText(data, (text) => Module._tabulane_type(text));
+  // Work for the program, done in its own turn: each time one of its waits ends, it calls
+  // tabulanePage.deliver(). Its code never runs while it is put aside (Asyncify), since
+  // the stack it then holds would be written over.
+  const requests = [];
+  function request(work) {
+    requests.push(work);
     if (wake) wake();
-  });
+  }
+  term.onData((data) => request(() => withText(data, (text) => Module._tabulane_type(text))));
 
   // --- what the figures and the tests read ---
   const state = {
@@ -130,9 +130,7 @@
   const yieldChannel = new MessageChannel();
   yieldChannel.port1.onmessage = () => yielded.shift()?.();
 
-  // Calls into the program while it waits: straight to its exports, with the text in its
-  // heap. (ccall would take the program's stack, which the waiting program still holds,
-  // and hand back its answer only once that wait is over.)
+  // Calls into the program (from deliver()): straight to its exports, the text in its heap.
   function withText(text, call) {
     const size = Module.lengthBytesUTF8(text) + 1;
     const at = Module._malloc(size);
@@ -180,12 +178,16 @@
         yieldChannel.port2.postMessage(0);
       });
     },
+    deliver() {
+      for (const work of requests.splice(0)) work();
+    },
     syncStorage() {
       state.syncing = true;
       Module.FS.syncfs(false, (error) => {
         state.syncing = false;
         ++state.syncs;
-        withText(error ? storageFailure(error) : "", (text) => Module._tabulane_storage_synced(text));
+        const failure = error ? storageFailure(error) : "";
+        request(() => withText(failure, (text) => Module._tabulane_storage_synced(text)));
         listSaved();
       });
     },
@@ -229,16 +231,17 @@
     term.focus();
   });
 
-  $("open").addEventListener("click", () => $("open-file").click());
+  // Opening a worksheet from the computer is held back until the program can write it in
+  // its own turn without trapping (the input stays for that work, without a button).
   $("open-file").addEventListener("change", async (event) => {
     const file = event.target.files[0];
     event.target.value = "";
     if (!file) return;
     const bytes = new Uint8Array(await file.arrayBuffer());
     const name = file.name.toUpperCase();
-    let answer = importWorksheet(name, bytes, false);
+    let answer = await importWorksheet(name, bytes, false);
     if (answer === "exists" && confirm(`${name} is among your worksheets already. Replace it?`)) {
-      answer = importWorksheet(name, bytes, true);
+      answer = await importWorksheet(name, bytes, true);
     }
     // Said to be there only once the folder shows it.
     if (answer === "" && !Module.FS.readdir(WORKSHEETS).includes(name)) {
@@ -254,20 +257,22 @@
   });
 
   function importWorksheet(name, bytes, replace) {
-    const at = Module._malloc(Math.max(1, bytes.length));
-    try {
-      Module.HEAPU8.set(bytes, at);
-      return withText(name, (text) => Module.UTF8ToString(
-        Module._tabulane_import_worksheet(text, at, bytes.length, replace ? 1 : 0)));
-    } finally {
-      Module._free(at);
-    }
+    return new Promise((resolve) => request(() => {
+      const at = Module._malloc(Math.max(1, bytes.length));
+      try {
+        Module.HEAPU8.set(bytes, at);
+        resolve(withText(name, (text) => Module.UTF8ToString(
+          Module._tabulane_import_worksheet(text, at, bytes.length, replace ? 1 : 0))));
+      } finally {
+        Module._free(at);
+      }
+    }));
   }
 
   // Unsaved work: a recovery copy when the page is hidden, a question before leaving.
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden" && runtimeReady && !state.ended) {
-      Module._tabulane_keep_unsaved_work();
+      request(() => Module._tabulane_keep_unsaved_work());
     }
   });
   window.addEventListener("beforeunload", (event) => {
@@ -298,9 +303,6 @@
     onRuntimeInitialized() {
       runtimeReady = true;
       listSaved();
-      for (const data of typedBeforeReady.splice(0)) {
-        withText(data, (text) => Module._tabulane_type(text));
-      }
     },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),

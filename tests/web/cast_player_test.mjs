@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { delimiter, join, resolve } from "node:path";
+import { findOnPath } from "./find_on_path.mjs";
 
 const [tabulane, lessonsDir, nodeModules, workDir] = process.argv.slice(2).map((a) => resolve(a));
 if (!workDir) {
@@ -21,20 +22,6 @@ function fail(message) {
   process.exit(1);
 }
 
-function findOnPath(names) {
-  for (const dir of (process.env.PATH || "").split(delimiter)) {
-    for (const name of names) {
-      const candidate = join(dir, name);
-      try {
-        accessSync(candidate, constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
-}
 
 const require = createRequire(join(resolve(nodeModules), "noop.js"));
 let chromium;

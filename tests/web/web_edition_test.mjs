@@ -15,6 +15,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { delimiter, join, resolve } from "node:path";
+import { findOnPath } from "./find_on_path.mjs";
 
 const args = process.argv.slice(2).map((a) => resolve(a));
 const [tabulane, lessonsDir, nodeModules, workDir, webDir, server, webBuild] = args;
@@ -54,20 +55,6 @@ async function run() {
     }
   }
 
-  function findOnPath(names) {
-    for (const dir of (process.env.PATH || "").split(delimiter)) {
-      for (const name of names) {
-        const candidate = join(dir, name);
-        try {
-          accessSync(candidate, constants.X_OK);
-          return candidate;
-        } catch {
-          // not here
-        }
-      }
-    }
-    return null;
-  }
 
   const require = createRequire(join(nodeModules, "noop.js"));
   let chromium;

@@ -456,10 +456,12 @@ bool Host::store_entry() {
 void Host::cancel_entry() {
   grid_.clear_pointed();
   panel_.end_description();
+  const bool overtype_shown = mode_ == Mode::edit && entry_.overtype();
   entry_.clear();
   vars_.EDIT_MODE = 0;
   set_mode(Mode::ready);
   panel_.set_text("");
+  if (overtype_shown) draw_status_line();  // OVR goes with the edit
 }
 
 void Host::host_error(const std::string& message, std::optional<uint16_t> notice_errnum) {

@@ -23,11 +23,6 @@ namespace {
 
 using namespace testing_support;
 
-void play(Tabulane& t, std::string_view script) {
-  for (const tabulane::ScriptKey& key : tabulane::parse_key_script(script)) t.kb.type(key.key);
-  t.host.run();
-}
-
 // The screen's characters, then its reverse-video map.
 std::string screen(const Tabulane& t) {
   return t.host.screen_text() + t.host.attribute_map();

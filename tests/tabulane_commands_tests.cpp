@@ -22,12 +22,6 @@ using tabulane::Mode;
 using tabulane::Range;
 namespace fs = std::filesystem;
 
-// Types a key script ({RETURN}, {F2}, ...) and acts on it as the main loop does.
-void play(Tabulane& t, std::string_view script) {
-  for (const tabulane::ScriptKey& key : tabulane::parse_key_script(script)) t.kb.type(key.key);
-  t.host.run();
-}
-
 std::string entry_at(const Tabulane& t, int column, int row) {
   const tabulane::Cell* cell = t.host.worksheet().cell(column, row);
   return cell ? cell->entry : "";
@@ -1150,7 +1144,8 @@ TEST(TabulaneCommands, EndF3F4AndInsertAsAUserTypesThem) {
            {names + "@SUM({F3}{RETURN})", 1, "@SUM(TOT)"},
            {block + names + "/RE{F3}{RETURN}", 3, "1" + std::string(20, ' ')},  // erased by name
            {"abcdef{F2}{HOME}{INS}XY", 24, std::string(61, ' ') + "OVR"},
-           {"@SUM({F3}", 1, "@SUM("},  // no names: a beep
+           {"abcdef{RETURN}{F2}{INS}{ESC}", 24, std::string(80, ' ')},  // OVR goes with the edit
+           {"@SUM({F3}", 1, "@SUM("},                                   // no names: a beep
        }) {
     SCOPED_TRACE(keys);
     Tabulane t;

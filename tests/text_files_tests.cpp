@@ -22,11 +22,6 @@ using tabulane::ImportKind;
 using tabulane::Mode;
 namespace fs = std::filesystem;
 
-void play(Tabulane& t, std::string_view script) {
-  for (const tabulane::ScriptKey& key : tabulane::parse_key_script(script)) t.kb.type(key.key);
-  t.host.run();
-}
-
 std::string entry_at(const tabulane::Worksheet& sheet, int column, int row) {
   const tabulane::Cell* cell = sheet.cell(column, row);
   return cell ? cell->entry : "";

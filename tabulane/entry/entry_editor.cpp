@@ -127,12 +127,8 @@ bool EntryEditor::cycle_reference_marks(bool editing) {
       first = corner;
     }
   }
-  const std::string before = text_;
+  if (text_.size() - (end - first) + replacement.size() > kLongestEntry) return false;
   text_.replace(first, end - first, replacement);
-  if (text_.size() > kLongestEntry) {
-    text_ = before;
-    return false;
-  }
   if (editing) cursor_ = first + replacement.size();
   return true;
 }

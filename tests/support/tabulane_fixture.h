@@ -13,6 +13,7 @@
 #include "host/module.h"
 #include "host/module_state.h"
 #include "tabulane/display_services.h"
+#include "tabulane/frontend/key_script.h"
 #include "tabulane/frontend/scripted_keyboard.h"
 #include "tabulane/host.h"
 #include "tests/support/screen_text.h"
@@ -73,6 +74,12 @@ struct Tabulane {
   tabulane::Host host;
   void* binding[tutor_abi::kImportCount] = {};
 };
+
+// Types a key script ({RETURN}, {F2}, ...) and acts on it as the main loop does.
+inline void play(Tabulane& t, std::string_view script) {
+  for (const tabulane::ScriptKey& key : tabulane::parse_key_script(script)) t.kb.type(key.key);
+  t.host.run();
+}
 
 inline tabulane::HostOptions screen(int16_t rows, int16_t cols) {
   tabulane::HostOptions options;

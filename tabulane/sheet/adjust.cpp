@@ -1,6 +1,7 @@
 // Copy, move, insert and delete, with every reference adjusted. Adjusting rewrites only the
 // references in an entry (the rest stays as typed); a reference that no longer has a cell
 // to point at is written as @ERR.
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -42,11 +43,11 @@ void Worksheet::relocate(const Relocation& relocation) {
   for (const auto& [name, range] : names_) {
     if (const auto moved = relocation.range(range, std::nullopt)) names[name] = *moved;
   }
-  CellMap cells;
-  for (auto& [key, cell] : cells_) {
+  CellStore cells;
+  cells_.for_each([&](uint32_t key, Cell& cell) {
     const CellRef at = key_cell(key);
     const auto place = relocation.place(at);
-    if (!place) continue;
+    if (!place) return;
     const auto adjusted = [&](const Operand& operand) -> std::optional<std::string> {
       switch (operand.kind) {
         case Operand::Kind::name:
@@ -69,8 +70,8 @@ void Worksheet::relocate(const Relocation& relocation) {
     if (cell.kind == Cell::Kind::value && !cell.formula.operands.empty()) {
       cell.entry = rewrite_operands(cell.entry, cell.formula, adjusted);
     }
-    cells[cell_key(*place)] = std::move(cell);
-  }
+    cells.put(cell_key(*place), std::move(cell));
+  });
   std::map<uint32_t, NumberFormat> formats;
   for (const auto& [key, format] : formats_) {
     if (const auto place = relocation.place(key_cell(key))) formats[cell_key(*place)] = format;
@@ -151,7 +152,7 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
           }
           target.cell = std::move(copied);
         }
-        const bool occupied = cells_.count(target.key) != 0;
+        const bool occupied = cells_.find(target.key) != nullptr;
         if (target.cell && !occupied) ++cells_after;
         if (!target.cell && occupied) --cells_after;
         targets.push_back(std::move(target));
@@ -173,9 +174,9 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
     if (target.cell) {
       compile(*target.cell);
       set_cell(target.key, std::move(*target.cell));
-    } else if (const auto it = cells_.find(target.key); it != cells_.end()) {
-      remove_reader(target.key, it->second);
-      drop_cell(it);
+    } else if (const Cell* old = cells_.find(target.key)) {
+      remove_reader(target.key, *old);
+      drop_cell(target.key, *old);
     }
   }
   changed_ = true;
@@ -285,8 +286,7 @@ bool Worksheet::insert_rows(int at, int count) {
   Relocation relocation;
   const auto occupied_from = [&](int row) {
     if (row < 0 || row >= kMaxRows) return false;
-    return cells_.lower_bound(cell_key({0, row})) != cells_.end() ||
-           formats_.lower_bound(cell_key({0, row})) != formats_.end();
+    return cells_.last_row() >= row || formats_.lower_bound(cell_key({0, row})) != formats_.end();
   };
   if (!insert_lines(kRows, at, count, occupied_from, relocation.place, relocation.range)) {
     return false;
@@ -299,8 +299,8 @@ bool Worksheet::insert_rows(int at, int count) {
 bool Worksheet::insert_columns(int at, int count) {
   Relocation relocation;
   const auto occupied_from = [&](int column) {
-    for (const auto& entry : cells_) {
-      if (key_cell(entry.first).column >= column) return true;
+    for (int c = std::max(column, 0); c < kMaxColumns; ++c) {
+      if (column_cells_[c] != 0) return true;
     }
     for (const auto& entry : formats_) {
       if (key_cell(entry.first).column >= column) return true;

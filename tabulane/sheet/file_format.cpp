@@ -160,16 +160,16 @@ struct Worksheet::FileWriter {
     for (const auto& [name, range] : sheet.names_) line("NAME", name, range_text(range));
   }
   void write_cells() {
-    for (const auto& [key, cell] : sheet.cells_) {
+    sheet.cells_.for_each([this](uint32_t key, const Cell& cell) {
       line(cell_text(key_cell(key)), plain ? cell.entry : escaped(cell.entry));
-    }
+    });
   }
   // A circle's values depend on the recalculations it has been through: they are kept, so
   // that the sheet read back shows what this one shows.
   void write_values() {
-    for (const auto& [key, cell] : sheet.cells_) {
+    sheet.cells_.for_each([this](uint32_t key, const Cell& cell) {
       if (cell.on_circle) line("VALUE", cell_text(key_cell(key)), value_text(cell.result));
-    }
+    });
   }
   // Each block of cells with one format as one range: the runs of one format along a row,
   // and a run below another of the same columns and format joined to it.
@@ -265,10 +265,13 @@ std::string Worksheet::serialize() const {
                global_width_ == defaults.global_width_ && manual_ == defaults.manual_ &&
                iterations_ == defaults.iterations_ && circular_cells_ == 0 &&
                graph_ == defaults.graph_ && comm_ == defaults.comm_ && print_ == defaults.print_;
-  for (auto it = cells_.begin(); plain && it != cells_.end(); ++it) {
-    for (const char c : it->second.entry) {
-      if (needs_escape(static_cast<unsigned char>(c))) plain = false;
-    }
+  if (plain) {
+    cells_.for_each([&plain](uint32_t, const Cell& cell) {
+      if (!plain) return;
+      for (const char c : cell.entry) {
+        if (needs_escape(static_cast<unsigned char>(c))) plain = false;
+      }
+    });
   }
   FileWriter writer{*this, plain, std::string(kHeaderStem)};
   writer.text += plain ? "1\n" : "2\n";
@@ -387,7 +390,7 @@ struct Worksheet::FileReader {
     if (entry.empty()) return where() + "expected a cell address and an entry";
     if (entry.size() > kLongestEntryInFile) return too_long();
     const uint32_t key = cell_key({place.first, place.second});
-    if (loaded.cells_.count(key)) return where() + "cell " + std::string(address) + " given twice";
+    if (loaded.cells_.find(key)) return where() + "cell " + std::string(address) + " given twice";
     if (loaded.cells_.size() >= max_cells) return std::string(kMemoryFull);
     Cell cell;
     cell.kind = is_label_prefix(entry.front()) ? Cell::Kind::label : Cell::Kind::value;
@@ -396,7 +399,7 @@ struct Worksheet::FileReader {
     }
     cell.entry = entry;
     cell.result = Value::of(0);  // what a circle starts from, as a typed one does
-    loaded.cells_.emplace(key, std::move(cell));
+    loaded.cells_.add(key, std::move(cell));
     pending.push_back({line_number, key, std::move(entry)});
     return std::nullopt;
   }
@@ -440,12 +443,12 @@ struct Worksheet::FileReader {
   // The kept values go to their cells, which then stand for them (see Sweep::load).
   Problem keep_values() {
     for (const auto& [key, kept] : kept_values) {
-      const auto it = loaded.cells_.find(key);
-      if (it == loaded.cells_.end() || it->second.kind != Cell::Kind::value) {
+      Cell* cell = loaded.cells_.find(key);
+      if (!cell || cell->kind != Cell::Kind::value) {
         return "line " + std::to_string(kept.line) + ": a value kept for " +
                cell_text(key_cell(key)) + ", which holds no value entry";
       }
-      it->second.result = kept.value;
+      cell->result = kept.value;
       loaded.kept_values_.insert(key);
     }
     return std::nullopt;
@@ -562,7 +565,7 @@ struct Worksheet::FileReader {
                error->reason + " at character " + std::to_string(error->position + 1);
       }
       // A file written by hand may spell references in lower case: kept as typed ones are.
-      loaded.cells_.at(cell.key).entry = std::move(compiled.entry);
+      loaded.cells_.find(cell.key)->entry = std::move(compiled.entry);
     }
     return std::nullopt;
   }

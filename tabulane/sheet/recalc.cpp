@@ -30,19 +30,6 @@ bool reads_cells(const Cell& cell) {
 
 }  // namespace
 
-// --- the cells by key ---
-
-void Worksheet::put_slot(uint32_t key, Cell* cell) {
-  const uint32_t row = key / kSheetColumns;
-  if (!rows_.page(row) && !cell) return;
-  rows_.make_page(row)[key % kSheetColumns] = cell;  // a new page holds null pointers
-}
-
-void Worksheet::index_cells() {
-  rows_.clear();
-  for (auto& [key, cell] : cells_) put_slot(key, &cell);
-}
-
 // --- the reader index ---
 
 namespace {
@@ -130,14 +117,14 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
     for (const uint32_t key : stopped_cells_) start(key);
   } else {
     circular_cells_ = 0;
-    for (auto& [key, cell] : cells_) {
+    cells_.for_each([&](uint32_t key, Cell& cell) {
       cell.on_circle = false;
       if (reads_cells(cell)) {
         reach(key, &cell);
       } else {
         compute(key, cell);
       }
-    }
+    });
   }
   stopped_cells_.clear();
 
@@ -329,13 +316,12 @@ bool Worksheet::set_iterations(int count) {
 
 bool Worksheet::rebuild(Sweep sweep) {
   count_columns();
-  index_cells();
   readers_.clear();
   readers_.reserve(cells_.size());
-  for (auto& [key, cell] : cells_) {
+  cells_.for_each([this](uint32_t key, Cell& cell) {
     compile(cell);
     add_reader(key, cell);
-  }
+  });
   stopped_cells_.clear();
   needs_recalc_ = false;
   return recalculate_from({}, sweep);

@@ -90,9 +90,7 @@ void Worksheet::set_cell(uint32_t key, Cell cell) {
   } else {
     // A new cell stands for what an empty cell reads as until it is computed.
     cell.result = Value::of(0);
-    Cell& added = cells_.emplace(key, std::move(cell)).first->second;
-    put_slot(key, &added);
-    add_reader(key, added);
+    add_reader(key, cells_.add(key, std::move(cell)));
     ++column_cells_[key_cell(key).column];
   }
 }
@@ -134,22 +132,22 @@ Worksheet::StoreResult Worksheet::store(int column, int row, std::string_view ty
 void Worksheet::erase_cell(int column, int row) {
   if (!on_sheet({column, row})) return;
   const uint32_t key = cell_key({column, row});
-  const auto it = cells_.find(key);
-  if (it == cells_.end()) return;
-  remove_reader(key, it->second);
-  drop_cell(it);
+  const Cell* cell = cells_.find(key);
+  if (!cell) return;
+  remove_reader(key, *cell);
+  drop_cell(key, *cell);
   changed_ = true;
   after_change({key});
 }
 
 void Worksheet::erase(const Range& range) {
   std::vector<uint32_t> erased;
-  for (auto it = first_in(cells_, range); it != cells_.end();) {
-    remove_reader(it->first, it->second);
-    erased.push_back(it->first);
-    it = seek_in(cells_, range, drop_cell(it));
-  }
+  cells_.for_each_in(range, [&](uint32_t key, const Cell& cell) {
+    remove_reader(key, cell);
+    erased.push_back(key);
+  });
   if (erased.empty()) return;
+  for (const uint32_t key : erased) drop_cell(key, *cells_.find(key));
   changed_ = true;
   after_change(erased);
 }
@@ -157,13 +155,13 @@ void Worksheet::erase(const Range& range) {
 void Worksheet::clear() {
   ProgressCallback progress = std::move(progress_);
   // The row tables are kept, emptied: a new sheet would make them again at its first cell.
-  RowPages<Cell*> rows = std::move(rows_);
+  CellStore cells = std::move(cells_);
   RowPages<Mark> marks = std::move(mark_rows_);
-  rows.clear();
+  cells.clear();
   marks.clear();
   *this = Worksheet();
   progress_ = std::move(progress);
-  rows_ = std::move(rows);
+  cells_ = std::move(cells);
   mark_rows_ = std::move(marks);
 }
 
@@ -173,20 +171,19 @@ uint16_t Worksheet::extent_columns() const {
   return static_cast<uint16_t>(last + 1);
 }
 
-Worksheet::CellMap::iterator Worksheet::drop_cell(CellMap::iterator it) {
-  --column_cells_[key_cell(it->first).column];
-  if (it->second.on_circle) --circular_cells_;
-  put_slot(it->first, nullptr);
-  return cells_.erase(it);
+void Worksheet::drop_cell(uint32_t key, const Cell& cell) {
+  --column_cells_[key_cell(key).column];
+  if (cell.on_circle) --circular_cells_;
+  cells_.erase(key);
 }
 
 void Worksheet::count_columns() {
   column_cells_.fill(0);
-  for (const auto& entry : cells_) ++column_cells_[key_cell(entry.first).column];
+  cells_.for_each([this](uint32_t key, const Cell&) { ++column_cells_[key_cell(key).column]; });
 }
 
 uint16_t Worksheet::extent_rows() const {
-  return static_cast<uint16_t>(cells_.empty() ? 1 : key_cell(cells_.rbegin()->first).row + 1);
+  return static_cast<uint16_t>(cells_.empty() ? 1 : cells_.last_row() + 1);
 }
 
 // --- values and what the grid shows ---
@@ -305,16 +302,13 @@ bool Worksheet::set_global_format(NumberFormat format) {
 
 void Worksheet::set_alignment(const Range& range, Alignment alignment) {
   const char prefix = alignment_prefix(alignment);
-  for (auto it = first_in(cells_, range); it != cells_.end();
-       it = seek_in(cells_, range, std::next(it))) {
+  cells_.for_each_in(range, [&](uint32_t, Cell& cell) {
     // A repeating label fills its cell whatever the alignment, and stays a ruled line.
-    const char front = it->second.entry.front();
-    if (it->second.kind != Cell::Kind::label || front == prefix || front == kRepeatPrefix) {
-      continue;
-    }
-    it->second.entry.front() = prefix;
+    const char front = cell.entry.front();
+    if (cell.kind != Cell::Kind::label || front == prefix || front == kRepeatPrefix) return;
+    cell.entry.front() = prefix;
     changed_ = true;
-  }
+  });
 }
 
 void Worksheet::set_global_alignment(Alignment alignment) {
@@ -339,8 +333,8 @@ bool Worksheet::delete_name(std::string_view name) {
   // Formulas keep reading the same cells: the name's range is written in its place. Where
   // only a value may stand (+SALES), a range of several cells would not parse, and the
   // name computed as ERR there: @ERR is written, so the entry still reads back.
-  for (auto& [key, cell] : cells_) {
-    if (cell.kind != Cell::Kind::value || !cell.formula.uses_names) continue;
+  cells_.for_each([&](uint32_t, Cell& cell) {
+    if (cell.kind != Cell::Kind::value || !cell.formula.uses_names) return;
     cell.entry = rewrite_operands(
         cell.entry, cell.formula, [&](const Operand& operand) -> std::optional<std::string> {
           if (operand.kind != Operand::Kind::name || operand.name != it->first) return std::nullopt;
@@ -348,7 +342,7 @@ bool Worksheet::delete_name(std::string_view name) {
           if (range.first == range.last) return cell_text(range.first);
           return operand.list_argument ? range_text(range) : std::string("@ERR");
         });
-  }
+  });
   names_.erase(it);
   changed_ = true;
   rebuild();

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tabulane/sheet/cell_ref.h"
+#include "tabulane/sheet/cell_store.h"
 #include "tabulane/sheet/formula.h"
 #include "tabulane/sheet/number_format.h"
 #include "tabulane/sheet/reader_index.h"
@@ -35,20 +36,6 @@
 #include "tabulane/sheet/value.h"
 
 namespace tabulane {
-
-struct Cell {
-  enum class Kind { label, value };
-  Kind kind = Kind::label;
-  // As typed. A label always starts with its alignment prefix: ' left, " right, ^ centre.
-  std::string entry;
-
-  // Kept by the worksheet: a value's parsed entry and its last computed value.
-  Formula formula;
-  Value result = Value::err();  // ERR until first computed
-
-  // Kept by recalculation: whether the cell was found on a circle.
-  bool on_circle = false;
-};
 
 class Worksheet {
  public:
@@ -128,11 +115,7 @@ class Worksheet {
     first_column = std::max(first_column, 0);
     last_column = std::min(last_column, kMaxColumns - 1);
     if (first_column > last_column) return;
-    const uint32_t end = cell_key({last_column, row});
-    for (auto it = cells_.lower_bound(cell_key({first_column, row}));
-         it != cells_.end() && it->first <= end; ++it) {
-      visit(key_cell(it->first).column, it->second);
-    }
+    cells_.for_each_in_row(row, first_column, last_column, visit);
   }
 
   // Where [END] and an arrow go from `from`, one step being (`columns`, `rows`): from a
@@ -300,38 +283,8 @@ class Worksheet {
   static bool valid_value(std::string_view text);
 
  private:
-  using CellMap = std::map<uint32_t, Cell>;  // by cell_key: row by row
-
-  // The first cell at or after `it` inside `range`. Rows and columns outside it are
-  // skipped with one map search each (or one step, where the next cell is already past
-  // them), so a walk through a range costs the cells in it and the rows holding cells, not
-  // its area.
-  template <typename Map, typename Iterator>
-  static Iterator seek_in(Map& cells, const Range& range, Iterator it) {
-    const uint32_t end = cell_key(range.last);
-    const auto skip_to = [&](uint32_t key) {
-      const Iterator next = std::next(it);
-      return next == cells.end() || next->first >= key ? next : cells.lower_bound(key);
-    };
-    while (it != cells.end() && it->first <= end) {
-      const CellRef at = key_cell(it->first);
-      if (at.column < range.first.column) {
-        it = skip_to(cell_key({range.first.column, at.row}));
-      } else if (at.column > range.last.column) {
-        it = skip_to(cell_key({range.first.column, at.row + 1}));
-      } else {
-        return it;
-      }
-    }
-    return cells.end();
-  }
-  template <typename Map>
-  static auto first_in(Map& cells, const Range& range) {
-    return seek_in(cells, range, cells.lower_bound(cell_key(range.first)));
-  }
-
   // Calls visit(cell) for each cell that exists in `range`, row by row: a small range
-  // looks at each of its places, a larger one walks the map (seek_in).
+  // looks at each of its places, a larger one walks the store.
   static constexpr long kScanArea = 64;
   template <typename Visit>
   void for_each_cell_in(const Range& range, Visit&& visit) const {
@@ -343,10 +296,7 @@ class Worksheet {
       }
       return;
     }
-    for (auto it = first_in(cells_, range); it != cells_.end();
-         it = seek_in(cells_, range, std::next(it))) {
-      visit(it->second);
-    }
+    cells_.for_each_in(range, [&](uint32_t, const Cell& cell) { visit(cell); });
   }
   // What a range walked in a list function held: whether every value was a whole number
   // (below 2^53), their sum, the sum of their sizes, the least and the greatest.
@@ -395,14 +345,9 @@ class Worksheet {
   // False when the recalculation was stopped.
   bool rebuild(Sweep sweep = Sweep::everything);
 
-  // The cell at `key`, or null, without a map search.
-  Cell* slot(uint32_t key) const {
-    const uint32_t row = key / kSheetColumns;
-    Cell* const* page = rows_.page(row);
-    return page ? page[key % kSheetColumns] : nullptr;
-  }
-  void put_slot(uint32_t key, Cell* cell);
-  void index_cells();  // rows_ afresh from cells_
+  // The cell at `key`, or null.
+  Cell* slot(uint32_t key) { return cells_.find(key); }
+  const Cell* slot(uint32_t key) const { return cells_.find(key); }
 
   // Rewrites every formula and the sheet's ranges after cells moved (adjust.cpp).
   struct Relocation;
@@ -418,11 +363,11 @@ class Worksheet {
   Cell make_cell(std::string_view typed) const;
   void compile(Cell& cell) const;
 
-  // Drops a cell from the map, keeping column_cells_ right.
-  CellMap::iterator drop_cell(CellMap::iterator it);
+  // Drops the cell at `key` from the store, keeping column_cells_ and circular_cells_ right.
+  void drop_cell(uint32_t key, const Cell& cell);
   void count_columns();
 
-  CellMap cells_;
+  CellStore cells_;
   // Cells in each column, so the extent is found without walking the sheet.
   std::array<uint32_t, kSheetColumns> column_cells_{};
   std::map<uint32_t, NumberFormat> formats_;
@@ -442,9 +387,6 @@ class Worksheet {
   ReaderIndex readers_;
   size_t circular_cells_ = 0;
   int iterations_ = 1;
-  // Each cell by its key without a map search: a page of pointers for each row holding a
-  // cell (the map's cells never move while they are in it).
-  RowPages<Cell*> rows_;
   // Recalculation's working lists, kept so that a pass allocates nothing once they grew.
   // For every place on the sheet, the pass that last reached it and its place in that
   // pass's lists: a page a row, made when a pass first reaches the row, so a pass looks

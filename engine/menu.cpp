@@ -37,6 +37,10 @@ bool read_menu_record() {
 
 void show_menu() {
   REWIND_STEP();
+  // A lesson that ends without a prompt leaves the text attribute at reverse video, and
+  // the frame takes whatever is set: the menu's frame is drawn in the menu's own
+  // attribute, the normal one its text is shown in.
+  host::NORMAL();
   DRAW_FRAME();
   host::VIDEO_SYNC();
   host::SETCUR(1, 1);

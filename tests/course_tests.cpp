@@ -694,6 +694,46 @@ TEST(CourseScreens, EveryPageShowsAWholeWindowWithItsStepCounter) {
   }
 }
 
+// Every menu the course shows, the one after each lesson among them, stands in normal
+// video from its top edge to its bottom edge. (A lesson that ends without a prompt, as A1,
+// A2 and the lessons of topic F do, leaves the text attribute at reverse video.)
+TEST(CourseScreens, EveryMenuIsDrawnInNormalVideo) {
+  CourseCopy course;
+  TempDir data;
+  tutor::reload_module();
+  tabulane::AutorunOptions options;
+  options.host.system_dir = course.dir.path.string();
+  options.data_dir = data.path.string();
+  options.module_descriptor = &MODULE_DESCRIPTOR;
+  std::set<std::string> menus_after;  // the lessons each menu shown followed ("" at first)
+  std::vector<std::string> faults;
+  std::string last_lesson;
+  options.on_wait = [&](const tabulane::Host& host, std::optional<uint16_t>) {
+    if (state.MENU_PENDING != kOn) {
+      last_lesson = {static_cast<char>(state.TOPIC_CHAR), static_cast<char>(state.LESSON_CHAR)};
+      return;
+    }
+    menus_after.insert(last_lesson);
+    std::istringstream map(host.attribute_map());
+    std::string line;
+    for (int row = 0; std::getline(map, line); ++row) {
+      if (row < state.TOP_ROW || row > state.BORDER_ROW) continue;
+      if (line.find('R') != std::string::npos) {
+        faults.push_back("the menu after " + last_lesson + ", row " + std::to_string(row) + ": " +
+                         line);
+      }
+    }
+  };
+  const tabulane::AutorunResult result = tabulane::run_autorun(options);
+  ASSERT_FALSE(result.lessons.empty());
+  for (const tabulane::AutorunLesson& lesson : result.lessons) {
+    EXPECT_TRUE(lesson.reached_end) << lesson.report_line();
+    EXPECT_TRUE(menus_after.count(lesson.id.name())) << "no menu after " << lesson.id.name();
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " menu rows with reverse video, the first: "
+                              << (faults.empty() ? "" : faults.front());
+}
+
 // Without the graphics and asynchronous drivers the tutorial refuses topics D and F, and
 // says why; every other lesson plays as before.
 TEST(CourseAutorun, TopicsNeedingADriverAreRefusedWithoutIt) {

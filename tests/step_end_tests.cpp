@@ -97,15 +97,18 @@ TEST(StepEndPrompt, KeysTypedAheadDoNotCount) {
 TEST(StepEndPrompt, EscapeGoesToTheSubMenu) {
   struct Case {
     const char* what;
+    char lesson;
     std::vector<Step> steps;
     bool sets_abort_and_directory;
   } cases[] = {
-      {"between steps", three_steps(), true},
-      {"at the lesson's end", one_step(), false},
+      {"between steps", '3', three_steps(), true},
+      {"at the lesson's end", '3', one_step(), false},
+      // No prompt is shown there, and the text attribute stays at reverse video.
+      {"at the end of a lesson without practice", '1', one_step(), false},
   };
   for (const Case& c : cases) {
-    LessonRun t("A3{ESC}");
-    t.lesson('A', '3', c.steps);
+    LessonRun t(std::string("A") + c.lesson + "{ESC}");
+    t.lesson('A', c.lesson, c.steps);
     t.invoke();
     const std::string system_dir = t.dos.current_directory();
     t.dos.set_current_directory("");
@@ -116,6 +119,9 @@ TEST(StepEndPrompt, EscapeGoesToTheSubMenu) {
     EXPECT_EQ(state.MENU_PENDING, 0xFF) << c.what;
     EXPECT_EQ(t.dos.open_files(), 0) << c.what << ": the lesson file is closed";
     EXPECT_EQ(t.row(24), std::string(80, ' ')) << c.what;
+    for (int row = 18; row <= 23; ++row) {
+      EXPECT_EQ(t.reverse(row), std::string(80, '.')) << c.what << ": the menu's row " << row;
+    }
     EXPECT_EQ(host::ABORT_FLAG(), c.sets_abort_and_directory ? 0xFF : 0) << c.what;
     EXPECT_EQ(t.dos.current_directory(), c.sets_abort_and_directory ? system_dir : "") << c.what;
   }

@@ -75,22 +75,27 @@ std::optional<size_t> VirtualDos::read_record(const OpenFile& file, uint32_t rec
   return count;
 }
 
+// A pause polls the clock hundreds of times a second of virtual time, so the time is kept
+// as the fields it is read as and moved on with carries, not divided out at every reading.
 TimeOfDay VirtualDos::time_of_day() {
-  const TimeOfDay now = peek_time();
-  hundredths_since_midnight_ = (hundredths_since_midnight_ + 1) % kHundredthsPerDay;
+  const TimeOfDay now = now_;
   ++time_reads_;
+  if (++now_.hundredths < 100) return now;
+  now_.hundredths = 0;
+  if (++now_.second < 60) return now;
+  now_.second = 0;
+  if (++now_.minute < 60) return now;
+  now_.minute = 0;
+  if (++now_.hour < 24) return now;
+  now_.hour = 0;
   return now;
 }
 
 void VirtualDos::set_time(TimeOfDay time) {
-  const uint32_t total =
-      ((time.hour * 60u + time.minute) * 60u + time.second) * 100u + time.hundredths;
-  hundredths_since_midnight_ = total % kHundredthsPerDay;
-}
-
-TimeOfDay VirtualDos::peek_time() const {
-  const uint32_t t = hundredths_since_midnight_;
-  return {static_cast<uint8_t>(t / 360000), static_cast<uint8_t>(t / 6000 % 60),
+  const uint32_t t =
+      (((time.hour * 60u + time.minute) * 60u + time.second) * 100u + time.hundredths) %
+      kHundredthsPerDay;
+  now_ = {static_cast<uint8_t>(t / 360000), static_cast<uint8_t>(t / 6000 % 60),
           static_cast<uint8_t>(t / 100 % 60), static_cast<uint8_t>(t % 100)};
 }
 

@@ -49,7 +49,7 @@ class VirtualDos : public FcbMachine {
   TimeOfDay time_of_day() override;
   // Fields beyond their range carry into the next (a minute of 60 is the next hour's 0).
   void set_time(TimeOfDay time);
-  TimeOfDay peek_time() const;
+  TimeOfDay peek_time() const { return now_; }
   // Calls of time_of_day so far.
   int time_reads() const { return time_reads_; }
 
@@ -62,7 +62,7 @@ class VirtualDos : public FcbMachine {
   std::filesystem::path directory_;                           // empty: none
   std::map<std::string, std::vector<uint8_t>> memory_files_;  // by upper-case DOS name
   std::set<std::pair<std::string, uint32_t>> faults_;
-  uint32_t hundredths_since_midnight_ = 10u * 60 * 60 * 100;
+  TimeOfDay now_{10, 0, 0, 0};  // every field in its range
   int time_reads_ = 0;
 };
 

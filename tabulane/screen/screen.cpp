@@ -131,7 +131,7 @@ void Screen::set_cursor(int column, int row) {
 void Screen::put_at_cursor_off_row(uint8_t code) {
   const int position =
       cell_position(static_cast<int16_t>(vars_.CURSY), static_cast<int16_t>(vars_.CURSX));
-  call_display(V_TDCHAR, position, 2, nullptr, cell_word(code));
+  call_display(V_TDCHAR, position, 2, nullptr, cell_words_[code]);
   advance_cursor(1);
 }
 

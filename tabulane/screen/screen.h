@@ -10,6 +10,7 @@
 // says what each does with its arguments).
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -76,14 +77,14 @@ class Screen {
   // cursor moves first; the display services do not look at it).
   void put_at_cursor(uint8_t code) {
     // Read unsigned, a negative coordinate lies far outside the screen.
-    const int row = vars_.CURSY, column = vars_.CURSX;
-    if (row < vars_.NSROWS && column + 1 < vars_.NSCOLS) [[likely]] {
-      vars_.CURSX = static_cast<uint16_t>(column + 1);
+    const int row = vars_.CURSY, next = vars_.CURSX + 1, columns = vars_.NSCOLS;
+    if (row < vars_.NSROWS && next < columns) [[likely]] {
+      vars_.CURSX = static_cast<uint16_t>(next);
       // Inside the screen a position fits the 16-bit form: the host keeps rows x columns
       // at most 16,383 cells.
       const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(V_TDCHAR));
-      service(context_, static_cast<int16_t>(cell_position(row, column)), 2, nullptr,
-              cell_word(code));
+      service(context_, static_cast<int16_t>((row * columns + next) * 2 - 2), 2, nullptr,
+              cell_words_[code]);
       return;
     }
     put_at_cursor_off_row(code);
@@ -111,7 +112,11 @@ class Screen {
 
   // The attribute CONOUT, MESSAGEE and VDUMPE write in (REVERSE and NORMAL set it).
   uint8_t attribute() const { return attribute_; }
-  void set_attribute(uint8_t attribute) { attribute_ = attribute; }
+  void set_attribute(uint8_t attribute) {
+    if (attribute == attribute_) return;
+    attribute_ = attribute;
+    cell_words_ = cell_words_in(attribute);
+  }
 
   // --- the display services' work on the buffer; bytes outside it are left alone ---
   void put_cell_word(int position, uint16_t value) {  // TDCHAR
@@ -163,9 +168,15 @@ class Screen {
                             uint16_t value);
   // CONOUT where the cell or the cursor's move leaves the screen's rows or the cursor's row.
   void put_at_cursor_off_row(uint8_t code);
-  // A frame code as its box piece, in the current attribute: the cell word CONOUT writes.
-  uint16_t cell_word(uint8_t code) const {
-    return static_cast<uint16_t>(frame_mapped(code) | attribute_ << 8);
+  // Every code as its cell word in `attribute`, a frame code as its box piece: what CONOUT
+  // writes, looked up (the attribute changes a few hundred times a course at most, CONOUT
+  // draws hundreds of thousands of cells).
+  static constexpr std::array<uint16_t, 256> cell_words_in(uint8_t attribute) {
+    std::array<uint16_t, 256> words{};
+    for (int code = 0; code < 256; ++code) {
+      words[code] = static_cast<uint16_t>(kFrameMapped[code] | attribute << 8);
+    }
+    return words;
   }
   void advance_cursor_off_row(int column);
   void put_cell_word_at_edge(int position, uint16_t value);
@@ -175,6 +186,7 @@ class Screen {
   std::vector<uint8_t> video_;
   size_t cell_word_end_ = 0;     // the first offset where a cell word does not fit the buffer
   uint8_t attribute_ = kNormal;  // for CONOUT, MESSAGEE, VDUMPE
+  std::array<uint16_t, 256> cell_words_ = cell_words_in(kNormal);  // CONOUT's, in attribute_
   // The cells MESSAGEE and VDUMPE write: storage kept from call to call.
   std::vector<uint8_t> routine_cells_;
   unsigned attribute_sets_ = 0;  // calls of set_attributes(), which reaches() counts

@@ -31,11 +31,14 @@ Range oriented_like(const Range& written, Range range) {
 
 // How a structural change moves things: where a cell's contents go, what a reference to a
 // cell becomes and what a range becomes (for a formula held at `holder`, before the
-// change). nullopt: dropped, or for a reference, lost.
+// change). nullopt: dropped, or for a reference, lost. Formats go as the cells do, but
+// block by block: the ranges whose formats go, then the ranges whose formats move.
 struct Worksheet::Relocation {
   std::function<std::optional<CellRef>(CellRef)> place;
   std::function<std::optional<CellRef>(CellRef)> cell;
   std::function<std::optional<Range>(Range, std::optional<CellRef> holder)> range;
+  std::vector<Range> cleared_formats;
+  std::vector<FormatMap::Move> moved_formats;
 };
 
 void Worksheet::relocate(const Relocation& relocation) {
@@ -72,10 +75,7 @@ void Worksheet::relocate(const Relocation& relocation) {
     }
     cells.put(cell_key(*place), std::move(cell));
   });
-  std::map<uint32_t, NumberFormat> formats;
-  for (const auto& [key, format] : formats_) {
-    if (const auto place = relocation.place(key_cell(key))) formats[cell_key(*place)] = format;
-  }
+  formats_.relocate(relocation.cleared_formats, relocation.moved_formats);
   const auto moved_range = [&](std::optional<Range>& range) {
     if (range) range = relocation.range(*range, std::nullopt);
   };
@@ -84,7 +84,6 @@ void Worksheet::relocate(const Relocation& relocation) {
   moved_range(print_.range);
 
   cells_ = std::move(cells);
-  formats_ = std::move(formats);
   names_ = std::move(names);
   changed_ = true;
   rebuild();
@@ -104,28 +103,31 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
   struct Source {
     CellRef at;
     const Cell* cell;  // null: blank
-    NumberFormat format;
   };
   std::vector<Source> sources;
   for (int row = from.first.row; row <= from.last.row; ++row) {
     for (int column = from.first.column; column <= from.last.column; ++column) {
-      sources.push_back({{column, row}, cell(column, row), format(column, row)});
+      sources.push_back({{column, row}, cell(column, row)});
     }
   }
   // Everything is worked out before anything changes: the copy may overlap its source.
   struct Target {
     uint32_t key;
     std::optional<Cell> cell;
-    NumberFormat format;
   };
   std::vector<Target> targets;
+  // Each copy takes the source's formats, its cells without one too.
+  std::vector<Range> copies;
+  std::vector<FormatMap::Move> format_copies;
   long cells_after = static_cast<long>(cells_.size());
   for (int across = 0; across < copies_across; ++across) {
     for (int down = 0; down < copies_down; ++down) {
       const int dx = to.first.column + across * from.columns() - from.first.column;
       const int dy = to.first.row + down * from.rows() - from.first.row;
+      copies.push_back({shifted(from.first, dx, dy), shifted(from.last, dx, dy)});
+      format_copies.push_back({from, dx, dy});
       for (const Source& source : sources) {
-        Target target{cell_key(shifted(source.at, dx, dy)), std::nullopt, source.format};
+        Target target{cell_key(shifted(source.at, dx, dy)), std::nullopt};
         if (source.cell) {
           Cell copied;
           copied.kind = source.cell->kind;
@@ -163,14 +165,10 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
       cells_after > static_cast<long>(cell_room)) {
     return StoreResult::full;
   }
+  formats_.relocate(copies, format_copies);
   std::vector<uint32_t> changed;
   for (Target& target : targets) {
     changed.push_back(target.key);
-    if (target.format.kind == NumberFormat::default_) {
-      formats_.erase(target.key);
-    } else {
-      formats_[target.key] = target.format;
-    }
     if (target.cell) {
       compile(*target.cell);
       set_cell(target.key, std::move(*target.cell));
@@ -213,6 +211,8 @@ bool Worksheet::move(const Range& from, CellRef to) {
     const CellRef last = last_moves ? shifted(range.last, dx, dy) : range.last;
     return Range::spanning(first, last);
   };
+  relocation.cleared_formats = {from, target};
+  relocation.moved_formats = {{from, dx, dy}};
   relocate(relocation);
   return true;
 }
@@ -229,15 +229,39 @@ struct Axis {
 constexpr Axis kRows{&CellRef::row, &CellRef::column, kSheetRows};
 constexpr Axis kColumns{&CellRef::column, &CellRef::row, kSheetColumns};
 
+// Lines `first` to `last` of the axis, across the whole sheet.
+Range lines(const Axis& axis, int first, int last) {
+  Range range{{0, 0}, {kSheetColumns - 1, kSheetRows - 1}};
+  range.first.*axis.along = first;
+  range.last.*axis.along = last;
+  return range;
+}
+
+// The formats from line `at` on go; those of lines `from` on (if any are left on the
+// sheet) come back `by` lines along.
+void move_line_formats(const Axis& axis, int at, int from, int by,
+                       std::vector<Range>& cleared_formats,
+                       std::vector<FormatMap::Move>& moved_formats) {
+  cleared_formats = {lines(axis, at, axis.size - 1)};
+  const int last = std::min(axis.size - 1, axis.size - 1 - by);
+  if (from > last) return;
+  CellRef step{};
+  step.*axis.along = by;
+  moved_formats = {{lines(axis, from, last), step.column, step.row}};
+}
+
 }  // namespace
 
 // Shared by insert_rows and insert_columns, delete_rows and delete_columns.
-static bool insert_lines(
-    const Axis& axis, int at, int count, const std::function<bool(int)>& occupied_from,
-    std::function<std::optional<CellRef>(CellRef)>& place,
-    std::function<std::optional<Range>(Range, std::optional<CellRef>)>& range) {
+static bool insert_lines(const Axis& axis, int at, int count,
+                         const std::function<bool(int)>& occupied_from,
+                         std::function<std::optional<CellRef>(CellRef)>& place,
+                         std::function<std::optional<Range>(Range, std::optional<CellRef>)>& range,
+                         std::vector<Range>& cleared_formats,
+                         std::vector<FormatMap::Move>& moved_formats) {
   if (at < 0 || count < 1 || count > axis.size - at) return false;
   if (occupied_from(axis.size - count)) return false;  // something would be pushed off
+  move_line_formats(axis, at, at, count, cleared_formats, moved_formats);
   place = [=](CellRef cell) -> std::optional<CellRef> {
     if (cell.*axis.along >= at) cell.*axis.along += count;
     if (cell.*axis.along >= axis.size) return std::nullopt;
@@ -259,11 +283,14 @@ static bool insert_lines(
   return true;
 }
 
-static bool delete_lines(
-    const Axis& axis, int at, int count, std::function<std::optional<CellRef>(CellRef)>& place,
-    std::function<std::optional<Range>(Range, std::optional<CellRef>)>& range) {
+static bool delete_lines(const Axis& axis, int at, int count,
+                         std::function<std::optional<CellRef>(CellRef)>& place,
+                         std::function<std::optional<Range>(Range, std::optional<CellRef>)>& range,
+                         std::vector<Range>& cleared_formats,
+                         std::vector<FormatMap::Move>& moved_formats) {
   if (at < 0 || count < 1 || count > axis.size - at) return false;
   const int end = at + count;
+  move_line_formats(axis, at, end, -count, cleared_formats, moved_formats);
   place = [=](CellRef cell) -> std::optional<CellRef> {
     int& line = cell.*axis.along;
     if (line >= at && line < end) return std::nullopt;
@@ -286,9 +313,11 @@ bool Worksheet::insert_rows(int at, int count) {
   Relocation relocation;
   const auto occupied_from = [&](int row) {
     if (row < 0 || row >= kMaxRows) return false;
-    return cells_.last_row() >= row || formats_.lower_bound(cell_key({0, row})) != formats_.end();
+    const auto formats = formats_.extent();
+    return cells_.last_row() >= row || (formats && formats->last.row >= row);
   };
-  if (!insert_lines(kRows, at, count, occupied_from, relocation.place, relocation.range)) {
+  if (!insert_lines(kRows, at, count, occupied_from, relocation.place, relocation.range,
+                    relocation.cleared_formats, relocation.moved_formats)) {
     return false;
   }
   relocation.cell = relocation.place;
@@ -302,12 +331,11 @@ bool Worksheet::insert_columns(int at, int count) {
     for (int c = std::max(column, 0); c < kMaxColumns; ++c) {
       if (column_cells_[c] != 0) return true;
     }
-    for (const auto& entry : formats_) {
-      if (key_cell(entry.first).column >= column) return true;
-    }
-    return false;
+    const auto formats = formats_.extent();
+    return formats && formats->last.column >= column;
   };
-  if (!insert_lines(kColumns, at, count, occupied_from, relocation.place, relocation.range)) {
+  if (!insert_lines(kColumns, at, count, occupied_from, relocation.place, relocation.range,
+                    relocation.cleared_formats, relocation.moved_formats)) {
     return false;
   }
   relocation.cell = relocation.place;
@@ -323,7 +351,10 @@ bool Worksheet::insert_columns(int at, int count) {
 
 bool Worksheet::delete_rows(int at, int count) {
   Relocation relocation;
-  if (!delete_lines(kRows, at, count, relocation.place, relocation.range)) return false;
+  if (!delete_lines(kRows, at, count, relocation.place, relocation.range,
+                    relocation.cleared_formats, relocation.moved_formats)) {
+    return false;
+  }
   relocation.cell = relocation.place;
   relocate(relocation);
   return true;
@@ -331,7 +362,10 @@ bool Worksheet::delete_rows(int at, int count) {
 
 bool Worksheet::delete_columns(int at, int count) {
   Relocation relocation;
-  if (!delete_lines(kColumns, at, count, relocation.place, relocation.range)) return false;
+  if (!delete_lines(kColumns, at, count, relocation.place, relocation.range,
+                    relocation.cleared_formats, relocation.moved_formats)) {
+    return false;
+  }
   relocation.cell = relocation.place;
   std::map<int, int> widths;
   for (const auto& [column, width] : column_widths_) {
@@ -359,6 +393,13 @@ void Worksheet::permute_rows(const Range& range, const std::vector<int>& destina
     if (over_all_rows || (!range.contains(r.first) && !range.contains(r.last))) return r;
     return Range::spanning(moved(r.first), moved(r.last));
   };
+  relocation.cleared_formats = {range};
+  for (int r = 0; r < range.rows(); ++r) {
+    const int row = range.first.row + r;
+    const int by = destination[static_cast<size_t>(r)] - r;
+    relocation.moved_formats.push_back(
+        {{{range.first.column, row}, {range.last.column, row}}, 0, by});
+  }
   relocate(relocation);
 }
 

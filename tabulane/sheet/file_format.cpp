@@ -171,56 +171,9 @@ struct Worksheet::FileWriter {
       if (cell.on_circle) line("VALUE", cell_text(key_cell(key)), value_text(cell.result));
     });
   }
-  // Each block of cells with one format as one range: the runs of one format along a row,
-  // and a run below another of the same columns and format joined to it.
+  // Each block of cells with one format as one range (FormatMap::blocks).
   void write_formats() {
-    struct Block {
-      Range range;
-      NumberFormat format;
-    };
-    std::vector<Block> blocks, open, still_open, runs;
-    const auto& formats = sheet.formats_;
-    for (auto it = formats.begin(); it != formats.end();) {
-      const int row = key_cell(it->first).row;
-      runs.clear();
-      while (it != formats.end() && key_cell(it->first).row == row) {
-        const CellRef first = key_cell(it->first);
-        const NumberFormat format = it->second;
-        CellRef last = first;
-        for (++it; it != formats.end() && it->first == cell_key({last.column + 1, row}) &&
-                   it->second == format;
-             ++it) {
-          ++last.column;
-        }
-        runs.push_back({{first, last}, format});
-      }
-      // The blocks open above are in column order, as the runs are.
-      still_open.clear();
-      size_t above = 0;
-      for (const Block& run : runs) {
-        while (above < open.size() && open[above].range.first.column < run.range.first.column) {
-          blocks.push_back(open[above++]);
-        }
-        Block joined = run;
-        if (above < open.size()) {
-          const Block& block = open[above];
-          if (block.range.last.row == row - 1 &&
-              block.range.first.column == run.range.first.column &&
-              block.range.last.column == run.range.last.column && block.format == run.format) {
-            joined.range.first = block.range.first;
-            ++above;
-          }
-        }
-        still_open.push_back(joined);
-      }
-      blocks.insert(blocks.end(), open.begin() + static_cast<std::ptrdiff_t>(above), open.end());
-      std::swap(open, still_open);
-    }
-    blocks.insert(blocks.end(), open.begin(), open.end());
-    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
-      return cell_key(a.range.first) < cell_key(b.range.first);
-    });
-    for (const Block& block : blocks) {
+    for (const FormatMap::Block& block : sheet.formats_.blocks()) {
       const Range& range = block.range;
       line("FORMAT", range.first == range.last ? cell_text(range.first) : range_text(range),
            format_code(block.format));

@@ -265,9 +265,7 @@ std::optional<Range> Worksheet::parse_range(std::string_view text) const {
 // --- formats and alignment ---
 
 NumberFormat Worksheet::format(int column, int row) const {
-  if (!on_sheet({column, row})) return {};
-  const auto it = formats_.find(cell_key({column, row}));
-  return it == formats_.end() ? NumberFormat{} : it->second;
+  return formats_.at({column, row});
 }
 
 NumberFormat Worksheet::effective_format(int column, int row) const {
@@ -279,17 +277,7 @@ void Worksheet::set_format(const Range& range, NumberFormat format) {
   format.decimals = format.kind == NumberFormat::date
                         ? std::clamp(format.decimals, 1, NumberFormat::kDateForms)
                         : std::clamp(format.decimals, 0, NumberFormat::kMaxDecimals);
-  for (int row = range.first.row; row <= range.last.row; ++row) {
-    for (int column = range.first.column; column <= range.last.column; ++column) {
-      if (!on_sheet({column, row})) continue;
-      const uint32_t key = cell_key({column, row});
-      if (format.kind == NumberFormat::default_) {
-        formats_.erase(key);
-      } else {
-        formats_[key] = format;
-      }
-    }
-  }
+  formats_.set(range, format);
   changed_ = true;
 }
 

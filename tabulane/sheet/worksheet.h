@@ -28,6 +28,7 @@
 
 #include "tabulane/sheet/cell_ref.h"
 #include "tabulane/sheet/cell_store.h"
+#include "tabulane/sheet/format_map.h"
 #include "tabulane/sheet/formula.h"
 #include "tabulane/sheet/number_format.h"
 #include "tabulane/sheet/reader_index.h"
@@ -370,7 +371,7 @@ class Worksheet {
   CellStore cells_;
   // Cells in each column, so the extent is found without walking the sheet.
   std::array<uint32_t, kSheetColumns> column_cells_{};
-  std::map<uint32_t, NumberFormat> formats_;
+  FormatMap formats_;
   SortSettings sort_settings_;
   std::map<std::string, Range> names_;
   std::map<int, int> column_widths_;

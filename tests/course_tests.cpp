@@ -238,15 +238,28 @@ TEST(Course, WhatFollowsALessonsEnd) {
 
 // During practice the last step's window stays over the lower grid rows: moving the pointer
 // down scrolls the grid within the rows above the window, so the pointer stays in sight,
-// and the window keeps its text.
+// and the window keeps its text (no grid rows left standing there from before the scroll).
 TEST(Course, DuringPracticeThePointerStaysAboveTheWindow) {
   std::string down;
   for (int i = 0; i < 40; ++i) down += "{DOWN}";
   for (const LessonCase& c : lessons()) {
     if (!c.practice) continue;
     SCOPED_TRACE(c.lesson);
+    std::vector<std::string> window_at_end;
+    {
+      CourseCopy course;
+      CourseRun at_end(c.keys, course.dir.path);
+      for (int row = state.PROT_START / (at_end.host().cols() * 2); row < kBorderRow; ++row)
+        window_at_end.push_back(at_end.host().row_text(row));
+    }
+    ASSERT_FALSE(window_at_end.empty());
     CourseCopy course;
     CourseRun run(c.keys + " {HOME}" + down, course.dir.path);
+    for (size_t i = 0; i < window_at_end.size(); ++i) {
+      const int row = kBorderRow - static_cast<int>(window_at_end.size() - i);
+      EXPECT_EQ(run.host().row_text(row), window_at_end[i]) << "row " << row << "\n"
+                                                            << run.screen();
+    }
     ASSERT_EQ(state.ON_YOUR_OWN, kOn);
     ASSERT_EQ(run.host().pointer_row(), 40);
     const tabulane::WindowRecord& window = run.host().window_record();
@@ -264,9 +277,23 @@ TEST(Course, DuringPracticeThePointerStaysAboveTheWindow) {
   }
 }
 
+// Whether `message` stands on `row` with nothing beside it but blanks and the window's
+// sides: the tutorial's messages are written over what the window shows there.
+bool stands_alone(const std::string& row_text, const std::string& message) {
+  std::string row = row_text;
+  const size_t at = row.find(message);
+  if (at == std::string::npos) return false;
+  row.erase(at, message.size());
+  const std::string frame_side = "│";
+  for (size_t side = row.find(frame_side); side != std::string::npos; side = row.find(frame_side))
+    row.erase(side, frame_side.size());
+  return row.find_first_not_of(' ') == std::string::npos;
+}
+
 // G2's practice page says what a retrieve of a name with no file brings: the tutorial's
 // notice, which takes a key, then Tabulane's error, which takes one more; the notice stays
-// on the screen, and [CONTROL]-z then leads to the main menu.
+// on the screen, on the window's row kept blank for it, and [CONTROL]-z then leads to the
+// main menu.
 TEST(Course, AFailedRetrieveDuringPracticeIsAsTheRetrievingLessonSays) {
   const std::string practice = lesson_case("G2").keys + " /FRNOSUCH{RETURN}";
   struct Case {
@@ -282,8 +309,7 @@ TEST(Course, AFailedRetrieveDuringPracticeIsAsTheRetrievingLessonSays) {
     CourseCopy course;
     CourseRun run(practice + c.keys, course.dir.path);
     EXPECT_EQ(run.host().mode(), c.mode) << run.screen();
-    EXPECT_NE(run.host().row_text(kBorderRow - 1).find("Lesson worksheet not found."),
-              std::string::npos)
+    EXPECT_TRUE(stands_alone(run.host().row_text(kBorderRow - 1), "Lesson worksheet not found."))
         << run.screen();
     EXPECT_EQ(state.ON_YOUR_OWN, kOn) << "still practising";
   }
@@ -766,13 +792,7 @@ TEST(CourseAutorun, ARefusedTopicsMessageStandsAloneOnItsRow) {
     CourseRun run(std::string(1, topic), options);
     const std::string message = topic == 'D' ? "Current driver set has no graphics driver."
                                              : "Current driver set has no asynchronous driver.";
-    std::string row = run.host().row_text(kBorderRow - 1);
-    ASSERT_NE(row.find(message), std::string::npos) << run.screen();
-    row.erase(row.find(message), message.size());
-    const std::string frame_side = "│";
-    for (size_t at = row.find(frame_side); at != std::string::npos; at = row.find(frame_side))
-      row.erase(at, frame_side.size());
-    EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << run.screen();
+    EXPECT_TRUE(stands_alone(run.host().row_text(kBorderRow - 1), message)) << run.screen();
   }
 }
 

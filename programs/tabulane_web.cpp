@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dos/posix_dos.h"
 #include "host/abi.h"
@@ -33,35 +35,71 @@ constexpr char kWorksheetFolder[] = "/worksheets";
 
 Host* g_host = nullptr;
 BrowserScreen* g_screen = nullptr;
-std::string g_answer;  // what the last call from the page returns, kept until the next
+
+// A worksheet file from the user's computer, waiting for the program's turn to be opened.
+struct OfferedWorksheet {
+  int id;
+  std::string name;
+  std::string bytes;
+  bool replace;
+};
+std::vector<OfferedWorksheet> g_offered;
+bool g_keep_unsaved_work = false;  // the page is being hidden or left
+
+// clang-format off
+EM_JS(void, page_worksheet_opened, (int id, const char* answer), {
+  tabulanePage.worksheetOpened(id, UTF8ToString(answer));
+});
+// clang-format on
+
+// Puts an offered file into the worksheet folder through the same checks and the same
+// safe writer as a save: a DOS name, a sound worksheet, never over a lesson or a link.
+// "" when it is there; "exists" when a file of that name is there and `replace` is not
+// set; else why not.
+std::string open_worksheet(const OfferedWorksheet& offered) {
+  const WorksheetFolders folders{kWorksheetFolder, kWorksheetFolder, kLessonsFolder};
+  const SaveTarget target = save_target(folders, offered.name, "WKS");
+  if (!target.error.empty()) return target.error;
+  if (target.null_device) return offered.name + " is a device, not a file";
+  if (offered.bytes.size() > kMaxWorksheetFileBytes) return target.name + ": too large";
+  Worksheet check;
+  std::optional<std::string> problem = cut_short(offered.bytes);
+  if (!problem) problem = check.load(offered.bytes);
+  if (problem) return target.name + ": " + *problem;
+  if (target.exists && !offered.replace) return "exists";
+  if (const auto failure = save_file(target, offered.bytes)) return *failure;
+  return "";
+}
+
+// What the page asked for while the program waited, done after the wait, never from the
+// page's own calls: a file write may wait, which the program can do only on its own stack
+// (a wait begun inside a call from the page traps).
+void run_page_errands() {
+  for (OfferedWorksheet& offered : std::exchange(g_offered, {})) {
+    const std::string answer = open_worksheet(offered);
+    if (answer.empty() && g_screen) g_screen->flush();  // into the browser's storage now
+    page_worksheet_opened(offered.id, answer.c_str());
+  }
+  if (std::exchange(g_keep_unsaved_work, false) && g_host) {
+    // Unsaved work into its recovery copy, offered at the next visit, and towards the
+    // browser's storage.
+    g_host->write_recovery_copy();
+    if (g_screen) g_screen->flush();
+  }
+}
 
 }  // namespace
 
 extern "C" {
 
-// A worksheet file from the user's computer, put into the worksheet folder through the
-// same checks and the same safe writer as a save: a DOS name, a sound worksheet, never
-// over a lesson or a link. "" when it is there; "exists" when a file of that name is there
-// and `replace` is 0; else why not.
-EMSCRIPTEN_KEEPALIVE const char* tabulane_import_worksheet(const char* name, const uint8_t* bytes,
-                                                           int length, int replace) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes),
-                              static_cast<size_t>(length < 0 ? 0 : length));
-  const WorksheetFolders folders{kWorksheetFolder, kWorksheetFolder, kLessonsFolder};
-  const SaveTarget target = save_target(folders, name, "WKS");
-  if (!target.error.empty()) return (g_answer = target.error).c_str();
-  if (target.null_device)
-    return (g_answer = std::string(name) + " is a device, not a file").c_str();
-  if (text.size() > kMaxWorksheetFileBytes) return (g_answer = target.name + ": too large").c_str();
-  Worksheet check;
-  std::optional<std::string> problem = cut_short(text);
-  if (!problem) problem = check.load(text);
-  if (problem) return (g_answer = target.name + ": " + *problem).c_str();
-  if (target.exists && !replace) return "exists";
-  if (const auto failure = save_file(target, text)) return (g_answer = *failure).c_str();
-  if (g_screen) g_screen->flush();  // into the browser's storage now
-  g_answer.clear();
-  return (g_answer = "").c_str();
+// The page offers a file from the user's computer as worksheet `name`; its answer comes
+// back through tabulanePage.worksheetOpened(id, answer) once the program has had its turn.
+EMSCRIPTEN_KEEPALIVE void tabulane_offer_worksheet(int id, const char* name, const uint8_t* bytes,
+                                                   int length, int replace) {
+  g_offered.push_back({id, name ? name : "",
+                       std::string(reinterpret_cast<const char*>(bytes),
+                                   static_cast<size_t>(length < 0 ? 0 : length)),
+                       replace != 0});
 }
 
 // Whether the worksheet has changes not saved: leaving the page would lose them.
@@ -69,12 +107,9 @@ EMSCRIPTEN_KEEPALIVE int tabulane_unsaved() {
   return g_host && g_host->worksheet().changed() ? 1 : 0;
 }
 
-// The page is being hidden or left: unsaved work goes into its recovery copy, offered at
-// the next visit, and towards the browser's storage.
+// The page is being hidden or left: unsaved work goes into its recovery copy.
 EMSCRIPTEN_KEEPALIVE void tabulane_keep_unsaved_work() {
-  if (!g_host) return;
-  g_host->write_recovery_copy();
-  if (g_screen) g_screen->flush();
+  g_keep_unsaved_work = true;
 }
 
 }  // extern "C"
@@ -98,6 +133,7 @@ int main() {
   g_screen = &screen;
   screen.set_kept_folder(kWorksheetFolder);
   keyboard.set_idle_action([&host] { host.keep_recovery_copy(); });
+  keyboard.set_after_wait_action(run_page_errands);
   host.set_video_sync_listener([&] { screen.note_change(screen_image(host), host.beep_count()); });
   screen.note_change(screen_image(host), host.beep_count());
   // The page opens at the tutorial's main menu, as `tabulane --tutorial` does.

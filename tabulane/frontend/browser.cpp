@@ -1,6 +1,7 @@
 #include "tabulane/frontend/browser.h"
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,18 +112,25 @@ void BrowserScreen::storage_synced(const std::string& failure) {
   paint();  // the page waits: what it shows changes now
 }
 
-// Names, sizes and modification times of the folder's files: a save, an erase or a
-// recovery copy changes it. A few files in the page's memory: cheap to list at every wait.
+// Names, file numbers, sizes and modification times of the folder's files: a save, an
+// erase or a recovery copy changes it. The safe writer puts every file in place by a
+// rename, so a rewrite has a new file number even where size and time stay the same (a
+// recovery copy rewritten within the clock's tick). A few files in the page's memory:
+// cheap to list at every wait.
 std::string BrowserScreen::folder_fingerprint() const {
   std::string fingerprint;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(kept_folder_, error)) {
-    std::error_code ignored;
+    struct stat status {};
+    if (::stat(entry.path().c_str(), &status) != 0) continue;
     fingerprint += entry.path().filename().string();
-    fingerprint += '\0' + std::to_string(entry.file_size(ignored)) + '\0' +
-                   std::to_string(static_cast<long long>(
-                       entry.last_write_time(ignored).time_since_epoch().count())) +
-                   '\n';
+    for (const long long field :
+         {static_cast<long long>(status.st_ino), static_cast<long long>(status.st_size),
+          static_cast<long long>(status.st_mtim.tv_sec),
+          static_cast<long long>(status.st_mtim.tv_nsec)}) {
+      fingerprint += '\0' + std::to_string(field);
+    }
+    fingerprint += '\n';
   }
   return fingerprint;
 }
@@ -144,7 +152,8 @@ void BrowserKeyboard::wait_on_page(int timeout_ms) {
     taken_since_wait_ = false;
   }
   page_wait_for_key(timeout_ms, static_cast<double>(waits_));
-  page_deliver();  // keys typed meanwhile, the storage's answers, a file to open
+  page_deliver();  // keys typed meanwhile, the storage's answers, a file offered
+  if (after_wait_) after_wait_();
 }
 
 tutor_abi::KeyWords BrowserKeyboard::read() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,12 +72,16 @@ class BrowserKeyboard : public Keyboard {
   void type(std::string_view terminal_input);
   // Waits the program began for the user, one more each time a key was taken before it.
   int64_t waits() const { return waits_; }
+  // Done after every wait on the page, in the program's own turn: work the page asked for
+  // while the program waited (a file to open), which may write files and call the page.
+  void set_after_wait_action(std::function<void()> action) { after_wait_ = std::move(action); }
 
  private:
   // Waits for a key up to timeout_ms (negative: as long as it takes), the page running.
   void wait_on_page(int timeout_ms);
 
   BrowserScreen& screen_;
+  std::function<void()> after_wait_;
   std::deque<uint16_t> typed_;
   int64_t waits_ = 0;
   bool taken_since_wait_ = true;

@@ -6,25 +6,34 @@
 // save the browser's storage refuses says so on the status line. Exits 77 (CTest's skip)
 // with a message where the edition is not built or the browser cannot start.
 //
-// node web_edition_test.mjs TABULANE LESSONS_DIR NODE_MODULES WORK_DIR WEB_DIR SERVER [WEB_BUILD]
+// node web_edition_test.mjs [--course] TABULANE LESSONS_DIR NODE_MODULES WORK_DIR WEB_DIR SERVER [WEB_BUILD]
+//
+// --course: every lesson of the course instead, a topic a page (a few pages at a time),
+// and nothing else.
 //
 // WEB_BUILD, when it holds a configured build tree of preset `web`, is built first, so the
 // page tested is the one these sources make (a folder left from an older build would be
 // compared with a newer terminal edition).
 import { execFileSync, spawn } from "node:child_process";
-import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { delimiter, join, resolve } from "node:path";
 import { findOnPath } from "./find_on_path.mjs";
 
-const args = process.argv.slice(2).map((a) => resolve(a));
+const course = process.argv.includes("--course");
+const args = process.argv.slice(2).filter((a) => a !== "--course").map((a) => resolve(a));
 const [tabulane, lessonsDir, nodeModules, workDir, webDir, server, webBuild] = args;
 if (!server) {
-  console.error("usage: node web_edition_test.mjs TABULANE LESSONS_DIR NODE_MODULES WORK_DIR WEB_DIR SERVER");
+  console.error("usage: node web_edition_test.mjs [--course] TABULANE LESSONS_DIR NODE_MODULES WORK_DIR WEB_DIR SERVER [WEB_BUILD]");
   process.exit(2);
 }
 const SKIP = 77;
-const LESSONS = ["A1", "D1"];
+// Pages playing lessons at once in --course: the lessons' pauses run on the real clock.
+const PAGES_AT_ONCE = 4;
+const WORKSHEETS = "/worksheets";  // the page's worksheet folder
+// A row compared with its runs of spaces as one, marked so.
+const SAME_SPACING = "~";
+const sameSpacing = (row) => SAME_SPACING + row.replace(/ +/g, " ");
 const WAIT_TIMEOUT_MS = 30000;
 
 // What is still running when the test ends, however it ends: a server or a browser left
@@ -64,19 +73,49 @@ async function run() {
     fail(`playwright-core is not installed in ${nodeModules} (run scripts/install-deps): ${error.message}`);
   }
 
+  // The lessons played: A1 and D1, or with --course a group for each topic (TUTOR_B3.LSN is
+  // lesson B3 of topic B; the topics' menus are TUTOR_B0 and the like).
+  const groups = [];
+  if (course) {
+    const byTopic = new Map();
+    for (const file of readdirSync(lessonsDir).sort()) {
+      const match = file.match(/^TUTOR_([A-Z])([1-9])\.LSN$/);
+      if (match) byTopic.set(match[1], [...(byTopic.get(match[1]) ?? []), match[1] + match[2]]);
+    }
+    groups.push(...byTopic.values());
+    if (groups.length === 0) fail(`no lessons in ${lessonsDir}`);
+  } else {
+    groups.push(["A1", "D1"]);
+  }
+
   // The terminal edition's waits for the same lessons, played headless from the menus.
   mkdirSync(workDir, { recursive: true });
   const scratch = mkdtempSync(join(workDir, "web-"));
   cleanups.push(async () => rmSync(scratch, { recursive: true, force: true }));
-  const waitsPath = join(scratch, "waits.jsonl");
-  try {
-    execFileSync(tabulane, ["--autorun", ...LESSONS, "--lessons", lessonsDir, "--waits", waitsPath],
-                 { stdio: ["ignore", "pipe", "inherit"] });
-  } catch (error) {
-    fail(`the headless autorun failed: ${error.stdout}`);
+  function waitsOf(lessons) {
+    const waitsPath = join(scratch, `waits-${lessons.join("-")}.jsonl`);
+    // A short name, as the screens show it whole.
+    const dataDir = mkdtempSync("/tmp/tw-");
+    cleanups.push(async () => rmSync(dataDir, { recursive: true, force: true }));
+    try {
+      execFileSync(tabulane, ["--autorun", ...lessons, "--lessons", lessonsDir, "--data", dataDir,
+                              "--waits", waitsPath],
+                   { stdio: ["ignore", "pipe", "inherit"] });
+    } catch (error) {
+      fail(`the headless autorun of ${lessons.join(", ")} failed: ${error.stdout}`);
+    }
+    const waits = readFileSync(waitsPath, "utf8").trim().split("\n").map((line) => JSON.parse(line));
+    // A screen that names the worksheet folder names the page's, /worksheets, there: the
+    // row is compared with that name in place and its runs of spaces as one.
+    for (const wait of waits) {
+      wait.screen = wait.screen.map((row) => (row.includes(dataDir) ? sameSpacing(row.replaceAll(dataDir, WORKSHEETS)) : row));
+    }
+    if (waits.length < 10 || waits.at(-1).key !== null) fail(`unexpected transcript of ${waits.length} waits`);
+    return waits;
   }
-  const waits = readFileSync(waitsPath, "utf8").trim().split("\n").map((line) => JSON.parse(line));
-  if (waits.length < 10 || waits.at(-1).key !== null) fail(`unexpected transcript of ${waits.length} waits`);
+  const plays = groups.map((lessons) => ({ lessons, waits: waitsOf(lessons) }));
+  // The tutorial's main menu is the last wait; its last choice but one leaves the tutorial.
+  const { waits } = plays[0];
 
   // The key Playwright presses for a key word: what a learner's keyboard sends.
   const NAMED_KEYS = {
@@ -177,16 +216,17 @@ async function run() {
 
   try {
     // --- the lessons, wait by wait ---
-    {
+    async function play({ lessons, waits }) {
       const context = await browser.newContext();
       const { page, errors } = await openPage(context);
       const started = Date.now();
       for (let i = 0; i < waits.length; ++i) {
         const expected = waits[i];
         await waitFor(page, i + 1).catch(() =>
-          fail(`wait ${i + 1} of ${waits.length} never came (after the key ${waits[i - 1]?.key})`));
+          fail(`${lessons.join(", ")}: wait ${i + 1} of ${waits.length} never came (after the key ${waits[i - 1]?.key})`));
         const shown = await screenOf(page);
-        const where = `at wait ${i + 1} of ${waits.length} (${LESSONS.join(", ")}), before the key ${expected.key}`;
+        shown.text = shown.text.map((row, r) => (expected.screen[r].startsWith(SAME_SPACING) ? sameSpacing(row) : row));
+        const where = `at wait ${i + 1} of ${waits.length} (${lessons.join(", ")}), before the key ${expected.key}`;
         const textDifference = firstDifference(expected.screen, shown.text);
         if (textDifference) fail(`the screen differs ${where}, ${textDifference}`);
         const reverseDifference = firstDifference(expected.reverse, shown.reverse);
@@ -198,11 +238,23 @@ async function run() {
         if (expected.key !== null) await press(page, expected.word);
       }
       const lateness = await page.evaluate(() => tabulane.pauseLateness());
-      if (errors.length) fail(`the page reported: ${errors.join("; ")}`);
-      console.log(`${LESSONS.join(" and ")}: ${waits.length} waits, every screen as the terminal edition's ` +
+      if (errors.length) fail(`${lessons.join(", ")}: the page reported: ${errors.join("; ")}`);
+      console.log(`${lessons.join(", ")}: ${waits.length} waits, every screen as the terminal edition's ` +
                   `(${((Date.now() - started) / 1000).toFixed(1)} s; pauses woke ${lateness.meanMs.toFixed(2)} ms ` +
                   `late on average, at most ${lateness.maxMs.toFixed(2)} ms)`);
       await context.close();
+    }
+    const queue = [...plays];
+    const started = Date.now();
+    await Promise.all(Array.from({ length: Math.min(PAGES_AT_ONCE, queue.length) }, async () => {
+      while (queue.length) await play(queue.shift());
+    }));
+    if (course) {
+      const lessons = plays.reduce((n, { lessons }) => n + lessons.length, 0);
+      const all = plays.reduce((n, { waits }) => n + waits.length, 0);
+      console.log(`the whole course: ${lessons} lessons of ${plays.length} topics, ${all} waits, every screen as the ` +
+                  `terminal edition's (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+      return 0;
     }
 
     // --- a saved worksheet survives a reload ---
@@ -240,6 +292,86 @@ async function run() {
 
       if (errors.length) fail(`the page reported: ${errors.join("; ")}`);
       console.log("a worksheet saved in the page is there after a reload: listed, downloaded and retrieved");
+      await context.close();
+    }
+
+    // --- worksheets opened from the computer; unsaved work kept when the page is hidden ---
+    {
+      const context = await browser.newContext();
+      const { page, errors } = await openPage(context);
+      const sound = "TABULANE WORKSHEET 1\nA1 'Brought from home\nB2 4321\n";
+      const cases = [
+        { name: "home.wks", text: sound, status: "HOME.WKS is among your worksheets", listed: true },
+        { name: "Cut.wks", text: "TABULANE WORKSHEET 1\nA1 'no end", status: "Not opened: CUT.WKS: line 2: cut short", listed: false },
+        { name: "notes.wks", text: "a shopping list\n", status: "Not opened: NOTES.WKS:", listed: false },
+        { name: "much-too-long-name.wks", text: sound, status: "Not opened: Invalid file name", listed: false },
+        // Asked whether to replace the one there, which the test's dialog handler accepts.
+        { name: "HOME.WKS", text: sound.replace("4321", "8765"), status: "HOME.WKS is among your worksheets", listed: true },
+      ];
+      for (const { name, text, status, listed } of cases) {
+        const before = await page.evaluate(() => tabulane.opened);
+        await page.locator("#open-file").setInputFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+        await page.waitForFunction((n) => tabulane.opened > n, before, { timeout: WAIT_TIMEOUT_MS })
+          .catch(() => fail(`opening ${name} from the computer got no answer (${errors.join("; ")})`));
+        const said = await page.locator("#page-status").textContent();
+        if (!said.startsWith(status)) fail(`opening ${name} from the computer says ${JSON.stringify(said)}, not ${JSON.stringify(status)}...`);
+        const names = await page.evaluate(() => [...document.querySelectorAll("#saved option")].map((o) => o.value));
+        if (names.includes(name.toUpperCase()) !== listed) fail(`after opening ${name} the page lists ${JSON.stringify(names)}`);
+      }
+      const files = await page.evaluate(() => Module.FS.readdir("/worksheets"));
+      if (files.some((file) => file.includes(".tmp") || file.startsWith("CUT") || file.startsWith("NOTES"))) {
+        fail(`opening files from the computer left ${JSON.stringify(files)} in the folder`);
+      }
+
+      // Retrieved, it is the file last opened (the replacing one); then changed, not saved.
+      await page.locator("#screen").click();
+      let wait = await page.evaluate(() => tabulane.waits);
+      for (const keys of [String.fromCharCode(waits.at(-2).word), "/", "F", "R", "HOME\r", "{DOWN}", "99\r"]) {
+        if (keys === "{DOWN}") await page.keyboard.press("ArrowDown");
+        else await typeText(page, keys);
+        wait = await waitFor(page, wait + 1);
+      }
+      const retrieved = await screenOf(page);
+      if (!retrieved.text.some((row) => row.includes("8765")) || !retrieved.text[24].includes("HOME.WKS")) {
+        fail(`HOME opened from the computer and retrieved shows:\n${retrieved.text.join("\n")}`);
+      }
+      // A copy of the change is kept while idle; a second change within the minute is in
+      // no copy until the page is hidden (another tab), which writes it at once.
+      const recovery = () => page.evaluate(() => {
+        try {
+          return Module.FS.readFile("/worksheets/.HOME.WKS.recover", { encoding: "utf8" });
+        } catch {
+          return "";
+        }
+      });
+      await page.waitForFunction(() => Module.FS.readdir("/worksheets").includes(".HOME.WKS.recover"), null,
+                                 { timeout: WAIT_TIMEOUT_MS }).catch(() => fail("no recovery copy kept while idle"));
+      await typeText(page, "77\r");
+      wait = await waitFor(page, wait + 1);
+      if ((await recovery()).includes("A2 77")) fail("the second change was in the recovery copy before the page was hidden");
+      const syncs = await page.evaluate(() => tabulane.syncs);
+      await page.evaluate(() => {
+        Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      });
+      await page.waitForFunction((n) => tabulane.syncs > n && !tabulane.syncing, syncs, { timeout: WAIT_TIMEOUT_MS })
+        .catch(() => fail(`hiding the page wrote nothing to the browser's storage (${errors.join("; ")})`));
+      if (!(await recovery()).includes("A2 77")) fail(`hiding the page left the recovery copy:\n${await recovery()}`);
+      await page.reload();
+      await waitFor(page, 1);
+      const offered = await screenOf(page);
+      if (!offered.text.some((row) => /A recovery copy of HOME\.WKS from \d\d:\d\d exists/.test(row))) {
+        fail(`after a reload the recovery copy is not offered:\n${offered.text.join("\n")}`);
+      }
+      await page.locator("#screen").click();
+      await typeText(page, "Y");
+      await waitFor(page, 2);
+      const recovered = await screenOf(page);
+      if (!recovered.text.some((row) => /^2\s+77\b/.test(row))) {
+        fail(`the recovery copy retrieved shows:\n${recovered.text.join("\n")}`);
+      }
+      if (errors.length) fail(`the page reported: ${errors.join("; ")}`);
+      console.log("worksheets open from the computer (a sound one, a replacement, three refused), and hiding the page keeps unsaved work for the next visit");
       await context.close();
     }
 

@@ -90,6 +90,7 @@
     keyLatencies: [],  // ms from a key's keydown to the screen's change drawn
     syncs: 0,          // the worksheet folder written to the browser's storage
     syncing: false,
+    opened: 0,         // files from the computer the page has answered for
     ended: false,
     screen() {
       const buffer = term.buffer.active;
@@ -191,8 +192,15 @@
         listSaved();
       });
     },
+    worksheetOpened(id, answer) {
+      const resolve = openings.get(id);
+      openings.delete(id);
+      if (resolve) resolve(answer);
+    },
     ended() {
       state.ended = true;
+      for (const resolve of openings.values()) resolve("Tabulane has ended");
+      openings.clear();
       pageStatus("Tabulane has ended. Reload the page to start again.");
     },
   };
@@ -231,17 +239,24 @@
     term.focus();
   });
 
-  // Opening a worksheet from the computer is held back until the program can write it in
-  // its own turn without trapping (the input stays for that work, without a button).
+  // A worksheet file from the computer joins the saved worksheets. The program opens it in
+  // its own turn, after its wait (a write there may wait on the file system, which a call
+  // from the page cannot), and answers through worksheetOpened().
+  $("open").addEventListener("click", () => $("open-file").click());
   $("open-file").addEventListener("change", async (event) => {
     const file = event.target.files[0];
     event.target.value = "";
     if (!file) return;
+    if (state.ended) {
+      pageStatus("Tabulane has ended. Reload the page to open a worksheet.");
+      return;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     const name = file.name.toUpperCase();
-    let answer = await importWorksheet(name, bytes, false);
+    pageStatus(`Opening ${name}...`);
+    let answer = await offerWorksheet(name, bytes, false);
     if (answer === "exists" && confirm(`${name} is among your worksheets already. Replace it?`)) {
-      answer = await importWorksheet(name, bytes, true);
+      answer = await offerWorksheet(name, bytes, true);
     }
     // Said to be there only once the folder shows it.
     if (answer === "" && !Module.FS.readdir(WORKSHEETS).includes(name)) {
@@ -250,23 +265,31 @@
     if (answer === "") {
       pageStatus(`${name} is among your worksheets: File Retrieve (/FR) opens it.`);
       listSaved();
-    } else if (answer !== "exists") {
+    } else if (answer === "exists") {
+      pageStatus(`${name} was not opened: your worksheet of that name is kept.`);
+    } else {
       pageStatus(`Not opened: ${answer}`);
     }
+    ++state.opened;
     term.focus();
   });
 
-  function importWorksheet(name, bytes, replace) {
-    return new Promise((resolve) => request(() => {
-      const at = Module._malloc(Math.max(1, bytes.length));
-      try {
-        Module.HEAPU8.set(bytes, at);
-        resolve(withText(name, (text) => Module.UTF8ToString(
-          Module._tabulane_import_worksheet(text, at, bytes.length, replace ? 1 : 0))));
-      } finally {
-        Module._free(at);
-      }
-    }));
+  const openings = new Map();  // id: the promise's resolve, until the program answers
+  let nextOpening = 1;
+  function offerWorksheet(name, bytes, replace) {
+    const id = nextOpening++;
+    return new Promise((resolve) => {
+      openings.set(id, resolve);
+      request(() => {
+        const at = Module._malloc(Math.max(1, bytes.length));
+        try {
+          Module.HEAPU8.set(bytes, at);
+          withText(name, (text) => Module._tabulane_offer_worksheet(id, text, at, bytes.length, replace ? 1 : 0));
+        } finally {
+          Module._free(at);
+        }
+      });
+    });
   }
 
   // Unsaved work: a recovery copy when the page is hidden, a question before leaving.

@@ -116,6 +116,8 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
     for (const uint32_t key : changed) start(key);
     for (const uint32_t key : stopped_cells_) start(key);
   } else {
+    // Every cell is walked and most are computed: in the order they lie in memory.
+    cells_.put_in_order();
     circular_cells_ = 0;
     cells_.for_each([&](uint32_t key, Cell& cell) {
       cell.on_circle = false;
@@ -315,6 +317,7 @@ bool Worksheet::set_iterations(int count) {
 }
 
 bool Worksheet::rebuild(Sweep sweep) {
+  cells_.put_in_order();
   count_columns();
   readers_.clear();
   readers_.reserve(cells_.size());

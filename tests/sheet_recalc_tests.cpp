@@ -2,8 +2,10 @@
 // per change; circular references are found exactly and never hang or crash; manual mode.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "tabulane/sheet/volatile_sources.h"
 #include "tabulane/sheet/worksheet.h"
 #include "tests/support/sheet_fixture.h"
 
@@ -236,6 +238,107 @@ TEST(SheetRecalc, ManualModeWaitsForRecalculate) {
   type_cells(sheet, {{"A1", "5"}});
   sheet.set_manual(false);  // back to automatic: brought up to date at once
   EXPECT_EQ(value_at(sheet, "A2"), 10);
+}
+
+// Every recalculation gives the cells calling @RAND, @NOW or @TODAY new values, and the cells
+// reading them, whatever changed: any change in automatic mode, F9 in either mode; in manual
+// mode an entry elsewhere leaves them. Each is computed once a recalculation.
+TEST(SheetRecalc, VolatileCellsChangeAtEveryRecalculation) {
+  static int draws;
+  static double now;
+  struct Sources {
+    Sources() {
+      draws = 0;
+      now = 46000.25;
+      tabulane::set_random_source([] { return ++draws / 1000.0; });
+      tabulane::set_clock_source([] { return now; });
+    }
+    ~Sources() {
+      tabulane::set_random_source(nullptr);
+      tabulane::set_clock_source(nullptr);
+    }
+  };
+  const auto make_sheet = [](Worksheet& sheet) {
+    type_cells(sheet, {{"A1", "@RAND"},
+                       {"A2", "+A1*1000"},
+                       {"A3", "@NOW+B1*0"},
+                       {"A4", "+A3+1"},
+                       {"A5", "@IF(@TODAY>0,A4,0)"},
+                       {"B1", "7"}});
+  };
+  // After the change: whether the volatile cells were computed again.
+  const auto expect_new_values = [](const Worksheet& sheet, bool again, int draws_before,
+                                    double now_before) {
+    const int drawn = again ? draws_before + 1 : draws_before;
+    const double clock = again ? now : now_before;
+    EXPECT_EQ(draws, drawn);
+    EXPECT_EQ(value_at(sheet, "A1"), drawn / 1000.0);
+    EXPECT_EQ(value_at(sheet, "A2"), drawn);
+    EXPECT_EQ(value_at(sheet, "A3"), clock);
+    EXPECT_EQ(value_at(sheet, "A5"), clock + 1);
+  };
+  struct Case {
+    const char* name;
+    bool manual;
+    std::function<void(Worksheet&)> change;
+    bool again;
+  };
+  const Case cases[] = {
+      {"an entry elsewhere", false,
+       [](Worksheet& s) {
+         type_cells(s, {{"C9", "1"}});
+       },
+       true},
+      {"an entry read by one of them", false,
+       [](Worksheet& s) {
+         type_cells(s, {{"B1", "8"}});
+       },
+       true},
+      {"an erasure elsewhere", false, [](Worksheet& s) { s.erase(range("B1")); }, true},
+      {"a copy", false, [](Worksheet& s) { s.copy(range("B1"), range("C1..C3"), kSheetRoom); },
+       true},
+      {"F9", false, [](Worksheet& s) { s.recalculate(); }, true},
+      {"an entry in manual mode", true,
+       [](Worksheet& s) {
+         type_cells(s, {{"C9", "1"}});
+       },
+       false},
+      {"F9 in manual mode", true, [](Worksheet& s) { s.recalculate(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sources sources;
+    Worksheet sheet;
+    make_sheet(sheet);
+    sheet.set_manual(c.manual);
+    const int draws_before = draws;
+    const double now_before = now;
+    now += 0.5;
+    c.change(sheet);
+    expect_new_values(sheet, c.again, draws_before, now_before);
+  }
+
+  // The cells are known wherever they go and whichever way they came, and forgotten when
+  // they go.
+  const Sources sources;
+  Worksheet sheet;
+  make_sheet(sheet);
+  const auto draws_for = [](const std::function<void()>& change) {
+    const int before = draws;
+    change();
+    return draws - before;
+  };
+  ASSERT_TRUE(sheet.insert_rows(0, 1));
+  EXPECT_EQ(draws_for([&] { type_cells(sheet, {{"C9", "1"}}); }), 1);
+  EXPECT_EQ(value_at(sheet, "A3"), draws);
+  Worksheet loaded;
+  ASSERT_FALSE(loaded.load(sheet.serialize()));
+  EXPECT_EQ(draws_for([&] { type_cells(loaded, {{"C9", "2"}}); }), 1);
+  EXPECT_EQ(value_at(loaded, "A3"), draws);
+  loaded.erase(range("A2"));
+  EXPECT_EQ(draws_for([&] { type_cells(loaded, {{"C9", "3"}}); }), 0);
+  // A new one: it and the one already there, each once.
+  EXPECT_EQ(draws_for([&] { type_cells(sheet, {{"D1", "@RAND"}}); }), 2);
 }
 
 }  // namespace

@@ -471,6 +471,10 @@ class Parser {
     }
     Op op{Op::Code::call};
     op.function = info->function;
+    const Function function = info->function;
+    if (function == Function::rand || function == Function::now || function == Function::today) {
+      formula_.is_volatile = true;
+    }
     op.index = static_cast<uint32_t>(arguments);
     formula_.program.push_back(op);
     return false;

@@ -126,6 +126,8 @@ struct Formula {
   std::vector<Op> program;
   std::vector<Operand> operands;  // in the order they are written
   bool uses_names = false;
+  // Calls @RAND, @NOW or @TODAY: a new value at every recalculation, whatever it reads.
+  bool is_volatile = false;
 };
 
 // Parses a value entry. Names are looked up in `names` (upper case); with no map any name is

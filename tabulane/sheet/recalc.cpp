@@ -10,7 +10,9 @@
 // A pass keeps its bookkeeping in the cells themselves (the pass number, the count of cells
 // still to compute that each one reads) and in lists kept from pass to pass, so it makes no
 // map and allocates nothing once the lists have grown. Constants and labels are not
-// ordered: a constant is computed where the pass starts, and nothing waits for it.
+// ordered: a constant is computed where the pass starts, and nothing waits for it. A cell
+// calling @RAND, @NOW or @TODAY is ordered (its readers wait for it) and every pass starts
+// from it too, as from a changed cell.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -23,9 +25,12 @@ namespace {
 
 constexpr int32_t kComputed = -1;
 
-// A value cell that reads other cells (a constant reads none).
-bool reads_cells(const Cell& cell) {
-  return cell.kind == Cell::Kind::value && !cell.formula.operands.empty();
+// A cell computed in dependency order: a value cell that reads other cells, or one whose
+// value changes at every recalculation, so that its readers wait for it. (A constant reads
+// none and keeps its value.)
+bool ordered(const Cell& cell) {
+  return cell.kind == Cell::Kind::value &&
+         (!cell.formula.operands.empty() || cell.formula.is_volatile);
 }
 
 }  // namespace
@@ -58,11 +63,13 @@ const std::vector<Range>& distinct_ranges(const Cell& cell, RangeOf&& range_of) 
 void Worksheet::add_reader(uint32_t key, const Cell& cell) {
   const auto range_of = [this](const Operand& operand) { return operand_range(operand); };
   for (const Range& range : distinct_ranges(cell, range_of)) readers_.add(range, key);
+  if (cell.kind == Cell::Kind::value && cell.formula.is_volatile) volatile_cells_.insert(key);
 }
 
 void Worksheet::remove_reader(uint32_t key, const Cell& cell) {
   const auto range_of = [this](const Operand& operand) { return operand_range(operand); };
   for (const Range& range : distinct_ranges(cell, range_of)) readers_.remove(range, key);
+  volatile_cells_.erase(key);
 }
 
 // --- recalculation ---
@@ -98,7 +105,7 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
   if (sweep == Sweep::change) {
     const auto start = [&](uint32_t key) {
       Cell* cell = slot(key);
-      if (cell && reads_cells(*cell)) {
+      if (cell && ordered(*cell)) {
         if (!reached(key)) reach(key, cell);
         return;
       }
@@ -115,13 +122,15 @@ bool Worksheet::recalculate_from(const std::vector<uint32_t>& changed, Sweep swe
     };
     for (const uint32_t key : changed) start(key);
     for (const uint32_t key : stopped_cells_) start(key);
+    // Every recalculation gives the volatile cells new values, and so their readers.
+    for (const uint32_t key : volatile_cells_) start(key);
   } else {
     // Every cell is walked and most are computed: in the order they lie in memory.
     cells_.put_in_order();
     circular_cells_ = 0;
     cells_.for_each([&](uint32_t key, Cell& cell) {
       cell.on_circle = false;
-      if (reads_cells(cell)) {
+      if (ordered(cell)) {
         reach(key, &cell);
       } else {
         compute(key, cell);
@@ -320,6 +329,7 @@ bool Worksheet::rebuild(Sweep sweep) {
   cells_.put_in_order();
   count_columns();
   readers_.clear();
+  volatile_cells_.clear();
   readers_.reserve(cells_.size());
   cells_.for_each([this](uint32_t key, Cell& cell) {
     compile(cell);

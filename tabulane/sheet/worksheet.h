@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -208,8 +209,9 @@ class Worksheet {
   bool set_global_column_width(int width);
 
   // --- recalculation ---
-  // Automatic (the default): every change recalculates what depends on it. Manual: a change
-  // computes only the cell changed, and needs_recalc() says so until recalculate().
+  // Automatic (the default): every change recalculates what depends on it, and the cells
+  // calling @RAND, @NOW or @TODAY with what depends on them. Manual: a change computes only
+  // the cell changed, and needs_recalc() says so until recalculate().
   void set_manual(bool manual);
   bool manual() const { return manual_; }
   bool needs_recalc() const { return needs_recalc_ || !stopped_cells_.empty(); }
@@ -384,8 +386,10 @@ class Worksheet {
   CommSettings comm_;
   PrintSettings print_;
 
-  // Who reads which cell, and the cells on circles.
+  // Who reads which cell, the cells that call @RAND, @NOW or @TODAY, and the cells on
+  // circles.
   ReaderIndex readers_;
+  std::set<uint32_t> volatile_cells_;
   size_t circular_cells_ = 0;
   int iterations_ = 1;
   // Recalculation's working lists, kept so that a pass allocates nothing once they grew.

@@ -79,9 +79,15 @@ bool REFILL_RECORD() {
 
 bool READ_BYTES(uint8_t* destination, uint16_t count) {
   if (state.REC_POS >= kRecordBytes && !REFILL_RECORD()) return false;
-  for (uint16_t copied = 0; copied < count;) {
+  for (int copied = 0; copied < count;) {
     if (state.REC_POS >= kRecordBytes && !REFILL_RECORD()) return false;
-    destination[copied++] = state.REC_BUF[state.REC_POS++];
+    // What the record holds of the rest, in one go.
+    const int wanted = count - copied, held = kRecordBytes - state.REC_POS;
+    const int taken = wanted < held ? wanted : held;
+    const uint8_t* const from = state.REC_BUF.data() + state.REC_POS;
+    for (int i = 0; i < taken; ++i) destination[copied + i] = from[i];
+    copied += taken;
+    state.REC_POS = static_cast<uint8_t>(state.REC_POS + taken);
   }
   return true;
 }

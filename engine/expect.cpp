@@ -1,5 +1,8 @@
 #include "engine/expect.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "dos/dos.h"
 #include "host/boundary.h"
 #include "host/byte_order.h"
@@ -38,6 +41,12 @@ uint32_t hundredths_since_midnight(const dos::TimeOfDay& t) {
 }
 uint32_t hundredths_since_midnight(const std::array<uint8_t, 4>& end_time) {
   return hundredths_since_midnight(end_time[3], end_time[2], end_time[1], end_time[0]);
+}
+
+// A reading without its hundredths, as one value to compare.
+uint32_t whole_second(dos::TimeOfDay t) {
+  t.hundredths = 0;
+  return std::bit_cast<uint32_t>(t);
 }
 
 uint16_t upper_cased(uint16_t key) {
@@ -113,8 +122,16 @@ void PAUSE_TENTHS(uint8_t tenths) {
   const uint32_t start = hundredths_since_midnight(now);
   const uint32_t length =
       (hundredths_since_midnight(target) + kHundredthsPerDay - start) % kHundredthsPerDay;
+  // A pause reads the clock many times a second: a reading in the same second as the one
+  // before it only adds its hundredths to that second's start.
+  uint32_t second = whole_second(now), second_start = start - now.hundredths;
   for (;;) {
-    const uint32_t reading = hundredths_since_midnight(dos::time_of_day());
+    const dos::TimeOfDay t = dos::time_of_day();
+    if (whole_second(t) != second) {
+      second = whole_second(t);
+      second_start = hundredths_since_midnight(t.hour, t.minute, t.second, 0);
+    }
+    const uint32_t reading = second_start + t.hundredths;
     if ((reading + kHundredthsPerDay - start) % kHundredthsPerDay >= length) break;
   }
   target = {0, 0, 0, 0};

@@ -77,15 +77,18 @@ class Screen {
   // cursor moves first; the display services do not look at it).
   void put_at_cursor(uint8_t code) {
     // Read unsigned, a negative coordinate lies far outside the screen.
-    const int row = vars_.CURSY, next = vars_.CURSX + 1, columns = vars_.NSCOLS;
-    if (row < vars_.NSROWS && next < columns) [[likely]] {
-      vars_.CURSX = static_cast<uint16_t>(next);
-      // Inside the screen a position fits the 16-bit form: the host keeps rows x columns
-      // at most 16,383 cells.
-      const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(V_TDCHAR));
-      service(context_, static_cast<int16_t>((row * columns + next) * 2 - 2), 2, nullptr,
-              cell_words_[code]);
-      return;
+    const int row = vars_.CURSY;
+    if (row < vars_.NSROWS) [[likely]] {
+      const int column = vars_.CURSX, columns = vars_.NSCOLS;
+      if (column + 1 < columns) [[likely]] {
+        vars_.CURSX = static_cast<uint16_t>(column + 1);
+        // Inside the screen a position fits the 16-bit form: the host keeps rows x columns
+        // at most 16,383 cells.
+        const auto service = reinterpret_cast<tutor_abi::DisplayService>(vars_.vector(V_TDCHAR));
+        service(context_, static_cast<int16_t>((row * columns + column) * 2), 2, nullptr,
+                cell_words_[code]);
+        return;
+      }
     }
     put_at_cursor_off_row(code);
   }

@@ -15,8 +15,12 @@ constexpr int kCounterCells = 7;
 // Corner, at least one bottom-edge code, the counter, corner.
 constexpr int kNarrowestCountedFrame = kCounterCells + 3;
 
+// The frame is most of what the tutorial draws, one CONOUT a cell: the routine and the
+// context are taken once for a whole edge.
 void repeat(uint8_t code, int times) {
-  for (int i = 0; i < times; ++i) host::CONOUT(code);
+  const auto conout = host::routine<tutor_abi::IMP_CONOUT>();
+  const tutor_abi::HostContext context = host::context();
+  for (; times > 0; --times) conout(context, code);
 }
 
 bool is_digit(uint8_t c) {

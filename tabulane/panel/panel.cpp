@@ -93,7 +93,10 @@ tutor_abi::KeyWords Panel::read_key() {
   }
   ++keys_read_;
   screen_.video_sync();
-  return reinterpret_cast<tutor_abi::KeyReader>(vars_.KBREAD)(screen_.context());
+  const tutor_abi::KeyWords key =
+      reinterpret_cast<tutor_abi::KeyReader>(vars_.KBREAD)(screen_.context());
+  last_aux_ = key.aux;
+  return key;
 }
 
 tutor_abi::KeyWords Panel::read_menu_key() {
@@ -103,8 +106,10 @@ tutor_abi::KeyWords Panel::read_menu_key() {
   }
   ++keys_read_;
   screen_.video_sync();
-  return reinterpret_cast<tutor_abi::KeyReader>(vars_.VECTOR[tutor_abi::kVectorKeyReader])(
-      screen_.context());
+  const tutor_abi::KeyWords key = reinterpret_cast<tutor_abi::KeyReader>(
+      vars_.VECTOR[tutor_abi::kVectorKeyReader])(screen_.context());
+  last_aux_ = key.aux;
+  return key;
 }
 
 }  // namespace tabulane

@@ -237,6 +237,31 @@ TEST(SheetFile, DamagedFilesAreRefusedWithTheLineAndChangeNothing) {
   EXPECT_LT(error->size(), 100u);
 }
 
+// The part quoted is 40 characters, never half of one: a file from another editor may hold
+// UTF-8, which is cut between characters; the cells' own code page 437 is a byte each.
+TEST(SheetFile, ADamagedLineIsQuotedInWholeCharacters) {
+  const std::string start = "GRAPH TYPE " + std::string(28, 'X');  // 39 characters
+  struct Case {
+    const char* name;
+    std::string rest;    // after the first 39 characters
+    std::string quoted;  // of it
+  };
+  const Case cases[] = {
+      {"plain text", "ABCD", "A"},
+      {"a two-byte character at the cut", "\xC3\xA9 more", "\xC3\xA9"},
+      {"a three-byte character", "\xE2\x82\xAC more", "\xE2\x82\xAC"},
+      {"a four-byte character", "\xF0\x9F\x98\x80 more", "\xF0\x9F\x98\x80"},
+      {"code page 437 bytes", "\xC4\xC4\xC4", "\xC4"},
+      {"a lead byte without its continuation", "\xE2\x82", "\xE2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto error = Worksheet().load("TABULANE WORKSHEET 2\n" + start + c.rest + "\n");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "line 2: bad graph type in '" + start + c.quoted + "'");
+  }
+}
+
 // A circle's values depend on how many recalculations it went through: the sheet read back
 // shows what the saved one showed, and steps on from there as the saved one would.
 TEST(SheetFile, ACircleReadBackShowsWhatTheSavedSheetShowed) {

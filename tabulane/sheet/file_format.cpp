@@ -72,6 +72,34 @@ std::optional<std::string> unescaped(std::string_view text) {
   return result;
 }
 
+// The bytes of one character at `text[at]`. The cells hold code page 437, a byte a
+// character, but a file written in another editor may hold UTF-8: a lead byte followed by
+// all its continuation bytes is taken whole, so a quote never cuts such a character in half.
+size_t character_length(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 1;
+  if (at + length > text.size()) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+// At most `limit` characters from the start of `text`.
+std::string_view first_characters(std::string_view text, size_t limit) {
+  size_t end = 0;
+  for (size_t count = 0; count < limit && end < text.size(); ++count) {
+    end += character_length(text, end);
+  }
+  return text.substr(0, end);
+}
+
+// How much of a damaged line an error quotes.
+constexpr size_t kQuotedCharacters = 40;
+
 std::optional<int> whole_number(std::string_view text, int low, int high) {
   int number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -277,7 +305,8 @@ struct Worksheet::FileReader {
 
   std::string where() const { return "line " + std::to_string(line_number) + ": "; }
   std::string bad(std::string_view what) const {
-    return where() + std::string(what) + " in '" + std::string(line.substr(0, 40)) + "'";
+    return where() + std::string(what) + " in '" +
+           std::string(first_characters(line, kQuotedCharacters)) + "'";
   }
 
   // One line of the file, without its line end.

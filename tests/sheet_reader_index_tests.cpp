@@ -95,6 +95,37 @@ TEST(SheetReaderIndex, FindsExactlyTheRangesHoldingACellAsRangesComeAndGo) {
   check();
 }
 
+// Many small ranges over the same few cells (each then read by dozens of formulas, more
+// than a cell keeps in its own place), across a block edge between columns P and Q, taken
+// away one by one in a random order.
+TEST(SheetReaderIndex, ACellReadByManySmallRangesKeepsEveryReaderAsTheyComeAndGo) {
+  std::mt19937 random(7);
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  ReaderIndex index;
+  std::vector<std::pair<Range, uint32_t>> held;
+  for (uint32_t reader = 0; reader < 60; ++reader) {
+    const CellRef first{pick(13, 17), pick(8190, 8191)};
+    const CellRef last{std::min(first.column + pick(0, 2), 18), 8191};
+    for (int times = reader % 4 == 0 ? 2 : 1; times > 0; --times) {
+      index.add({first, last}, reader);
+      held.push_back({{first, last}, reader});
+    }
+  }
+  std::shuffle(held.begin(), held.end(), random);
+  while (!held.empty()) {
+    for (int column = 12; column <= 19; ++column) {
+      for (int row = 8189; row <= 8191; ++row) {
+        ASSERT_EQ(readers_of(index, {column, row}), brute_force(held, {column, row}))
+            << tabulane::cell_text({column, row}) << " with " << held.size() << " held";
+      }
+    }
+    index.remove(held.back().first, held.back().second);
+    held.pop_back();
+  }
+}
+
 // IV1..IV200 each add up the block A1..IU100 three times over, beside 50 numbers in it. The
 // change of a cell looks at the formulas reading it, once each, and a load or a whole
 // recalculation at none: nothing reads the formulas. (Every wide range was tested against

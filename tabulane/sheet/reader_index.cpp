@@ -34,11 +34,32 @@ void ReaderIndex::tile(const Range& range, Visit&& visit) {
   });
 }
 
+ReaderIndex::CellReaders& ReaderIndex::make_readers_at(uint32_t key) {
+  const uint32_t block = key / kBlockColumns;
+  if (block >= blocks_.size()) {
+    // To the end of the row, and at least twice the rows held, so that growing a sheet row
+    // by row moves the table only now and then.
+    const size_t row_blocks = kSheetColumns / kBlockColumns;
+    const size_t rows = std::max<size_t>(block / row_blocks + 1, 2 * blocks_.size() / row_blocks);
+    blocks_.resize(std::min<size_t>(rows, kSheetRows) * row_blocks);
+  }
+  std::unique_ptr<Block>& made = blocks_[block];
+  if (!made) made = std::make_unique<Block>();
+  return (*made)[key % kBlockColumns];
+}
+
 void ReaderIndex::add(const Range& range, uint32_t reader) {
   if (static_cast<long>(range.columns()) * range.rows() <= kCellByCell) {
     for (int row = range.first.row; row <= range.last.row; ++row) {
       for (int column = range.first.column; column <= range.last.column; ++column) {
-        by_cell_[cell_key({column, row})].push_back(reader);
+        const uint32_t key = cell_key({column, row});
+        CellReaders& place = make_readers_at(key);
+        if (place.count < kInPlace) {
+          place.first[place.count] = reader;
+        } else {
+          more_[key].push_back(reader);
+        }
+        ++place.count;
       }
     }
     return;
@@ -59,10 +80,28 @@ void ReaderIndex::remove(const Range& range, uint32_t reader) {
   if (static_cast<long>(range.columns()) * range.rows() <= kCellByCell) {
     for (int row = range.first.row; row <= range.last.row; ++row) {
       for (int column = range.first.column; column <= range.last.column; ++column) {
-        const auto it = by_cell_.find(cell_key({column, row}));
-        if (it == by_cell_.end()) continue;
-        erase_one(it->second, reader);
-        if (it->second.empty()) by_cell_.erase(it);
+        const uint32_t key = cell_key({column, row});
+        CellReaders* found = readers_at(key);
+        if (!found || found->count == 0) continue;
+        CellReaders& place = *found;
+        // The list is first[0..], then more_[key]: the reader's item takes the last one.
+        const auto more = place.count > kInPlace ? more_.find(key) : more_.end();
+        uint32_t* item =
+            std::find(place.first, place.first + std::min(place.count, kInPlace), reader);
+        if (item == place.first + std::min(place.count, kInPlace)) {
+          if (more == more_.end()) continue;
+          const auto it = std::find(more->second.begin(), more->second.end(), reader);
+          if (it == more->second.end()) continue;
+          item = &*it;
+        }
+        if (more != more_.end()) {
+          *item = more->second.back();
+          more->second.pop_back();
+          if (more->second.empty()) more_.erase(more);
+        } else {
+          *item = place.first[place.count - 1];
+        }
+        --place.count;
       }
     }
     return;
@@ -81,7 +120,8 @@ void ReaderIndex::remove(const Range& range, uint32_t reader) {
 }
 
 void ReaderIndex::clear() {
-  by_cell_.clear();
+  blocks_.clear();
+  more_.clear();
   by_part_.clear();
   column_entries_.clear();
   level_entries_.clear();

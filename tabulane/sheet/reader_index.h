@@ -2,7 +2,10 @@
 // one cell) is kept so that the readers of a cell are found without testing ranges that do
 // not hold it.
 //
-// A small range is kept under each of its cells: a lookup is one hash search. A larger one
+// A small range is kept under each of its cells, in a table of the sheet's places by row and
+// block of 16 columns, whose first few readers a place holds itself: a lookup reads the
+// place, next to its neighbours' (a hash search only for a cell read by more than three
+// small ranges, as the cells of a long @SUM are not: it is a large range). A larger one
 // goes into a two-level segment tree: the columns are split in halves, quarters ... down to
 // single columns, and the rows likewise, and a range is kept in the few (column part, row
 // part) pairs that tile it exactly (at most 16 x 26; A1..IU8192 takes 8). The parts holding a
@@ -12,8 +15,11 @@
 // the number of ranges in the sheet.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -30,16 +36,16 @@ class ReaderIndex {
   // Takes away one entry added with the same range and reader.
   void remove(const Range& range, uint32_t reader);
   void clear();
-  // Room for the small ranges of `cells` formula cells, so that filling it does not rehash.
-  void reserve(size_t cells) { by_cell_.reserve(cells); }
 
   // Calls visit(reader) once for every range held that contains the cell `key`.
   template <typename Visit>
   void for_each(uint32_t key, Visit&& visit) const {
-    if (!by_cell_.empty()) {
-      if (const auto it = by_cell_.find(key); it != by_cell_.end()) {
-        visited_ += it->second.size();
-        for (const uint32_t reader : it->second) visit(reader);
+    if (const CellReaders* place = readers_at(key); place && place->count != 0) {
+      visited_ += place->count;
+      const uint32_t count = place->count;
+      for (uint32_t i = 0; i < std::min(count, kInPlace); ++i) visit(place->first[i]);
+      if (count > kInPlace) {
+        for (const uint32_t reader : more_.find(key)->second) visit(reader);
       }
     }
     if (large_entries_ == 0) return;
@@ -80,7 +86,30 @@ class ReaderIndex {
   template <typename Visit>
   static void tile(const Range& range, Visit&& visit);
 
-  std::unordered_map<uint32_t, std::vector<uint32_t>> by_cell_;
+  // The readers of a cell's small ranges, in the order they came (as a list: taking one
+  // away puts the last in its place): the first kInPlace in the place itself, the others in
+  // more_ under the cell's key.
+  static constexpr uint32_t kInPlace = 3;
+  struct CellReaders {
+    uint32_t count = 0;
+    uint32_t first[kInPlace];
+  };
+  static constexpr uint32_t kBlockColumns = 16;
+  static_assert(kSheetColumns % kBlockColumns == 0);
+  using Block = std::array<CellReaders, kBlockColumns>;
+  const CellReaders* readers_at(uint32_t key) const {
+    const uint32_t block = key / kBlockColumns;
+    return block < blocks_.size() && blocks_[block] ? &(*blocks_[block])[key % kBlockColumns]
+                                                    : nullptr;
+  }
+  CellReaders* readers_at(uint32_t key) {
+    return const_cast<CellReaders*>(static_cast<const ReaderIndex&>(*this).readers_at(key));
+  }
+  CellReaders& make_readers_at(uint32_t key);
+  // A block of places by row, then by 16 columns (cell_key / 16), made at its first reader;
+  // the table grows to the last row with one.
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> more_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_part_;
   // Entries in each column part, and in each of its row levels (empty until the first large
   // range is added).

@@ -330,7 +330,6 @@ bool Worksheet::rebuild(Sweep sweep) {
   count_columns();
   readers_.clear();
   volatile_cells_.clear();
-  readers_.reserve(cells_.size());
   cells_.for_each([this](uint32_t key, Cell& cell) {
     compile(cell);
     add_reader(key, cell);

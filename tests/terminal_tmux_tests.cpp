@@ -192,7 +192,9 @@ TEST(TerminalInTmux, TheCoursePlaysOnAnEightyByTwentyFourTerminal) {
   EXPECT_NE(menu.find("\xe2\x94\x8c"), std::string::npos) << "the frame's top-left corner\n"
                                                           << menu;
   EXPECT_NE(menu.rfind("\xe2\x94\x98"), std::string::npos) << "its bottom-right corner\n" << menu;
+  // The topic's menu first: a key typed while a menu is still being drawn is not kept for it.
   session.keys("A");
+  ASSERT_TRUE(session.shows("Press the number of a lesson")) << session.screen();
   session.keys("1");
   EXPECT_TRUE(session.shows("Lesson A1")) << session.screen();
   EXPECT_TRUE(session.shows(" 1/5 ")) << "the step counter in the bottom edge\n"

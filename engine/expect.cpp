@@ -1,6 +1,5 @@
 #include "engine/expect.h"
 
-#include <bit>
 #include <cstdint>
 
 #include "dos/dos.h"
@@ -45,8 +44,7 @@ uint32_t hundredths_since_midnight(const std::array<uint8_t, 4>& end_time) {
 
 // A reading without its hundredths, as one value to compare.
 uint32_t whole_second(dos::TimeOfDay t) {
-  t.hundredths = 0;
-  return std::bit_cast<uint32_t>(t);
+  return uint32_t{t.hour} << 16 | uint32_t{t.minute} << 8 | t.second;
 }
 
 uint16_t upper_cased(uint16_t key) {

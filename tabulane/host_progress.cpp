@@ -1,5 +1,5 @@
-// Long work keeps the user informed and in control: once a load or a recalculation has
-// kept the user waiting half a second since the last key, a progress line stands on the
+// Long work keeps the user informed and in control: once a load, a recalculation or a sort
+// has kept the user waiting half a second since the last key, a progress line stands on the
 // panel ("Recalculating... 40%"), and a [CONTROL]-c typed meanwhile stops it at once. The
 // worksheet calls back every few hundred cells; this decides what to show and when.
 #include <algorithm>

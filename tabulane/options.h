@@ -21,9 +21,9 @@ struct HostOptions {
   // next start (tabulane/recovery.h): interactive runs, and tests that ask for it.
   bool recovery_copies = false;
   std::function<int64_t()> clock_seconds;
-  // Long work (a load, a recalculation) that has kept the user waiting half a second since
-  // the last key shows a progress line on the panel ("Recalculating... 40%"): interactive
-  // runs, and tests that ask for it (a headless screen or recording stays the same however
+  // Long work (a load, a recalculation, a sort) that has kept the user waiting half a
+  // second since the last key shows a progress line on the panel ("Recalculating... 40%"):
+  // interactive runs, and tests that ask for it (a headless screen or recording stays the same however
   // fast the machine is). Either way the keyboard is asked whether to stop the work.
   bool show_progress = false;
   // A steady clock in milliseconds for it; empty: the system's.

@@ -1,4 +1,4 @@
-// Long work on the worksheet (a load, a recalculation) keeps the user informed and in
+// Long work on the worksheet (a load, a recalculation, a sort) keeps the user informed and in
 // control: a progress line on the panel once it has taken half a second since the last key,
 // and the keyboard asked now and then whether to stop it, which leaves the sheet sound.
 #include <gtest/gtest.h>
@@ -118,6 +118,24 @@ TEST(LongWork, StoppedByTheUserLeavesTheSheetSound) {
     EXPECT_FALSE(w.t.host.worksheet().recalculation_stopped());
     EXPECT_EQ(w.t.host.worksheet().cell(1, 2999)->result.number, 8 + 3000);
   }
+}
+
+// A big sort is long work too: its progress shows, and stopped before its rows move it
+// leaves every row where it was.
+TEST(LongWork, ASortShowsItsProgressAndStoppedMovesNoRow) {
+  Watched w(true);
+  write_file(w.t.dir.path / "BIG.WKS", big_worksheet());
+  w.t.run("/FRbig\r");
+  w.stop_at = w.asked + 1;
+  w.t.run("/DSDA1..B3000\rPA1\rDGQ");  // descending by A
+  EXPECT_EQ(w.t.host.worksheet().cell(0, 0)->entry, "1");
+  EXPECT_EQ(w.t.host.worksheet().cell(1, 2999)->entry, "+A1+A3000");
+  w.stop_at = -1;
+  w.panels.clear();
+  w.t.run("/DSGQ");
+  EXPECT_FALSE(w.percentages("Sorting").empty());
+  EXPECT_EQ(w.t.host.worksheet().cell(0, 0)->entry, "3000");
+  EXPECT_EQ(w.t.host.worksheet().cell(1, 0)->entry, "+A3000+A1");
 }
 
 }  // namespace

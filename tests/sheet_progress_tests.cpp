@@ -3,6 +3,7 @@
 // would have replaced.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,41 @@ TEST(SheetProgress, AStoppedLoadLeavesTheSheetItWouldHaveReplaced) {
     EXPECT_FALSE(sheet.changed());
     EXPECT_FALSE(sheet.needs_recalc());
   }
+}
+
+// A sort reports the rows whose keys it has read, and once more just before the rows move;
+// stopped at any of those calls, it leaves every row where it was.
+TEST(SheetProgress, ASortReportsItsRowsAndAStoppedOneMovesNothing) {
+  constexpr int kRows = 600;
+  Worksheet sheet;
+  for (int row = 1; row <= kRows; ++row) {
+    const std::string at = std::to_string(row);
+    type_cells(sheet, {{("A" + at).c_str(), std::to_string(kRows + 1 - row).c_str()},
+                       {("B" + at).c_str(), ("+A" + at + "*2").c_str()}});
+  }
+  const std::string before = sheet.serialize();
+  const Worksheet::SortKey key{0, true};
+  const std::vector<Call> expected = {{Worksheet::Work::sort, 256, kRows},
+                                      {Worksheet::Work::sort, 512, kRows},
+                                      {Worksheet::Work::sort, kRows, kRows}};
+  for (size_t stop_at = 1; stop_at <= expected.size(); ++stop_at) {
+    SCOPED_TRACE(stop_at);
+    std::vector<Call> calls;
+    sheet.set_progress(recorder(calls, stop_at));
+    EXPECT_FALSE(sheet.sort_rows(range("A1..B600"), std::span(&key, 1)));
+    ASSERT_EQ(calls.size(), stop_at);
+    EXPECT_EQ(calls.back().work, expected[stop_at - 1].work);
+    EXPECT_EQ(calls.back().done, expected[stop_at - 1].done);
+    EXPECT_EQ(calls.back().total, expected[stop_at - 1].total);
+    EXPECT_EQ(sheet.serialize(), before);
+  }
+  std::vector<Call> calls;
+  sheet.set_progress(recorder(calls));
+  ASSERT_TRUE(sheet.sort_rows(range("A1..B600"), std::span(&key, 1)));
+  ASSERT_GT(calls.size(), expected.size());
+  EXPECT_EQ(calls[expected.size()].work, Worksheet::Work::recalculation);  // after the move
+  EXPECT_EQ(value_at(sheet, "A1"), 1);
+  EXPECT_EQ(value_at(sheet, "B600"), 2 * kRows);
 }
 
 TEST(SheetProgress, TheCallbackStaysThroughClearAndLoad) {

@@ -77,13 +77,19 @@ int compare(const SortValue& a, const SortValue& b) {
 
 bool Worksheet::sort_rows(const Range& range, std::span<const SortKey> keys) {
   if (!on_sheet(range.first) || !on_sheet(range.last) || keys.empty()) return false;
+  for (const SortKey& key : keys) {
+    if (key.column < 0 || key.column >= kMaxColumns) return false;
+  }
   const int rows = range.rows();
+  const auto all_rows = static_cast<size_t>(rows);
+  // Progress counts the rows whose keys are read; a stop before the rows move leaves them.
   std::vector<std::vector<SortValue>> values(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (keys[k].column < 0 || keys[k].column >= kMaxColumns) return false;
-    for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < rows; ++r) {
+    for (size_t k = 0; k < keys.size(); ++k) {
       values[k].push_back(sort_value(cell(keys[k].column, range.first.row + r)));
     }
+    const auto read = static_cast<size_t>(r) + 1;
+    if (read % kProgressInterval == 0 && !keep_going(Work::sort, read, all_rows)) return false;
   }
   // order[i]: the row (counted in the range) that goes to place i. A stable sort keeps
   // rows of equal keys in the order they had.
@@ -108,6 +114,8 @@ bool Worksheet::sort_rows(const Range& range, std::span<const SortKey> keys) {
     moves = moves || order[static_cast<size_t>(place)] != place;
   }
   if (!moves) return true;
+  // The last moment to stop (a stop asked for while the rows were put in order).
+  if (all_rows >= kProgressInterval && !keep_going(Work::sort, all_rows, all_rows)) return false;
 
   permute_rows(range, destination);
   return true;

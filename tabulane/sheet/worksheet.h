@@ -153,7 +153,7 @@ class Worksheet {
   // for rows the first leaves equal (numbers, then labels without regard to case, then
   // ERR and NA, empty cells last). Cells move with their rows and every reference to a
   // moved cell follows it, as with Move. False (nothing changes) for a range or key off
-  // the sheet or no key.
+  // the sheet or no key, or when the progress callback stopped it.
   struct SortKey {
     int column = 0;
     bool ascending = true;
@@ -232,10 +232,12 @@ class Worksheet {
   // kProgressInterval cells (a load: lines read), with what it is doing, how much is done
   // and how much there is in all: a load counts the bytes of its text read, then computes
   // its cells as a recalculation (Work::recalculation, counting cells; stopping that stops
-  // the load); a sort counts rows. Work shorter than one interval makes no call. The callback
-  // decides what to show and when (it is called often: it should look at a clock, not draw
-  // every time), and returns false to stop the work at once. Stopped work leaves the sheet
-  // consistent:
+  // the load); a sort counts the rows whose keys it has read, and calls once more, with all
+  // of them done, just before the rows move (the move itself reports nothing; the sheet is
+  // then computed as a recalculation, Work::recalculation). Work shorter than one interval
+  // makes no call. The callback decides what to show and when (it is called often: it
+  // should look at a clock, not draw every time), and returns false to stop the work at
+  // once. Stopped work leaves the sheet consistent:
   // - a stopped recalculation keeps the values computed so far and marks the cells it did
   //   not compute: needs_recalc() is true, and the next recalculation (recalculate(), or in
   //   automatic mode the next change) computes them too; recalculation_stopped() says so;

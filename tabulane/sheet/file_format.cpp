@@ -547,7 +547,10 @@ struct Worksheet::FileReader {
                error->reason + " at character " + std::to_string(error->position + 1);
       }
       // A file written by hand may spell references in lower case: kept as typed ones are.
-      loaded.cells_.find(cell.key)->entry = std::move(compiled.entry);
+      // The parsed entry is the cell's: the sheet is not parsed again (see rebuild).
+      Cell& parsed = *loaded.cells_.find(cell.key);
+      parsed.entry = std::move(compiled.entry);
+      parsed.formula = std::move(compiled.formula);
     }
     return std::nullopt;
   }

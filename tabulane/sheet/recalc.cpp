@@ -330,8 +330,10 @@ bool Worksheet::rebuild(Sweep sweep) {
   count_columns();
   readers_.clear();
   volatile_cells_.clear();
-  cells_.for_each([this](uint32_t key, Cell& cell) {
-    compile(cell);
+  // A sheet just read comes parsed: its reader parsed every entry to check it.
+  const bool parsed = sweep == Sweep::load;
+  cells_.for_each([this, parsed](uint32_t key, Cell& cell) {
+    if (!parsed) compile(cell);
     add_reader(key, cell);
   });
   stopped_cells_.clear();

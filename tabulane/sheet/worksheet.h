@@ -346,8 +346,8 @@ class Worksheet {
   // False when the progress callback stopped it (the cells left are in stopped_cells_).
   bool recalculate_from(const std::vector<uint32_t>& changed, Sweep sweep);
   void after_change(const std::vector<uint32_t>& changed);
-  // Everything parsed again and recomputed: after a structural change or a load.
-  // False when the recalculation was stopped.
+  // Everything parsed again and recomputed: after a structural change or a load (whose
+  // cells come parsed by the reader). False when the recalculation was stopped.
   bool rebuild(Sweep sweep = Sweep::everything);
 
   // The cell at `key`, or null.

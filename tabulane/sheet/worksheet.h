@@ -2,7 +2,8 @@
 // holding a label or a value as typed. A value entry is a number or a formula: operators,
 // comparisons, #AND# #OR# #NOT#, cell and range references (relative, absolute, mixed),
 // names and @ functions. Entries are parsed once when stored; values are cached and
-// recalculated in dependency order, only for the cells a change reaches.
+// recalculated in dependency order, only for the cells a change reaches and those calling
+// @RAND, @NOW or @TODAY, which every recalculation computes again.
 //
 // The worksheet also keeps what its file keeps: number formats, label alignment, names,
 // column widths, the recalculation mode and the graph, communications and print settings.

@@ -204,6 +204,16 @@ void BM_OwnDrawingRatio(benchmark::State& s) {
 // TDCHAR and TDWRITEA: the services the tutorial's window is drawn with.
 BENCHMARK(BM_OwnDrawingRatio)->Arg(0)->Arg(2)->Iterations(301);
 
+// The host's writes after the window (its last row, below it: 0x0F00 on), passed on too.
+void BM_AfterWindowRatio(benchmark::State& s) {
+  HookedHost hooked;
+  Service service = kServices[s.range(0)];
+  service.position = static_cast<int16_t>(tutor::state.PROT_END + 1);
+  hooked_against_direct(s, hooked, service);
+}
+// TDWRITE and ATTRCLR, two of the writes the host makes on its last row.
+BENCHMARK(BM_AfterWindowRatio)->Arg(1)->Arg(7)->Iterations(301);
+
 // The least any hook in the host's vector can cost: one that tests nothing and passes every
 // call on at once through its slot, as the filter's hooks do after their tests. Set against
 // the same direct calls, it shows how much of the filter's cost is the pass-on itself (a
@@ -222,8 +232,9 @@ void BM_BarePassOnRatio(benchmark::State& s) {
   s.counters["bare_over_direct"] = result.rounds.ratio();
   s.counters["added_cycles"] = result.added_cycles;
 }
-// TDCHAR, TDWRITEA, TDCURSOR: the services whose host routines take a few nanoseconds.
-BENCHMARK(BM_BarePassOnRatio)->Arg(0)->Arg(2)->Arg(4)->Iterations(301);
+// TDCHAR, TDWRITEA, TDCURSOR: the services whose host routines take a few nanoseconds;
+// TDWRITE and ATTRCLR: two of the longer ones, where a process's median moves most.
+BENCHMARK(BM_BarePassOnRatio)->Arg(0)->Arg(2)->Arg(4)->Arg(1)->Arg(7)->Iterations(301);
 
 // A step's text is expanded once, when the step is read: a full 2 KB page.
 void BM_ExpandFullText(benchmark::State& s) {

@@ -96,6 +96,16 @@ void DEFERRED_REDISPLAY() {
 }
 
 #if defined(__x86_64__) && defined(__ELF__) && !defined(TUTOR_PORTABLE_HOOKS)
+#define TUTOR_HOOKS_WRITTEN_OUT true
+#else
+#define TUTOR_HOOKS_WRITTEN_OUT false
+#endif
+
+bool hooks_written_out() {
+  return TUTOR_HOOKS_WRITTEN_OUT;
+}
+
+#if TUTOR_HOOKS_WRITTEN_OUT
 // On x86-64 the guarded hooks are written out instruction by instruction: compiled, each
 // re-extended its 16-bit arguments and moved registers about before the pass-on, doubling
 // a hook whose whole job is two or three comparisons and a jump. Here the arguments stay

@@ -25,4 +25,9 @@ bool CLIP_WRITE(DisplayWrite& write);
 // After swallowed scroll calls, has the host redisplay its whole screen once.
 void DEFERRED_REDISPLAY();
 
+// True where the guarded display hooks are the x86-64 form written out instruction by
+// instruction; false where they are built from C++ (other processors, or a build that
+// defines TUTOR_PORTABLE_HOOKS to test that form).
+bool hooks_written_out();
+
 }  // namespace tutor

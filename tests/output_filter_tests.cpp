@@ -200,6 +200,14 @@ TEST_F(OutputFilter, DeferredRedisplayRedrawsTheCellPointer) {
   EXPECT_EQ(last_root_stub.inline_entry, &tutor::IMPORT_TABLE.entry[tutor_abi::IMP_DSPBCUR]);
 }
 
+#if defined(TUTOR_PORTABLE_HOOKS)
+// This copy of the tests (tests/CMakeLists.txt) is there to hold the hooks' C++ form: it
+// must not be testing the written-out one.
+TEST(HookForm, TheCopyForThePortableFormRunsIt) {
+  EXPECT_FALSE(tutor::hooks_written_out());
+}
+#endif
+
 TEST_F(OutputFilter, SingleProtectedPosition) {
   state.PROT_START = state.PROT_END = 0x0F00;
   for (int16_t p : {0x0EFF, 0x0F00, 0x0F01}) {

@@ -20,6 +20,7 @@
 #include "tabulane/frontend/screen_image.h"
 #include "tabulane/host.h"
 #include "tabulane/sheet/worksheet.h"
+#include "text/cp437.h"
 #include "text/keys.h"
 
 // The module linked into this program, found by the name a module file exports it under
@@ -71,6 +72,22 @@ std::string open_worksheet(const OfferedWorksheet& offered) {
   return "";
 }
 
+// A text for the page, which takes UTF-8: a worksheet line quoted in an answer may hold
+// bytes that are no UTF-8, shown as the screen would show them, in code page 437.
+std::string page_text(std::string_view text) {
+  std::string shown;
+  for (size_t at = 0; at < text.size();) {
+    if (const auto decoded = decode_utf8(text, at)) {
+      shown.append(text.substr(at, decoded->length));
+      at += decoded->length;
+    } else {
+      append_utf8(shown, cp437_to_unicode(static_cast<uint8_t>(text[at])));
+      ++at;
+    }
+  }
+  return shown;
+}
+
 // What the page asked for while the program waited, done after the wait, never from the
 // page's own calls: a file write may wait, which the program can do only on its own stack
 // (a wait begun inside a call from the page traps).
@@ -78,7 +95,7 @@ void run_page_errands() {
   for (OfferedWorksheet& offered : std::exchange(g_offered, {})) {
     const std::string answer = open_worksheet(offered);
     if (answer.empty() && g_screen) g_screen->flush();  // into the browser's storage now
-    page_worksheet_opened(offered.id, answer.c_str());
+    page_worksheet_opened(offered.id, page_text(answer).c_str());
   }
   if (std::exchange(g_keep_unsaved_work, false) && g_host) {
     // Unsaved work into its recovery copy, offered at the next visit, and towards the

@@ -304,17 +304,20 @@ async function run() {
         { name: "home.wks", text: sound, status: "HOME.WKS is among your worksheets", listed: true },
         { name: "Cut.wks", text: "TABULANE WORKSHEET 1\nA1 'no end", status: "Not opened: CUT.WKS: line 2: cut short", listed: false },
         { name: "notes.wks", text: "a shopping list\n", status: "Not opened: NOTES.WKS:", listed: false },
+        // A damaged line quoted as the screen shows it: its bytes that are no UTF-8 in code page 437.
+        { name: "latin.wks", text: Buffer.from("TABULANE WORKSHEET 1\n\xe9t\xe9 1\n", "latin1"),
+          status: "Not opened: LATIN.WKS: line 2:", contains: "\u0398t\u0398", listed: false },
         { name: "much-too-long-name.wks", text: sound, status: "Not opened: Invalid file name", listed: false },
         // Asked whether to replace the one there, which the test's dialog handler accepts.
         { name: "HOME.WKS", text: sound.replace("4321", "8765"), status: "HOME.WKS is among your worksheets", listed: true },
       ];
-      for (const { name, text, status, listed } of cases) {
+      for (const { name, text, status, contains = "", listed } of cases) {
         const before = await page.evaluate(() => tabulane.opened);
         await page.locator("#open-file").setInputFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
         await page.waitForFunction((n) => tabulane.opened > n, before, { timeout: WAIT_TIMEOUT_MS })
           .catch(() => fail(`opening ${name} from the computer got no answer (${errors.join("; ")})`));
         const said = await page.locator("#page-status").textContent();
-        if (!said.startsWith(status)) fail(`opening ${name} from the computer says ${JSON.stringify(said)}, not ${JSON.stringify(status)}...`);
+        if (!said.startsWith(status) || !said.includes(contains)) fail(`opening ${name} from the computer says ${JSON.stringify(said)}, not ${JSON.stringify(status)}...`);
         const names = await page.evaluate(() => [...document.querySelectorAll("#saved option")].map((o) => o.value));
         if (names.includes(name.toUpperCase()) !== listed) fail(`after opening ${name} the page lists ${JSON.stringify(names)}`);
       }
@@ -371,7 +374,7 @@ async function run() {
         fail(`the recovery copy retrieved shows:\n${recovered.text.join("\n")}`);
       }
       if (errors.length) fail(`the page reported: ${errors.join("; ")}`);
-      console.log("worksheets open from the computer (a sound one, a replacement, three refused), and hiding the page keeps unsaved work for the next visit");
+      console.log("worksheets open from the computer (a sound one, a replacement, four refused), and hiding the page keeps unsaved work for the next visit");
       await context.close();
     }
 

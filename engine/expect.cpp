@@ -1,6 +1,7 @@
 #include "engine/expect.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "dos/dos.h"
 #include "host/boundary.h"
@@ -42,9 +43,14 @@ uint32_t hundredths_since_midnight(const std::array<uint8_t, 4>& end_time) {
   return hundredths_since_midnight(end_time[3], end_time[2], end_time[1], end_time[0]);
 }
 
-// A reading without its hundredths, as one value to compare.
+// A reading without its hundredths, as one value to compare: its four bytes as they lie,
+// the hundredths cleared (one load and a mask, where packing the fields took seven).
 uint32_t whole_second(dos::TimeOfDay t) {
-  return uint32_t{t.hour} << 16 | uint32_t{t.minute} << 8 | t.second;
+  static_assert(sizeof t == sizeof(uint32_t));
+  t.hundredths = 0;
+  uint32_t value;
+  std::memcpy(&value, &t, sizeof value);
+  return value;
 }
 
 uint16_t upper_cased(uint16_t key) {

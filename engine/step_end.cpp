@@ -4,6 +4,7 @@
 
 #include "host/boundary.h"
 #include "host/host_services.h"
+#include "host/lesson_format.h"
 #include "host/module_state.h"
 #include "lesson/lesson_file.h"
 #include "window/messages.h"
@@ -44,7 +45,7 @@ uint16_t prompt_at_lesson_end() {
   state.LAST_STEP = kOff;
   state.NO_PRACTICE = kOff;
   const uint8_t topic = host::TOUPPER(state.TOPIC_CHAR);
-  if (!lesson_offers_practice(topic, state.LESSON_CHAR)) state.NO_PRACTICE = kOn;
+  if (!lesson_format::offers_practice(topic, state.LESSON_CHAR)) state.NO_PRACTICE = kOn;
   if (!is_on(state.NO_PRACTICE)) {
     CENTRE_CURSOR(static_cast<int16_t>(state.PROMPT_END_LEN), state.BORDER_ROW);
     host::MESSAGEE(state.PROMPT_END.data());
@@ -60,12 +61,6 @@ uint16_t prompt_at_lesson_end() {
 }
 
 }  // namespace
-
-bool lesson_offers_practice(uint8_t topic_upper, uint8_t lesson) {
-  if (topic_upper == 'F') return false;
-  if (topic_upper == 'A' && (lesson == '1' || lesson == '2')) return false;
-  return true;
-}
 
 uint16_t STEP_END() {
   if (is_on(state.ON_YOUR_OWN)) return LEAVE_PRACTICE();

@@ -13,7 +13,4 @@ uint16_t ENTER_PRACTICE();
 uint16_t LEAVE_PRACTICE();
 uint16_t TO_MENU();
 
-// The lessons that offer no practice: every lesson of topic F, and lessons 1 and 2 of A.
-bool lesson_offers_practice(uint8_t topic_upper, uint8_t lesson);
-
 }  // namespace tutor

@@ -35,6 +35,19 @@ inline constexpr int kScreenColumns = 80;
 // menu keeps the cells they cover on those two rows blank.
 inline constexpr int kMenuMessageChars = 46;
 
+// ON YOUR OWN practice follows every lesson but those of topic F and lessons 1 and 2 of
+// topic A (the topic upper-cased, the lesson as the menu stores it: upper-cased too).
+constexpr bool offers_practice(uint8_t topic, uint8_t lesson) {
+  if (topic == 'F') return false;
+  return !(topic == 'A' && (lesson == '1' || lesson == '2'));
+}
+
+// During practice the last step's window stays on the screen, and the tutorial writes its
+// messages then ([Help] or [Zoom] refused, a worksheet not found, the tutorial started
+// again) centred on the row above the window's bottom border; taking one away blanks the
+// cells it covered, at most this many (the [Zoom] refusal's), centred too.
+inline constexpr int kPracticeMessageChars = 72;
+
 // The file is read in the DOS layer's sequential records; the last one is padded with zeros.
 inline constexpr int kRecordBytes = dos::kFcbRecordBytes;
 

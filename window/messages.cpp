@@ -3,6 +3,7 @@
 #include "host/boundary.h"
 #include "host/hook_slots.h"
 #include "host/host_services.h"
+#include "host/lesson_format.h"
 #include "host/module_state.h"
 #include "window/frame.h"
 
@@ -50,7 +51,7 @@ void refresh_indicators() {
 void refuse_during_practice(uint16_t key) {
   state.FILTER_OFF = kOn;
   DRAW_SEPARATOR();
-  if (key == kZoom) UNSAY_ABOVE(72);
+  if (key == kZoom) UNSAY_ABOVE(lesson_format::kPracticeMessageChars);
   SAY_ABOVE(key == kHelp ? msg::kHelpRefused : msg::kZoomRefused);
   ASK_BORDER(msg::kEscapeToPractice);
   UNSAY_ABOVE(msg::kHelpRefused.length);  // as long as kZoomRefused

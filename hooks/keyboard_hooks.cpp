@@ -20,6 +20,7 @@ namespace {
 
 using tutor_abi::key::kEscape;
 
+constexpr uint16_t kAuxWord = 0xFFFE;
 constexpr uint8_t kPollsPerReport = 5;
 
 }  // namespace
@@ -72,9 +73,7 @@ std::optional<uint16_t> take_stream_key() {
 tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
   const CursorMark saved = SAVE_CURSOR_MARK();
   uint16_t key = 0;
-  uint16_t aux = tutor_abi::key::kTypedByTutorial;
-  const KeySource source = key_source();
-  switch (source) {
+  switch (key_source()) {
     case KeySource::start_escape:
       // Neither read from the stream nor translated.
       --state.START_ESCAPES;
@@ -91,9 +90,6 @@ tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
     case KeySource::driver:
       DEFERRED_REDISPLAY();
       key = TRANSLATE_KEY(LESSON_DRIVER());
-      // Still practising: the key is the one the user typed, with its own auxiliary word
-      // ([CONTROL]-z has ended practice and gives the menu's [ESCAPE] instead).
-      if (source == KeySource::driver && is_on(state.ON_YOUR_OWN)) aux = state.TYPED_AUX;
       break;
   }
   state.POLL_COUNT = kPollsPerReport;
@@ -103,7 +99,7 @@ tutor_abi::KeyWords KBREAD_HOOK(tutor_abi::HostContext) {
   }
   if (is_on(state.ON_YOUR_OWN)) state.FILTER_OFF = kOff;
   RESTORE_CURSOR_MARK(saved);
-  return {key, aux};
+  return {key, kAuxWord};
 }
 
 tutor_abi::KeyWords KBWAIT_HOOK(tutor_abi::HostContext context) {

@@ -17,10 +17,6 @@ inline constexpr uint8_t kControlZ = 0x1A;      // compared on the low byte: lea
 inline constexpr uint16_t kSkipWaits = 0x0105;  // at the prompt between steps
 inline constexpr uint16_t kHelp = 0x0190;
 inline constexpr uint16_t kZoom = 0x019A;
-// The auxiliary word of a key the tutorial types for the user (its lessons' keys). A key
-// the user typed during practice comes with the auxiliary word the host's own KBREAD gave
-// it, so the host can tell the user's own keys from the lesson's.
-inline constexpr uint16_t kTypedByTutorial = 0xFFFE;
 }  // namespace key
 
 // REDRAW: nonzero makes the next DISPLAY redraw the worksheet window (column letters,

@@ -153,7 +153,6 @@ struct SavedHostState {
   uint8_t SAVED_AUTONAME = 0;  // the host's AUTONAME as the tutorial found it
   uint8_t SAVED_TDFLAG = 0;    // the host's TDFLAG when the last menu ended
   uint16_t TYPED_KEY = 0;      // the key typed for the last case-insensitive wait
-  uint16_t TYPED_AUX = 0;      // the auxiliary word of the last key USER_KEY returned
   // End time of the running pause: hundredths, seconds, minutes, hours (1 to 24).
   std::array<uint8_t, 4> PAUSE_TARGET{};
 };

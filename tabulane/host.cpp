@@ -345,12 +345,7 @@ void Host::movement(uint16_t key) {
     draw_status_line();
   }
   int column = grid_.pointer_column(), row = grid_.pointer_row();
-  // A page is the rows the user sees: above the tutorial's window while it covers the
-  // lower grid rows (its practice). The keys its lessons type page by the whole grid, as
-  // their texts say.
-  const auto page = [&] {
-    return panel_.last_key_typed_by_tutorial() ? grid_.rows_shown() : grid_.rows_in_view();
-  };
+  const int page = grid_.rows_shown();
   // After [END], an arrow goes to the edge of the block of filled cells it points along.
   const auto jump = [&](int columns, int rows) {
     const CellRef edge = worksheet_.edge_of_block({column, row}, columns, rows);
@@ -372,10 +367,10 @@ void Host::movement(uint16_t key) {
       after_end ? jump(1, 0) : void(++column);
       break;
     case keys::kPageDown:
-      row += page();
+      row += page;
       break;
     case keys::kPageUp:
-      row -= page();
+      row -= page;
       break;
     case keys::kHome:
       if (after_end) {  // [END] [HOME]: the last row and column in use

@@ -277,29 +277,6 @@ TEST(Course, DuringPracticeThePointerStaysAboveTheWindow) {
   }
 }
 
-// During practice [PGDN] and [PGUP] move by the rows the learner sees above the window, so
-// no row goes by unseen; in a lesson they move by the whole grid, as A2's pages say.
-TEST(Course, DuringPracticeAPageIsTheRowsAboveTheWindow) {
-  for (const LessonCase& c : lessons()) {
-    if (!c.practice) continue;
-    SCOPED_TRACE(c.lesson);
-    CourseCopy course;
-    CourseRun run(c.keys + " {HOME}{PGDN}", course.dir.path);
-    ASSERT_EQ(state.ON_YOUR_OWN, kOn);
-    const int window_row = state.PROT_START / (run.host().cols() * 2);
-    const int in_view = window_row - run.host().window_record().top_row;
-    EXPECT_EQ(run.host().pointer_row(), in_view) << run.screen();
-    EXPECT_EQ(run.host().window_record().first_row, in_view) << "the pointer keeps its place";
-    EXPECT_EQ(run.host().row_text(window_row - 1).substr(0, 3), std::to_string(2 * in_view) + " ")
-        << run.screen();
-    CourseRun back(c.keys + " {HOME}{PGDN}{PGUP}", course.dir.path);
-    EXPECT_EQ(back.host().pointer_row(), 0) << back.screen();
-  }
-  CourseCopy course;
-  CourseRun lesson("A2{RIGHT}{DOWN}{LEFT}{UP} {HOME} {PGDN}", course.dir.path);
-  EXPECT_EQ(lesson.host().pointer_row(), 21) << "A22\n" << lesson.screen();
-}
-
 // Whether `message` stands on `row` with nothing beside it but blanks and the window's
 // sides: the tutorial's messages are written over what the window shows there.
 bool stands_alone(const std::string& row_text, const std::string& message) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/boundary.h"
 #include "support/lesson_run.h"
 
 namespace {
@@ -201,9 +200,7 @@ TEST(StepEndPractice, EveryReadReturnsTheUsersKey) {
   LessonRun t("A3 xz{PGDN}");
   t.lesson('A', '3', one_step());
   t.invoke();
-  const tutor_abi::KeyWords started = tutor::KBREAD_HOOK(nullptr);
-  ASSERT_EQ(started.key, 0x1B);
-  EXPECT_EQ(started.aux, tutor_abi::key::kTypedByTutorial) << "the tutorial's own key";
+  ASSERT_EQ(t.read(), 0x1B);
 
   // Straight from the driver: no HAND_BACK, the filter stays off until the hook's return.
   host::REDRAW() = 0;
@@ -215,11 +212,10 @@ TEST(StepEndPractice, EveryReadReturnsTheUsersKey) {
 
   EXPECT_EQ(t.read(), 'z');
   EXPECT_EQ(state.FILTER_OFF, 0) << "the hook turns the filter on again";
-  // The user's key comes with the auxiliary word the host's keyboard gave it (a scripted
-  // key's is its key word), so the host can tell it from a lesson's.
+  // The user's own key too comes back with the hook's one auxiliary word.
   const tutor_abi::KeyWords typed = tutor::KBREAD_HOOK(nullptr);
   EXPECT_EQ(typed.key, 0x105);
-  EXPECT_EQ(typed.aux, 0x105);
+  EXPECT_EQ(typed.aux, 0xFFFE);
   EXPECT_EQ(state.ON_YOUR_OWN, 0xFF);
   EXPECT_EQ(state.STEP_INDEX, 1) << "practice keys do not count steps";
 }

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "host/boundary.h"
-#include "tests/support/protected_region.h"
 #include "tests/support/tabulane_fixture.h"
 #include "text/keys.h"
 
@@ -44,47 +42,6 @@ TEST(TabulanePointer, ArrowsPagesAndHomeMoveThePointerAndTheGridScrolls) {
   EXPECT_EQ(t.row(2).substr(0, 13), "        A    ");
   EXPECT_EQ(t.row(3).substr(0, 4), "1   ");
   EXPECT_EQ(t.reverse(3).substr(4, 9), "RRRRRRRRR");
-}
-
-// While a filter keeps the lower grid rows (the tutorial's window during practice), the
-// user's [PGDN] and [PGUP] move by the rows above it, the pointer keeping its place there;
-// the keys a lesson types (their auxiliary word says so) still move by the whole grid, as
-// the lessons' texts say. Without a filter a page is the whole grid, 21 rows.
-TEST(TabulanePointer, PagesMoveByTheRowsTheUserSees) {
-  // Keys read as the tutorial hands over the ones its lessons type.
-  static const auto typed_by_tutorial = +[](HostContext c) -> tutor_abi::KeyWords {
-    const auto own = reinterpret_cast<tutor_abi::KeyReader>(
-        tabulane::Host::own_vector_routine(tabulane::V_KBREAD));
-    return {own(c).key, tutor_abi::key::kTypedByTutorial};
-  };
-  struct Case {
-    const char* what;
-    int protected_from;  // the first row the filter keeps, to the border row 23; 0: none
-    bool lesson_keys;
-    const char* keys;
-    int pointer_row, first_row;  // from 0, after the keys
-  } cases[] = {
-      {"no filter", 0, false, "{PGDN}", 21, 21},
-      {"no filter, and back", 0, false, "{PGDN}{PGDN}{PGUP}", 21, 21},
-      {"rows 3 to 14 in view", 15, false, "{PGDN}", 12, 12},
-      {"the pointer keeps its place", 15, false, "{DOWN}{DOWN}{DOWN}{PGDN}{PGDN}", 27, 24},
-      {"and back up", 15, false, "{PGDN}{PGDN}{PGUP}", 12, 12},
-      {"up from the first page", 15, false, "{DOWN}{PGUP}", 0, 0},
-      {"the keys a lesson types", 15, true, "{PGDN}", 21, 21},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Tabulane t;
-    if (c.protected_from != 0) {
-      ProtectedRegion::start = c.protected_from * 160;
-      ProtectedRegion::end = 24 * 160 - 1;
-      ProtectedRegion::install(t.host);
-    }
-    if (c.lesson_keys) t.host.vars().KBREAD = reinterpret_cast<AnyRoutine>(typed_by_tutorial);
-    play(t, c.keys);
-    EXPECT_EQ(t.host.pointer_row(), c.pointer_row);
-    EXPECT_EQ(t.host.window_record().first_row, c.first_row);
-  }
 }
 
 TEST(TabulanePointer, ScrollingOneRowUsesTheScrollServices) {

@@ -132,7 +132,6 @@ uint16_t USER_KEY() {
       refuse_during_practice(typed.key);
       continue;
     }
-    state.TYPED_AUX = typed.aux;
     return typed.key;
   }
 }

@@ -144,11 +144,10 @@ void GridView::move_pointer(int column, int row) {
   // window when that covers the lower rows, so moving down scrolls the grid above it.
   const int in_view = rows_in_view();
   erase_pointer();
-  // Rows a page away (the whole grid, or the rows in view) keep the pointer's place on the
-  // screen.
+  // Rows a page away keep the pointer's place on the screen.
   const int jump = row - pointer_row_;
   int first_row = window_.first_row;
-  if (std::abs(jump) == rows || std::abs(jump) == in_view) first_row += jump;
+  if (std::abs(jump) == rows) first_row += jump;
   first_row = std::clamp(first_row, std::max(0, row - in_view + 1), row);
   first_row = std::min(first_row, Worksheet::kMaxRows - in_view);
   int first_column = std::min<int>(window_.first_column, column);

@@ -93,10 +93,7 @@ tutor_abi::KeyWords Panel::read_key() {
   }
   ++keys_read_;
   screen_.video_sync();
-  const tutor_abi::KeyWords key =
-      reinterpret_cast<tutor_abi::KeyReader>(vars_.KBREAD)(screen_.context());
-  last_aux_ = key.aux;
-  return key;
+  return reinterpret_cast<tutor_abi::KeyReader>(vars_.KBREAD)(screen_.context());
 }
 
 tutor_abi::KeyWords Panel::read_menu_key() {
@@ -106,10 +103,8 @@ tutor_abi::KeyWords Panel::read_menu_key() {
   }
   ++keys_read_;
   screen_.video_sync();
-  const tutor_abi::KeyWords key = reinterpret_cast<tutor_abi::KeyReader>(
-      vars_.VECTOR[tutor_abi::kVectorKeyReader])(screen_.context());
-  last_aux_ = key.aux;
-  return key;
+  return reinterpret_cast<tutor_abi::KeyReader>(vars_.VECTOR[tutor_abi::kVectorKeyReader])(
+      screen_.context());
 }
 
 }  // namespace tabulane

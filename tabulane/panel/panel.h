@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "host/abi.h"
-#include "host/boundary.h"
 #include "tabulane/screen/screen.h"
 #include "tabulane/variables.h"
 
@@ -85,9 +84,6 @@ class Panel {
   tutor_abi::KeyWords read_menu_key();  // through VECTOR entry 5
   // Keys read so far by either: the keys the host acted on, typed or fed by the tutorial.
   int64_t keys_read() const { return keys_read_; }
-  // Whether the last key read was one a running tutorial typed for the user (a lesson's
-  // key), not one the user typed: its auxiliary word says so.
-  bool last_key_typed_by_tutorial() const { return last_aux_ == tutor_abi::key::kTypedByTutorial; }
 
   // --- the command in progress ---
   void begin_command() {
@@ -155,7 +151,6 @@ class Panel {
   bool hidden_ = false;
   bool progress_shown_ = false;  // row 1 shows show_progress()'s line, not line_
   int64_t keys_read_ = 0;
-  uint16_t last_aux_ = 0;  // the auxiliary word of the last key read
   bool in_command_ = false;
   bool cancel_ = false;  // CLEAR: the command in progress ends at its next key
 };

@@ -78,12 +78,9 @@ uint16_t STEP_END() {
 uint16_t ENTER_PRACTICE() {
   state.ON_YOUR_OWN = kOn;
   host::AUTONAME() = state.SAVED_AUTONAME;
-  // The host redraws its screen around the window, not over it: the rows the window
-  // protects keep the last step's text for the whole practice, since no later redraw can
-  // reach them (grid rows drawn there now would go stale as soon as the grid moved).
-  state.FILTER_OFF = kOff;
+  // The driver's call has the filter off: the host's redisplay covers the whole screen,
+  // the window's rows too, which then stay as drawn while practice lasts.
   redisplay_host();
-  state.FILTER_OFF = kOn;
   host::LASTFILE()[0] = 0;
   DRAW_SEPARATOR();
   SAY_BORDER(msg::kLeavePractice);

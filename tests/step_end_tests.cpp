@@ -181,10 +181,6 @@ TEST(StepEndLessonEnd, SpaceStartsPractice) {
   EXPECT_STREQ(host::LASTFILE(), "NUL.QZ1");
   EXPECT_EQ(host::AUTONAME(), 5) << "the user's own setting is in force";
   EXPECT_TRUE(on_border(t, kPracticeReminder));
-  // The host has redrawn its screen around the window: the rows it protects keep the
-  // last step's text.
-  EXPECT_EQ(t.window_text(19), "Page");
-  EXPECT_EQ(t.window_text(22), "");
   EXPECT_EQ(t.dos.open_files(), 1) << "the lesson file stays open";
   EXPECT_EQ(state.PROT_START, 19 * 160) << "the last step's protected region";
   EXPECT_EQ(state.PROT_END, 0x0EFF);

@@ -42,10 +42,10 @@ constexpr bool offers_practice(uint8_t topic, uint8_t lesson) {
   return !(topic == 'A' && (lesson == '1' || lesson == '2'));
 }
 
-// During practice the last step's window stays on the screen, and the tutorial writes its
-// messages then ([Help] or [Zoom] refused, a worksheet not found, the tutorial started
-// again) centred on the row above the window's bottom border; taking one away blanks the
-// cells it covered, at most this many (the [Zoom] refusal's), centred too.
+// During practice the tutorial writes its messages ([Help] or [Zoom] refused, a worksheet
+// not found, the tutorial started again) centred on the row above the window's bottom
+// border; taking one away blanks the cells it covered, at most this many (the [Zoom]
+// refusal's), centred too.
 inline constexpr int kPracticeMessageChars = 72;
 
 // The file is read in the DOS layer's sequential records; the last one is padded with zeros.

@@ -763,38 +763,6 @@ TEST(CourseScreens, EveryMenuIsDrawnInNormalVideo) {
                               << (faults.empty() ? "" : faults.front());
 }
 
-// During practice the last step's window stays, and the tutorial writes its messages on
-// the row above its bottom border ([Help] refused, a worksheet not found, the tutorial
-// started again): every lesson that offers practice leaves that row blank, so a message
-// stands alone there and, taken away, leaves no hole in the text.
-TEST(CourseScreens, EveryPracticePageLeavesTheMessageRowBlank) {
-  CourseCopy course;
-  TempDir data;
-  tutor::reload_module();
-  tabulane::AutorunOptions options;
-  options.host.system_dir = course.dir.path.string();
-  options.data_dir = data.path.string();
-  options.module_descriptor = &MODULE_DESCRIPTOR;
-  std::set<std::string> practice_pages;
-  options.on_wait = [&](const tabulane::Host& host, std::optional<uint16_t>) {
-    if (state.MENU_PENDING == kOn || state.PROMPT_END_LEN == 0) return;
-    const std::string prompt = state.PROMPT_END.data();
-    if (host.row_text(state.BORDER_ROW).find(prompt) == std::string::npos) return;
-    const std::string lesson = {static_cast<char>(state.TOPIC_CHAR),
-                                static_cast<char>(state.LESSON_CHAR)};
-    practice_pages.insert(lesson);
-    EXPECT_EQ(host.row_text(state.BORDER_ROW - 1), "│" + std::string(78, ' ') + "│")
-        << lesson << "\n"
-        << host.screen_text();
-  };
-  const tabulane::AutorunResult result = tabulane::run_autorun(options);
-  for (const tabulane::AutorunLesson& lesson : result.lessons) {
-    const bool practice =
-        lesson.id.topic != 'F' && lesson.id.name() != "A1" && lesson.id.name() != "A2";
-    EXPECT_EQ(practice_pages.count(lesson.id.name()), practice ? 1u : 0u) << lesson.id.name();
-  }
-}
-
 // Without the graphics and asynchronous drivers the tutorial refuses topics D and F, and
 // says why; every other lesson plays as before.
 TEST(CourseAutorun, TopicsNeedingADriverAreRefusedWithoutIt) {

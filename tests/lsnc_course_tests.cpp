@@ -138,28 +138,6 @@ TEST(LessonCourse, FaultsAcrossTheFilesAreReportedAtTheirLines) {
        {{"lessons/tutor_a0.lesson", topic_menu('1')}},
        std::set<std::string>{"TUTOR_A0", "TUTOR_A1"},
        {}},
-      // Practice keeps the last window, and its messages go on the row above the border.
-      {"a practice page with text where the messages go",
-       {{"TUTOR_B2.lesson", {"rows 5", "step", "  page", "  | one", "  | Now practise"}}},
-       std::nullopt,
-       {"TUTOR_B2.lesson:5: warning: practice follows this lesson, and its last step's text "
-        "stands on the row above the bottom border, where the tutorial writes its messages "
-        "during practice ([Help] refused, a worksheet not found): end the last page with a "
-        "blank line (columns 4 to 75 of that row blank)"}},
-      {"a practice page ending in a blank line",
-       {{"TUTOR_B2.lesson", {"rows 5", "step", "  page", "  | Now practise", "  |"}}},
-       std::nullopt,
-       {}},
-      {"only the last step stays for practice",
-       {{"TUTOR_B2.lesson",
-         {"rows 4", "step", "  page", "  | one", "step", "  rows 5", "  page", "  | two", "  |"}}},
-       std::nullopt,
-       {}},
-      {"lessons that no practice follows",
-       {{"TUTOR_A2.lesson", {"rows 4", "step", "  page", "  | Press [ESCAPE]"}},
-        {"TUTOR_F3.lesson", {"rows 4", "step", "  page", "  | Press [ESCAPE]"}}},
-       std::nullopt,
-       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -42,7 +42,6 @@ class CourseChecker {
     check_widths();
     check_rows();
     check_lesson_rows();
-    check_practice_pages();
     check_topics();
     if (folder_) {
       check_lessons();
@@ -150,47 +149,6 @@ class CourseChecker {
                 " has " + std::to_string(rows) +
                 ": every menu of a course needs the same rows, or the taller one leaves its "
                 "top rows standing above the shorter one drawn over it");
-    }
-  }
-
-  // Practice keeps a lesson's last window on the screen, and the tutorial's messages then
-  // are written over the row above its bottom border: text there would have a message
-  // spliced into it, or a hole left where a refused key's message was taken away. The
-  // lesson's name says whether practice follows it.
-  void check_practice_pages() {
-    for (size_t i = 0; i < files_.size(); ++i) {
-      const CourseFile& f = files_[i];
-      const auto name = course_name(f.path);
-      if (f.kind != FileKind::kLesson || !name || f.image.records.empty()) continue;
-      if (!lesson_format::offers_practice(static_cast<uint8_t>((*name)[6]),
-                                          static_cast<uint8_t>((*name)[7])))
-        continue;
-      const int last = static_cast<int>(f.image.records.size()) - 1;
-      const StepRecord& record = f.image.records[static_cast<size_t>(last)];
-      const ExpandedText text = expand_text(record.block_d, record.seg_count, f.width);
-      Bytes cells;
-      for (const Bytes& page : text.pages) cells.insert(cells.end(), page.begin(), page.end());
-      const int width = f.width;
-      const long text_cell = static_cast<long>(kScreenRows) * width - record.win_cells + width;
-      const long row = kScreenRows - 3;  // above the bottom border
-      const int covered = std::min(width - 2, lesson_format::kPracticeMessageChars);
-      const int first_col = (width - covered) / 2;
-      bool written = false;
-      for (int col = first_col; col < first_col + covered && !written; ++col) {
-        const long at = row * width + col - text_cell;
-        written = at >= 0 && at < static_cast<long>(cells.size()) && cells[at] != ' ' && col != 0 &&
-                  col != width - 1;
-      }
-      if (!written) continue;
-      const long line = (row * width - text_cell) / width;
-      report(Severity::kWarning, i, Part::kWindowLine, line > 0 ? static_cast<size_t>(line) : 0,
-             "practice follows this lesson, and its last step's text stands on the row above "
-             "the bottom border, where the tutorial writes its messages during practice "
-             "([Help] refused, a worksheet not found): end the last page with a blank line "
-             "(columns " +
-                 std::to_string(first_col) + " to " + std::to_string(first_col + covered - 1) +
-                 " of that row blank)",
-             last);
     }
   }
 

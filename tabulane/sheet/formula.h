@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tabulane/sheet/cell_ref.h"
+#include "tabulane/sheet/small_list.h"
 
 namespace tabulane {
 
@@ -123,7 +124,8 @@ struct Op {
 };
 
 struct Formula {
-  std::vector<Op> program;
+  // Most programs are short (+A1+1, @SUM(B1..B2)): those lie in the formula itself.
+  SmallList<Op, 3> program;
   std::vector<Operand> operands;  // in the order they are written
   bool uses_names = false;
   // Calls @RAND, @NOW or @TODAY: a new value at every recalculation, whatever it reads.

@@ -1,6 +1,7 @@
 #include "dos/directory_watch.h"
 
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,10 @@ bool DirectoryWatch::watches(int descriptor) const {
 }
 
 bool DirectoryWatch::read_events() {
+  // Asking how many bytes wait is a cheaper call than a read that finds none, the usual
+  // answer. A failed ask falls back on the read.
+  int waiting = 0;
+  if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) return false;
   alignas(inotify_event) char events[4096];
   bool news = false;
   for (;;) {

@@ -99,26 +99,33 @@ DiskFile::~DiskFile() {
 std::optional<size_t> DiskFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
   if (out.empty()) return 0;  // an empty span may have no storage to copy into
   if (out.size() > kChunkBytes) return read_through(offset, out);
-  const bool cached =
-      chunk_ && offset >= chunk_offset_ && offset + out.size() <= chunk_offset_ + chunk_bytes_;
+  // The chunk answers for its own bytes and, when its read found the end of the file, for
+  // everything after them: a small file is read once, its last record and the end of the
+  // file included.
+  const bool cached = chunk_ && offset >= chunk_offset_ &&
+                      (chunk_ends_file_ || offset + out.size() <= chunk_offset_ + chunk_bytes_);
   if (!cached) {
     // Left uninitialised, as every byte read is written first (older libraries have no
     // make_unique_for_overwrite).
     if (!chunk_) chunk_.reset(new uint8_t[kChunkBytes]);
-    // Up to the size at open, and a record more, so a file that grew is still read on.
+    // Up to the size at open, and a record more: a file that grew since is read to its new
+    // end, and a read that comes back short has found the end.
     const uint64_t wanted = std::max<uint64_t>(
         out.size(), size_bytes_ + kFcbRecordBytes - std::min(offset, size_bytes_));
-    const std::optional<size_t> got = read_through(
-        offset, {chunk_.get(), static_cast<size_t>(std::min<uint64_t>(wanted, kChunkBytes))});
+    const size_t asked = static_cast<size_t>(std::min<uint64_t>(wanted, kChunkBytes));
+    const std::optional<size_t> got = read_through(offset, {chunk_.get(), asked});
     if (!got) {
       chunk_bytes_ = 0;
+      chunk_ends_file_ = false;
       return std::nullopt;
     }
     chunk_offset_ = offset;
     chunk_bytes_ = *got;
+    chunk_ends_file_ = *got < asked;
   }
-  const size_t available = static_cast<size_t>(chunk_offset_ + chunk_bytes_ - offset);
-  const size_t n = std::min(out.size(), available);
+  const uint64_t chunk_end = chunk_offset_ + chunk_bytes_;
+  if (offset >= chunk_end) return 0;  // past the end the chunk's read found
+  const size_t n = std::min(out.size(), static_cast<size_t>(chunk_end - offset));
   std::memcpy(out.data(), chunk_.get() + (offset - chunk_offset_), n);
   return n;
 }
@@ -132,6 +139,9 @@ std::optional<size_t> DiskFile::read_through(uint64_t offset, std::span<uint8_t>
     if (got < 0) return std::nullopt;
     if (got == 0) break;
     done += static_cast<size_t>(got);
+    // A short read that reaches the size the file had at its open is its end: asking
+    // again would only find nothing.
+    if (done < out.size() && offset + done >= size_bytes_) break;
   }
   return done;
 }

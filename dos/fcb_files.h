@@ -52,7 +52,9 @@ class DiskFile {
   bool still_at(const std::filesystem::path& path) const;
   // Up to out.size() bytes from `offset`: bytes read (0 at the end of the file), or nullopt
   // when the file cannot be read. Reads go to the file a chunk at a time: a record read
-  // after the one before it is usually a copy.
+  // after the one before it is usually a copy. A chunk whose read found the end of the
+  // file also answers for that end (a short last record, then 0): a file of up to one
+  // chunk is read once, and reads as it was then.
   std::optional<size_t> read_at(uint64_t offset, std::span<uint8_t> out) const;
 
  private:
@@ -70,17 +72,21 @@ class DiskFile {
   int fd_;
   uint64_t size_bytes_;
   Identity identity_;
-  // The chunk last read: chunk_bytes_ bytes of the file from chunk_offset_.
+  // The chunk last read: chunk_bytes_ bytes of the file from chunk_offset_, the rest of
+  // the file when chunk_ends_file_ (its read found the end).
   mutable std::unique_ptr<uint8_t[]> chunk_;
   mutable uint64_t chunk_offset_ = 0;
   mutable size_t chunk_bytes_ = 0;
+  mutable bool chunk_ends_file_ = false;
 };
 
 // An open file as the FCB services keep it.
 struct OpenFile {
-  std::string name;                 // the DOS name, upper case: "TUTOR_00.LSN"
-  std::filesystem::path disk_path;  // empty: a file the machine holds in memory
-  uint32_t size_bytes = 0;          // at open, for the FCB's file size field
+  std::string name;  // the DOS name, upper case: "TUTOR_00.LSN"
+  // Where it was found; empty for a file the machine holds in memory, and for one a
+  // machine opens again from its own handle (read through `disk` alone).
+  std::filesystem::path disk_path;
+  uint32_t size_bytes = 0;  // at open, for the FCB's file size field
   // The file as it was opened, for a machine that reads through it rather than by name.
   std::shared_ptr<const DiskFile> disk;
 };

@@ -42,7 +42,8 @@ std::optional<OpenFile> PosixDos::find_file(const std::string& name) {
   if (cached != opened_.end()) {
     const KeptFile& kept = cached->second;
     if (watch == DirectoryWatch::State::kQuiet || kept.file->still_at(kept.path)) {
-      return OpenFile{name, kept.path, static_cast<uint32_t>(kept.file->size_bytes()), kept.file};
+      // Read through `disk` alone: the path is not copied (a copy allocates its parts).
+      return OpenFile{name, {}, static_cast<uint32_t>(kept.file->size_bytes()), kept.file};
     }
     opened_.erase(cached);
   }

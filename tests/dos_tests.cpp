@@ -431,20 +431,43 @@ TEST(DosRead, RecordsOfFilesOfEachSize) {
       {129, {0, 3, 1}},
       {3 * 128, {0, 0, 0, 1}},
       {300, {0, 0, 3, 1}},
+      // Around the POSIX machine's chunk of 8 KiB: the records across its edges.
+      {8192, {}},
+      {8192 + 1, {}},
+      {2 * 8192 + 300, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size_bytes);
     const std::vector<uint8_t> bytes = pattern(c.size_bytes);
-    dos::VirtualDos machine;
-    machine.add_file("TUTOR_00.LSN", bytes);
-    Fcb fcb = make_fcb("TUTOR_00", "LSN");
-    ASSERT_EQ(machine.open_file(fcb.data()), dos::kFcbOk);
-    TransferArea area;
-    const ReadLog log = read_to_end(machine, fcb, area);
-    EXPECT_EQ(log.results, c.results);
-    EXPECT_EQ(log.records, records_of(bytes));
-    // The end of the file stays the end.
-    EXPECT_EQ(machine.read_sequential(fcb.data()), dos::kReadEndOfFile);
+    std::vector<uint8_t> results = c.results;
+    if (results.empty()) {  // full records, then a partial one where the size leaves one
+      results.assign(c.size_bytes / kFcbRecordBytes, dos::kReadOk);
+      if (c.size_bytes % kFcbRecordBytes) results.push_back(dos::kReadPartial);
+      results.push_back(dos::kReadEndOfFile);
+    }
+    TempDir dir;
+    dir.write("TUTOR_00.LSN", bytes);
+    dos::VirtualDos memory;
+    memory.add_file("TUTOR_00.LSN", bytes);
+    dos::VirtualDos disk_by_name(dir.path.string());
+    dos::PosixDos posix(dir.path.string());
+    const std::pair<const char*, dos::FcbMachine*> machines[] = {
+        {"in memory", &memory}, {"disk, read by name", &disk_by_name}, {"POSIX", &posix}};
+    for (const auto& [label, machine] : machines) {
+      SCOPED_TRACE(label);
+      // Twice: the POSIX machine opens the second time from what it kept of the first.
+      for (int open = 0; open < 2; ++open) {
+        Fcb fcb = make_fcb("TUTOR_00", "LSN");
+        ASSERT_EQ(machine->open_file(fcb.data()), dos::kFcbOk);
+        TransferArea area;
+        const ReadLog log = read_to_end(*machine, fcb, area);
+        EXPECT_EQ(log.results, results);
+        EXPECT_EQ(log.records, records_of(bytes));
+        // The end of the file stays the end.
+        EXPECT_EQ(machine->read_sequential(fcb.data()), dos::kReadEndOfFile);
+        EXPECT_EQ(machine->close_file(fcb.data()), dos::kFcbOk);
+      }
+    }
   }
 }
 
@@ -714,6 +737,32 @@ TEST(DosPosix, OpenFileReadsOnAfterItsNameIsGone) {
   EXPECT_EQ(machine.close_file(fcb.data()), dos::kFcbOk);
   Fcb again = make_fcb("TUTOR_A1", "LSN");
   EXPECT_EQ(machine.open_file(again.data()), dos::kFcbFailed);
+}
+
+// A file of up to 8 KiB is read whole at its first record: bytes added to it while it is
+// open are not read, as its end was found then. Opened again, it is read as it is now.
+TEST(DosPosix, OpenSmallFileReadsAsItWasAtItsFirstRecord) {
+  TempDir dir;
+  const std::vector<uint8_t> before = pattern(300, 7);
+  const fs::path file = dir.write("TUTOR_A1.LSN", before);
+  dos::PosixDos machine(dir.path.string());
+  Fcb fcb = make_fcb("TUTOR_A1", "LSN");
+  ASSERT_EQ(machine.open_file(fcb.data()), dos::kFcbOk);
+  TransferArea area;
+  machine.set_transfer_address(area.data());
+  ASSERT_EQ(machine.read_sequential(fcb.data()), dos::kReadOk);
+  std::vector<uint8_t> longer = before;
+  longer.resize(700, 0x5A);
+  testing_support::write_file(file, longer);
+  ReadLog log = read_to_end(machine, fcb, area);
+  EXPECT_EQ(log.results, (std::vector<uint8_t>{0, 3, 1}));
+  const std::vector<std::vector<uint8_t>> records = records_of(before);
+  EXPECT_EQ(log.records, std::vector<std::vector<uint8_t>>(records.begin() + 1, records.end()));
+  ASSERT_EQ(machine.close_file(fcb.data()), dos::kFcbOk);
+
+  Fcb again = make_fcb("TUTOR_A1", "LSN");
+  ASSERT_EQ(machine.open_file(again.data()), dos::kFcbOk);
+  EXPECT_EQ(read_to_end(machine, again, area).records, records_of(longer));
 }
 
 // A file closed and opened again is read as it is now on disk, whatever happened to it in

@@ -3,6 +3,7 @@
 // shrink ranges at their edges and turn references to deleted cells into ERR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -343,6 +344,25 @@ TEST(SheetAdjust, TheExtentFollowsEveryOperation) {
   EXPECT_EQ(sheet.cell_count(), 0u);
   ASSERT_FALSE(sheet.load("TABULANE WORKSHEET 1\nC1 1\n"));
   EXPECT_EQ(sheet.extent_columns(), 3);
+}
+
+// The columns on both sides of each 64-column word the extent is looked up in, alone and
+// with a cell further left that stays when they go.
+TEST(SheetAdjust, TheExtentAtEveryWordEdge) {
+  for (const int column : {0, 1, 62, 63, 64, 65, 127, 128, 191, 192, 254, 255}) {
+    SCOPED_TRACE(column);
+    Worksheet sheet;
+    ASSERT_EQ(sheet.store(column, 4, "1", kSheetRoom), Worksheet::StoreResult::stored);
+    EXPECT_EQ(sheet.extent_columns(), column + 1);
+    ASSERT_EQ(sheet.store(column, 9, "2", kSheetRoom), Worksheet::StoreResult::stored);
+    sheet.erase_cell(column, 4);
+    EXPECT_EQ(sheet.extent_columns(), column + 1);  // the column still holds a cell
+    if (column > 0) {
+      ASSERT_EQ(sheet.store(column - 1, 0, "3", kSheetRoom), Worksheet::StoreResult::stored);
+    }
+    sheet.erase_cell(column, 9);
+    EXPECT_EQ(sheet.extent_columns(), std::max(column, 1));
+  }
 }
 
 }  // namespace

@@ -24,20 +24,16 @@ bool driver_present(const CommandContext& c, Driver driver) {
 // The level's choices as the panel offers them: one whose driver is missing shows, says
 // so, and cannot be chosen.
 int choose_from(CommandContext& c, const MenuLevel& level) {
-  std::vector<std::string> helps;
-  helps.reserve(level.choices.size());
-  for (const MenuChoice& choice : level.choices) {
-    helps.push_back(std::string(choice.help_lead) + std::string(choice.help));
-  }
   std::vector<PanelChoice> choices;
-  for (size_t i = 0; i < level.choices.size(); ++i) {
-    const MenuChoice& choice = level.choices[i];
+  choices.reserve(level.choices.size());
+  for (const MenuChoice& choice : level.choices) {
     const bool graphics = choice.needs == Driver::graphics;
-    choices.push_back({choice.name, choice.description, helps[i].c_str(),
+    // The help's two parts are joined only when the help screen shows them.
+    choices.push_back({choice.name, choice.description, choice.help_lead,
                        driver_present(c, choice.needs),
                        graphics ? "Not available: Tabulane runs without its graphics driver"
                                 : "Not available: Tabulane runs without its asynchronous driver",
-                       graphics ? "--no-graphics" : "--no-comm"});
+                       graphics ? "--no-graphics" : "--no-comm", choice.help});
   }
   return c.panel.choose(choices);
 }

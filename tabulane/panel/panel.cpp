@@ -38,7 +38,7 @@ void Panel::draw() const {
 
 // --- the row above the grid ----------------------------------------------------------------
 
-void Panel::set_description(const std::string& text) {
+void Panel::set_description(std::string_view text) {
   description_ = text.empty() ? " " : text;  // a blank line, not the column letters
   if (draw_row_above_grid_) draw_row_above_grid_();
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/abi.h"
@@ -28,12 +29,13 @@ namespace tabulane {
 struct PanelChoice {
   const char* name;
   const char* description = "";  // shown above the grid while it is highlighted
-  const char* help = "";         // more for its help screen
+  std::string_view help = "";    // more for its help screen
   // Not available: `unavailable` is its description, choosing it beeps, and its help says
   // which start-up option took its driver away.
   bool available = true;
   const char* unavailable = "";
   const char* missing_option = "";
+  std::string_view help_more = {};  // the rest of its help, after `help`
 };
 
 // What a name chooser lists: its description row and its help speak of files or of range
@@ -68,7 +70,7 @@ class Panel {
   // --- the row above the grid ---
   // Shows `text` there (an empty one as a blank line); end_description() gives the row
   // back to the column letters, forget_description() without drawing it.
-  void set_description(const std::string& text);
+  void set_description(std::string_view text);
   void end_description();
   void forget_description() { description_.clear(); }
   bool describing() const { return !description_.empty(); }

@@ -58,7 +58,8 @@ int Panel::choose(std::span<const PanelChoice> choices, const std::string& promp
   while (true) {
     // Row 1: the prompt, then the choices two blanks apart, the highlighted one reversed.
     std::vector<uint8_t> cells;
-    auto put = [&](const std::string& text, uint8_t attribute) {
+    cells.reserve(static_cast<size_t>(vars_.NSCOLS) * 2);  // what the row holds, in one go
+    auto put = [&](std::string_view text, uint8_t attribute) {
       for (char c : text) {
         cells.push_back(static_cast<uint8_t>(c));
         cells.push_back(attribute);
@@ -103,7 +104,10 @@ int Panel::choose(std::span<const PanelChoice> choices, const std::string& promp
                                      "Start Tabulane without " +
                                      shown.missing_option + " to use it.");
         } else {
-          show_help_(shown.name, std::string(shown.description) + ". " + shown.help);
+          std::string help = std::string(shown.description) + ". ";
+          help += shown.help;
+          help += shown.help_more;
+          show_help_(shown.name, help);
         }
         continue;
       }

@@ -1,6 +1,7 @@
 #include "tabulane/sheet/worksheet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <iterator>
@@ -91,7 +92,8 @@ void Worksheet::set_cell(uint32_t key, Cell cell) {
     // A new cell stands for what an empty cell reads as until it is computed.
     cell.result = Value::of(0);
     add_reader(key, cells_.add(key, std::move(cell)));
-    ++column_cells_[key_cell(key).column];
+    const int column = key_cell(key).column;
+    if (column_cells_[column]++ == 0) occupied_columns_[column / 64] |= column_bit(column);
   }
 }
 
@@ -166,13 +168,16 @@ void Worksheet::clear() {
 }
 
 uint16_t Worksheet::extent_columns() const {
-  int last = kSheetColumns - 1;
-  while (last > 0 && column_cells_[last] == 0) --last;
-  return static_cast<uint16_t>(last + 1);
+  for (int word = static_cast<int>(occupied_columns_.size()) - 1; word >= 0; --word) {
+    const uint64_t bits = occupied_columns_[static_cast<size_t>(word)];
+    if (bits != 0) return static_cast<uint16_t>(word * 64 + 64 - std::countl_zero(bits));
+  }
+  return 1;  // an empty sheet is one column wide
 }
 
 void Worksheet::drop_cell(uint32_t key, const Cell& cell) {
-  --column_cells_[key_cell(key).column];
+  const int column = key_cell(key).column;
+  if (--column_cells_[column] == 0) occupied_columns_[column / 64] &= ~column_bit(column);
   if (cell.on_circle) --circular_cells_;
   cells_.erase(key);
 }
@@ -180,6 +185,10 @@ void Worksheet::drop_cell(uint32_t key, const Cell& cell) {
 void Worksheet::count_columns() {
   column_cells_.fill(0);
   cells_.for_each([this](uint32_t key, const Cell&) { ++column_cells_[key_cell(key).column]; });
+  occupied_columns_.fill(0);
+  for (int column = 0; column < kSheetColumns; ++column) {
+    if (column_cells_[column] != 0) occupied_columns_[column / 64] |= column_bit(column);
+  }
 }
 
 uint16_t Worksheet::extent_rows() const {

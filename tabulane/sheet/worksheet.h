@@ -374,8 +374,11 @@ class Worksheet {
   void count_columns();
 
   CellStore cells_;
-  // Cells in each column, so the extent is found without walking the sheet.
+  // Cells in each column, so the extent is found without walking the sheet, and a bit for
+  // each column that holds any, so it is found without reading every count.
   std::array<uint32_t, kSheetColumns> column_cells_{};
+  std::array<uint64_t, kSheetColumns / 64> occupied_columns_{};
+  static constexpr uint64_t column_bit(int column) { return uint64_t{1} << (column % 64); }
   FormatMap formats_;
   SortSettings sort_settings_;
   std::map<std::string, Range> names_;

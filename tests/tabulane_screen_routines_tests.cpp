@@ -33,6 +33,26 @@ TEST(TabulaneScreenRoutines, FrameCodesBecomeBoxPiecesInConoutAndVdumpe) {
   EXPECT_EQ(t.host.video()[(10 * 80 + 7) * 2], 0xB3);
 }
 
+// A long block, laid out many characters a step, shows every code as CONOUT shows it.
+TEST(TabulaneScreenRoutines, VdumpeShowsEveryCodeAsConoutDoes) {
+  Tabulane t;
+  t.bind_all();
+  auto setcur = t.bound<tutor_abi::SetcurRoutine>(tutor_abi::IMP_SETCUR);
+  auto conout = t.bound<tutor_abi::ConoutRoutine>(tutor_abi::IMP_CONOUT);
+  auto vdumpe = t.bound<tutor_abi::VdumpeRoutine>(tutor_abi::IMP_VDUMPE);
+  uint8_t codes[256];
+  for (int code = 0; code < 256; ++code) codes[code] = static_cast<uint8_t>(255 - code);
+  setcur(&t.host, 0, 2);
+  for (const uint8_t code : codes) conout(&t.host, code);
+  vdumpe(&t.host, codes, sizeof codes, 12 * 80);
+  const uint8_t* video = t.host.video().data();
+  for (int i = 0; i < 256; ++i) {
+    SCOPED_TRACE(255 - i);
+    EXPECT_EQ(video[(12 * 80 + i) * 2], video[(2 * 80 + i) * 2]);
+    EXPECT_EQ(video[(12 * 80 + i) * 2 + 1], video[(2 * 80 + i) * 2 + 1]);
+  }
+}
+
 TEST(TabulaneScreenRoutines, ConoutAndMessageeAdvanceAndWrapInTheCurrentAttribute) {
   HostOptions options;
   options.rows = 26;

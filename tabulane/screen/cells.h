@@ -27,8 +27,16 @@ inline constexpr std::array<uint8_t, 256> kFrameMapped = [] {
   }
   return mapped;
 }();
+// The same mapping without the table, for blocks of text: a masked change for each frame
+// code, which the compiler does for many characters a step, where it would look the table
+// up one character at a time.
 inline uint8_t frame_mapped(uint8_t code) {
-  return kFrameMapped[code];
+  uint8_t shown = code;
+  for (int k = 0; k < 8; ++k) {
+    const auto is_code = static_cast<uint8_t>(-static_cast<int>(code == k + 1));
+    shown ^= is_code & static_cast<uint8_t>(kFramePieces[k] ^ (k + 1));
+  }
+  return shown;
 }
 
 // Lays out `count` characters in one attribute as cells of the video buffer at `out`.

@@ -103,9 +103,12 @@ void Host::draw_mode_indicator() {
   if (zoomed_) return;
   if (picture_shown_) return;  // a chart has the whole screen: no corner of it is the panel's
   const int cols = vars_.NSCOLS;
-  char text[kIndicatorWidth + 1] = " ";
-  std::strncat(text, mode_name(mode_), kIndicatorWidth - 1);
-  fill_text_cells(line_cells_, text, kIndicatorWidth, vars_.IVIDEO);
+  // A blank, then the mode's name cut to the indicator; fill_text_cells pads with blanks.
+  const std::string_view name = mode_name(mode_);
+  char text[kIndicatorWidth] = {' '};
+  const size_t shown = std::min<size_t>(name.size(), kIndicatorWidth - 1);
+  std::memcpy(text + 1, name.data(), shown);
+  fill_text_cells(line_cells_, std::string_view(text, shown + 1), kIndicatorWidth, vars_.IVIDEO);
   screen_.call_display(V_TDWRITEA, screen_.cell_position(0, cols - kIndicatorWidth),
                        kIndicatorWidth * 2, line_cells_.data(), 0);
 }
@@ -142,12 +145,13 @@ void Host::draw_status_line() {
 
 void Host::draw_lock_indicators() {
   const uint8_t locks = vars_.MODES;
-  char text[kLockWidth + 1] = "";
-  std::strcat(text, (locks & 0x01) ? "CAPS " : "     ");
-  std::strcat(text, (locks & 0x02) ? "NUM " : "    ");
-  std::strcat(text, (locks & 0x04) ? "SCROLL" : "      ");
+  static_assert(kLockWidth == 5 + 4 + 6);
+  char text[kLockWidth];  // each lock in its own place, blanks where it is off
+  std::memcpy(text, (locks & 0x01) ? "CAPS " : "     ", 5);
+  std::memcpy(text + 5, (locks & 0x02) ? "NUM " : "    ", 4);
+  std::memcpy(text + 9, (locks & 0x04) ? "SCROLL" : "      ", 6);
   const int width = lock_width(vars_.NSCOLS);
-  fill_text_cells(line_cells_, text, width, kNormal);
+  fill_text_cells(line_cells_, std::string_view(text, kLockWidth), width, kNormal);
   screen_.call_display(V_TDWRITEA, screen_.cell_position(window_.status_row, vars_.NSCOLS - width),
                        width * 2, line_cells_.data(), 0);
 }

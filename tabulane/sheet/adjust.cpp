@@ -100,86 +100,122 @@ Worksheet::StoreResult Worksheet::copy(const Range& from, const Range& to, size_
     parse_error_ = {0, "The copy would leave the worksheet"};
     return StoreResult::bad_value;
   }
+  // The source's filled cells, kept apart: the copy may overlap its source, and storing
+  // cells moves the ones in the store.
   struct Source {
     CellRef at;
-    const Cell* cell;  // null: blank
+    Cell cell;  // kind, entry and formula
   };
   std::vector<Source> sources;
-  for (int row = from.first.row; row <= from.last.row; ++row) {
-    for (int column = from.first.column; column <= from.last.column; ++column) {
-      sources.push_back({{column, row}, cell(column, row)});
-    }
-  }
-  // Everything is worked out before anything changes: the copy may overlap its source.
+  cells_.for_each_in(from, [&](uint32_t key, const Cell& cell) {
+    sources.push_back({key_cell(key), Cell{cell.kind, cell.entry, cell.formula}});
+  });
+  // The copies tile `area`. A target cell changes when its source is filled or when it is
+  // filled itself; the others stay blank, so the copy costs the cells it fills and the
+  // ones it empties, not the area. They are changed copy by copy (columns across, then
+  // rows down), in key order inside each, whatever fills them.
+  const Range area{to.first, far_corner};
   struct Target {
-    uint32_t key;
-    std::optional<Cell> cell;
+    int copy;      // its place in the order above
+    uint32_t key;  // where it lands
+    int source;    // in sources, or -1: blank
   };
   std::vector<Target> targets;
-  // Each copy takes the source's formats, its cells without one too.
-  std::vector<Range> copies;
-  std::vector<FormatMap::Move> format_copies;
+  const auto copy_of = [&](CellRef cell) {
+    const int across = (cell.column - to.first.column) / from.columns();
+    const int down = (cell.row - to.first.row) / from.rows();
+    return across * copies_down + down;
+  };
   long cells_after = static_cast<long>(cells_.size());
-  for (int across = 0; across < copies_across; ++across) {
+  // A blank source fills nothing: its copies are not walked.
+  for (int across = 0; !sources.empty() && across < copies_across; ++across) {
     for (int down = 0; down < copies_down; ++down) {
       const int dx = to.first.column + across * from.columns() - from.first.column;
       const int dy = to.first.row + down * from.rows() - from.first.row;
-      copies.push_back({shifted(from.first, dx, dy), shifted(from.last, dx, dy)});
-      format_copies.push_back({from, dx, dy});
-      for (const Source& source : sources) {
-        Target target{cell_key(shifted(source.at, dx, dy)), std::nullopt};
-        if (source.cell) {
-          Cell copied;
-          copied.kind = source.cell->kind;
-          copied.entry = source.cell->entry;
-          if (copied.kind == Cell::Kind::value) {
-            copied.entry =
-                rewrite_operands(copied.entry, source.cell->formula,
-                                 [&](const Operand& operand) -> std::optional<std::string> {
-                                   if (operand.kind == Operand::Kind::name) return std::nullopt;
-                                   Range range = operand.range;
-                                   CellRef* corners[2] = {&range.first, &range.last};
-                                   // A cell has one corner: its unused second one never moves
-                                   // off the sheet in its place.
-                                   const int count = operand.kind == Operand::Kind::cell ? 1 : 2;
-                                   for (int i = 0; i < count; ++i) {
-                                     if (!operand.absolute_column[i]) corners[i]->column += dx;
-                                     if (!operand.absolute_row[i]) corners[i]->row += dy;
-                                     if (!on_sheet(*corners[i])) return std::string(kLostReference);
-                                   }
-                                   if (operand.kind == Operand::Kind::cell)
-                                     range.last = range.first;
-                                   return operand_text(operand, range);
-                                 });
-          }
-          target.cell = std::move(copied);
-        }
-        const bool occupied = cells_.find(target.key) != nullptr;
-        if (target.cell && !occupied) ++cells_after;
-        if (!target.cell && occupied) --cells_after;
-        targets.push_back(std::move(target));
+      for (size_t i = 0; i < sources.size(); ++i) {
+        const uint32_t key = cell_key(shifted(sources[i].at, dx, dy));
+        if (!cells_.find(key)) ++cells_after;
+        targets.push_back({across * copies_down + down, key, static_cast<int>(i)});
       }
     }
   }
+  // A filled target cell whose source is blank is emptied.
+  cells_.for_each_in(area, [&](uint32_t key, const Cell&) {
+    const CellRef cell = key_cell(key);
+    const CellRef source{from.first.column + (cell.column - to.first.column) % from.columns(),
+                         from.first.row + (cell.row - to.first.row) % from.rows()};
+    if (cells_.find(cell_key(source))) return;
+    --cells_after;
+    targets.push_back({copy_of(cell), key, -1});
+  });
   if (cells_after > static_cast<long>(cells_.size()) &&
       cells_after > static_cast<long>(cell_room)) {
     return StoreResult::full;
   }
-  formats_.relocate(copies, format_copies);
+  std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+    return a.copy != b.copy ? a.copy < b.copy : a.key < b.key;
+  });
+  copy_formats(from, area, copies_across, copies_down);
   std::vector<uint32_t> changed;
-  for (Target& target : targets) {
+  changed.reserve(targets.size());
+  for (const Target& target : targets) {
     changed.push_back(target.key);
-    if (target.cell) {
-      compile(*target.cell);
-      set_cell(target.key, std::move(*target.cell));
-    } else if (const Cell* old = cells_.find(target.key)) {
+    if (target.source < 0) {
+      const Cell* old = cells_.find(target.key);
       remove_reader(target.key, *old);
       drop_cell(target.key, *old);
+      continue;
     }
+    const Source& source = sources[target.source];
+    const CellRef at = key_cell(target.key);
+    const int dx = at.column - source.at.column, dy = at.row - source.at.row;
+    Cell copied;
+    copied.kind = source.cell.kind;
+    copied.entry = source.cell.entry;
+    if (copied.kind == Cell::Kind::value) {
+      copied.entry = rewrite_operands(copied.entry, source.cell.formula,
+                                      [&](const Operand& operand) -> std::optional<std::string> {
+                                        if (operand.kind == Operand::Kind::name)
+                                          return std::nullopt;
+                                        Range range = operand.range;
+                                        CellRef* corners[2] = {&range.first, &range.last};
+                                        // A cell has one corner: its unused second one never moves
+                                        // off the sheet in its place.
+                                        const int count =
+                                            operand.kind == Operand::Kind::cell ? 1 : 2;
+                                        for (int i = 0; i < count; ++i) {
+                                          if (!operand.absolute_column[i]) corners[i]->column += dx;
+                                          if (!operand.absolute_row[i]) corners[i]->row += dy;
+                                          if (!on_sheet(*corners[i]))
+                                            return std::string(kLostReference);
+                                        }
+                                        if (operand.kind == Operand::Kind::cell)
+                                          range.last = range.first;
+                                        return operand_text(operand, range);
+                                      });
+    }
+    compile(copied);
+    set_cell(target.key, std::move(copied));
   }
   changed_ = true;
   after_change(changed);
   return StoreResult::stored;
+}
+
+// Each copy of `from` takes its formats, and its cells without one lose theirs. A source
+// repeated across (down) is one column (row) wide, so each of its blocks is stretched over
+// the copies at once: a block a copy would cost two million blocks for one cell copied over
+// the sheet.
+void Worksheet::copy_formats(const Range& from, const Range& area, int copies_across,
+                             int copies_down) {
+  const int dx = area.first.column - from.first.column, dy = area.first.row - from.first.row;
+  std::vector<FormatMap::Block> blocks = formats_.blocks(from);
+  formats_.set(area, {});
+  for (FormatMap::Block& block : blocks) {
+    block.range.first = shifted(block.range.first, dx, dy);
+    block.range.last = shifted(block.range.last, dx + copies_across - 1, dy + copies_down - 1);
+    formats_.set(block.range, block.format);
+  }
 }
 
 bool Worksheet::move(const Range& from, CellRef to) {

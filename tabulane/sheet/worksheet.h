@@ -358,6 +358,8 @@ class Worksheet {
   // Rewrites every formula and the sheet's ranges after cells moved (adjust.cpp).
   struct Relocation;
   void relocate(const Relocation& relocation);
+  // Copy's formats: `from`'s repeated over `area`, copies_across by copies_down times.
+  void copy_formats(const Range& from, const Range& area, int copies_across, int copies_down);
   // Row `r` of `range` (counted from its top) goes to row destination[r] of it.
   void permute_rows(const Range& range, const std::vector<int>& destination);
 

@@ -216,4 +216,30 @@ TEST(SheetCopy, LeavesEveryTargetCellAsItsSourceIsAndOnlyThose) {
   }
 }
 
+// With recalculation manual, the cells a copy fills are computed from the values as they
+// stand, one copy after another: down the first column of copies, then the next column.
+TEST(SheetCopy, ManualRecalculationComputesTheCopiesInOrder) {
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* cell;
+    double value;
+  };
+  const Case cases[] = {
+      {"down a column", "A2", "A3..A6", "A6", 6},
+      {"across a row", "B1", "C1..F1", "F1", 6},
+      // C4 reads D3, which the next column of copies fills: it still reads as 0.
+      {"a column of copies before the next", "B2", "C3..D4", "C4", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Worksheet sheet;
+    sheet.set_manual(true);
+    type_cells(sheet, {{"A1", "1"}, {"A2", "+A1+1"}, {"B1", "+A1+1"}, {"B2", "+C1+1"}});
+    ASSERT_EQ(sheet.copy(range(c.from), range(c.to), kSheetRoom), Worksheet::StoreResult::stored);
+    EXPECT_EQ(value_at(sheet, c.cell), c.value);
+  }
+}
+
 }  // namespace

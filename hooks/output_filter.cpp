@@ -24,8 +24,9 @@ constexpr uint16_t kDropped = 0;
 // the host's routine with the caller's registers as they came; clipping and the mark live
 // out of that path. The tests are the region's signed 16-bit comparisons, in this order:
 
-// True when a call at `position` (TDCHAR, TDCURSOR) goes on unchanged.
-[[gnu::always_inline]] inline bool passes_unchanged(int16_t position) {
+// True when a call at `position` (TDCHAR, TDCURSOR) goes on unchanged. These two are the
+// C++ hooks' tests; where the hooks are written out in assembly they are only its model.
+[[maybe_unused, gnu::always_inline]] inline bool passes_unchanged(int16_t position) {
   return is_on(state.FILTER_OFF) || position < state.PROT_START || position > state.PROT_END;
 }
 
@@ -34,7 +35,8 @@ constexpr uint16_t kDropped = 0;
 // taken modulo 2^16: an end inside the region is a 16-bit value, so it is never missed,
 // and an end beyond 32767 that wraps into the region only takes the slow path, where
 // CLIP_WRITE looks at the real end.
-[[gnu::always_inline]] inline bool write_passes_unchanged(int16_t position, uint16_t count) {
+[[maybe_unused, gnu::always_inline]] inline bool write_passes_unchanged(int16_t position,
+                                                                        uint16_t count) {
   if (is_on(state.FILTER_OFF) || position > state.PROT_END) return true;
   if (position >= state.PROT_START) return false;
   const auto end = static_cast<int16_t>(position + count);
